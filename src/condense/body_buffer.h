@@ -1,0 +1,56 @@
+// The body buffer collects one message's body stream as the line condenser
+// emits it, counts it into RECORDS, and writes it to the body file in blocks:
+// each time it holds BUFFSIZE bytes, and once more with the rest at the end
+// of the message. Bytes still held can be taken back (a run merge, a blank
+// strip); bytes already written cannot, so the flush points shape the
+// output and must fall exactly every BUFFSIZE bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pkt {
+
+constexpr uint16_t BUFFSIZE = 12280;
+
+// Where full blocks go. `write` stores `n` bytes and returns 0, or the
+// error number of the failure (101 for a write that stores fewer bytes
+// than asked).
+struct BlockSink {
+  int (*write)(void* ctx, const uint8_t* data, size_t n) = nullptr;
+  void* ctx = nullptr;
+};
+
+struct BodyBuffer {
+  uint8_t BUFFER1K[12288];  // only the first BUFFSIZE bytes are used
+  uint16_t BUFFPOS = 0;     // next free byte, also the bytes held
+  int32_t RECORDS = 0;      // bytes of this message's body: written + held
+  // BUFFPOS just after the last run code emitted, while that run code is
+  // still whole in the buffer; 0 when there is none. Only three bytes
+  // emitted together as one run code count as a run code for the look-back.
+  uint16_t run_code_end = 0;
+  BlockSink sink;
+  // The first failed block write; once set, nothing more is written and the
+  // message loop stops the run.
+  int error = 0;
+};
+
+// Starts a message: RECORDS := 0, BUFFPOS := 0, buffer cleared. Keeps the
+// sink and the error.
+void reset_body_buffer(BodyBuffer& buf);
+
+// Emits a byte: BUFFER1K[BUFFPOS] := b, then INCPOSITION.
+void emit_byte(BodyBuffer& buf, uint8_t b);
+// Emits the three bytes of a run code and remembers it as one.
+void emit_run_code(BodyBuffer& buf, uint8_t count, uint8_t c);
+void INCPOSITION(BodyBuffer& buf);
+// Writes the bytes held in one block write and empties the buffer.
+void WRITEBUFFER(BodyBuffer& buf);
+
+// Takes back the last byte (set to 0) or the last run code (left as it is).
+void remove_last_byte(BodyBuffer& buf);
+void remove_last_run_code(BodyBuffer& buf);
+// True when the last three bytes held were emitted together as one run code.
+bool ends_with_run_code(const BodyBuffer& buf);
+
+}  // namespace pkt

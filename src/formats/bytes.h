@@ -1,0 +1,91 @@
+// Little-endian integers and length-prefixed strings, the two encodings
+// every packet record is built from. Records are packed and read field by
+// field at fixed offsets; nothing here lays a struct over bytes.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string_view>
+
+namespace pkt {
+
+inline uint16_t get_u16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+inline uint32_t get_u32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+
+inline int32_t get_i32(const uint8_t* p) {
+  return static_cast<int32_t>(get_u32(p));
+}
+
+inline void put_u16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+inline void put_u32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+inline void put_i32(uint8_t* p, int32_t v) {
+  put_u32(p, static_cast<uint32_t>(v));
+}
+
+// A string of capacity N: one length byte, then N character bytes of which
+// the first `len` are the value. On disk it takes N + 1 bytes.
+//
+// Decoding clamps a length byte above N to N, so a malformed record can
+// never make a reader look past the field, let alone past the record.
+// Characters after the length are kept as read but belong to no value;
+// assign() zero-fills them, as a record that is cleared and then filled
+// holds zeros there.
+template <size_t N>
+struct PString {
+  static_assert(N <= 255, "a length byte holds at most 255");
+  static constexpr size_t kCapacity = N;
+  static constexpr size_t kSize = N + 1;
+
+  uint8_t len = 0;
+  std::array<uint8_t, N> chars{};
+
+  std::span<const uint8_t> bytes() const { return {chars.data(), len}; }
+  std::string_view view() const {
+    return {reinterpret_cast<const char*>(chars.data()), len};
+  }
+  bool empty() const { return len == 0; }
+
+  // Keeps the first N characters of a longer text, as the system's string
+  // assignment does.
+  void assign(std::span<const uint8_t> text) {
+    chars.fill(0);
+    len = static_cast<uint8_t>(std::min(text.size(), N));
+    std::copy_n(text.begin(), len, chars.begin());
+  }
+  void assign(std::string_view text) {
+    assign(std::span<const uint8_t>(
+        reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  }
+
+  void decode(const uint8_t* p) {
+    len = std::min<uint8_t>(p[0], N);
+    std::memcpy(chars.data(), p + 1, N);
+  }
+  void encode(uint8_t* p) const {
+    p[0] = len;
+    std::memcpy(p + 1, chars.data(), N);
+  }
+};
+
+}  // namespace pkt

@@ -1,0 +1,51 @@
+#include "formats/new_pointer.h"
+
+namespace pkt {
+
+namespace {
+constexpr size_t kInfo = 0;
+constexpr size_t kSubject = 64;
+constexpr size_t kDate = 105;
+constexpr size_t kNode = 109;
+constexpr size_t kConference = 136;
+constexpr size_t kRecords = 152;
+constexpr size_t kWhere = 156;
+constexpr size_t kExtra = 160;
+constexpr size_t kStatus = 176;
+constexpr size_t kThrdid = 177;
+constexpr size_t kKeycrc = 181;
+constexpr size_t kReserved = 185;
+static_assert(kReserved + 7 == POLDPTRRCD_SIZE);
+}  // namespace
+
+void decode_new_pointer(const uint8_t (&raw)[POLDPTRRCD_SIZE], POLDPTRRCD& out) {
+  for (size_t i = 0; i < 2; ++i) out.INFO[i].decode(raw + kInfo + i * 32);
+  out.SUBJECT.decode(raw + kSubject);
+  out.DATE = get_i32(raw + kDate);
+  for (size_t i = 0; i < 3; ++i) out.NODE[i].decode(raw + kNode + i * 9);
+  out.CONFERENCE.decode(raw + kConference);
+  out.RECORDS = get_i32(raw + kRecords);
+  out.WHERE = get_i32(raw + kWhere);
+  out.EXTRA.decode(raw + kExtra);
+  out.STATUS = raw[kStatus];
+  out.THRDID = get_i32(raw + kThrdid);
+  out.KEYCRC = get_i32(raw + kKeycrc);
+  std::memcpy(out.RESERVED, raw + kReserved, 7);
+}
+
+void encode_new_pointer(const POLDPTRRCD& rec, uint8_t (&raw)[POLDPTRRCD_SIZE]) {
+  for (size_t i = 0; i < 2; ++i) rec.INFO[i].encode(raw + kInfo + i * 32);
+  rec.SUBJECT.encode(raw + kSubject);
+  put_i32(raw + kDate, rec.DATE);
+  for (size_t i = 0; i < 3; ++i) rec.NODE[i].encode(raw + kNode + i * 9);
+  rec.CONFERENCE.encode(raw + kConference);
+  put_i32(raw + kRecords, rec.RECORDS);
+  put_i32(raw + kWhere, rec.WHERE);
+  rec.EXTRA.encode(raw + kExtra);
+  raw[kStatus] = rec.STATUS;
+  put_i32(raw + kThrdid, rec.THRDID);
+  put_i32(raw + kKeycrc, rec.KEYCRC);
+  std::memcpy(raw + kReserved, rec.RESERVED, 7);
+}
+
+}  // namespace pkt
