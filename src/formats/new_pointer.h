@@ -61,7 +61,7 @@ struct POLDPTRRCD {
 };
 
 // Length bytes above their capacity are clamped (see PString).
-void decode_new_pointer(const uint8_t (&raw)[POLDPTRRCD_SIZE], POLDPTRRCD& out);
-void encode_new_pointer(const POLDPTRRCD& rec, uint8_t (&raw)[POLDPTRRCD_SIZE]);
+void decode_new_pointer(std::span<const uint8_t, POLDPTRRCD_SIZE> raw, POLDPTRRCD& out);
+void encode_new_pointer(const POLDPTRRCD& rec, std::span<uint8_t, POLDPTRRCD_SIZE> raw);
 
 }  // namespace pkt

@@ -51,14 +51,14 @@ struct OLDPOINTER {
 };
 
 // Length bytes above their capacity are clamped (see PString).
-void decode_old_pointer(const uint8_t (&raw)[OLDPOINTER_SIZE], OLDPOINTER& out);
-void encode_old_pointer(const OLDPOINTER& rec, uint8_t (&raw)[OLDPOINTER_SIZE]);
+void decode_old_pointer(std::span<const uint8_t, OLDPOINTER_SIZE> raw, OLDPOINTER& out);
+void encode_old_pointer(const OLDPOINTER& rec, std::span<uint8_t, OLDPOINTER_SIZE> raw);
 
 struct DATARECORD {
   PString<127> DATA;
 };
 
-void decode_data_record(const uint8_t (&raw)[DATARECORD_SIZE], DATARECORD& out);
-void encode_data_record(const DATARECORD& rec, uint8_t (&raw)[DATARECORD_SIZE]);
+void decode_data_record(std::span<const uint8_t, DATARECORD_SIZE> raw, DATARECORD& out);
+void encode_data_record(const DATARECORD& rec, std::span<uint8_t, DATARECORD_SIZE> raw);
 
 }  // namespace pkt

@@ -1,0 +1,63 @@
+// The converter's state. It lives for the whole run: the four open files,
+// the current records SPTO, DPTO and DAT, the body buffer and the read
+// buffers. Nothing is allocated per message or per byte.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "condense/body_buffer.h"
+#include "formats/new_pointer.h"
+#include "formats/old_packet.h"
+#include "run/failure.h"
+#include "run/file_io.h"
+
+namespace pkt {
+
+// Old pointer records are read this many at a time, and a message's line
+// records at most this many at a time.
+constexpr size_t kPointerBlockRecords = 64;
+constexpr size_t kLineBlockRecords = 512;
+
+struct Converter {
+  std::string FILENAME;  // the base path of the pair being opened
+  File DSTP;             // new pointer file (.PLP)
+  File DSTD;             // new body file (.PLD)
+  File SRCP;             // old pointer file (.PTO)
+  File SRCD;             // old line file (.DTO)
+
+  OLDPOINTER SPTO;
+  POLDPTRRCD DPTO;
+  DATARECORD DAT;
+  BodyBuffer body;
+
+  // The converter is the body file's only writer, so its size is tracked
+  // from the size found at the start rather than asked for each message.
+  int64_t body_size = 0;
+
+  // The old pointer file: its size, the offset of the next record, and a
+  // block of records read ahead of the walk.
+  int64_t old_pointer_size = 0;
+  int64_t old_pointer_pos = 0;
+  uint8_t pointer_block[kPointerBlockRecords * OLDPOINTER_SIZE];
+  int64_t pointer_block_start = 0;
+  size_t pointer_block_bytes = 0;
+
+  uint8_t line_block[kLineBlockRecords * DATARECORD_SIZE];
+};
+
+// The body buffer's sink: full blocks go straight to the body file, whose
+// tracked size grows with them.
+int write_body_block(void* ctx, const uint8_t* data, size_t n);
+
+// Converts the old pointer record in SPTO into one message of the new
+// packet: its body appended to DSTD, then its record to DSTP.
+Failure CONVERTMESSAGE(Converter& cv);
+
+// The whole run: forms the base paths from the two arguments, opens the
+// four files, converts every message and closes the files. Returns the
+// failure that stopped it, if any; a missing old file is none.
+Failure run_converter(std::string_view old_arg, std::string_view new_arg,
+                      Converter& cv);
+
+}  // namespace pkt

@@ -1,0 +1,138 @@
+#include <algorithm>
+#include <charconv>
+
+#include "run/base_path.h"
+#include "run/console.h"
+#include "run/converter.h"
+#include "run/exist.h"
+
+namespace pkt {
+
+namespace {
+
+struct PairFile {
+  const char* extension;
+  File Converter::*file;
+  Location open, create, size;
+};
+
+constexpr PairFile kNewPointer = {".PLP", &Converter::DSTP,
+                                  Location::kNewPointerOpen,
+                                  Location::kNewPointerCreate,
+                                  Location::kNewPointerSize};
+constexpr PairFile kNewBody = {".PLD", &Converter::DSTD, Location::kNewBodyOpen,
+                               Location::kNewBodyCreate, Location::kNewBodySize};
+
+// Opens a file of the new pair, or creates it when it is missing, and finds
+// its size.
+Failure open_new(Converter& cv, const PairFile& pf, int64_t& size) {
+  File& f = cv.*pf.file;
+  std::string found = find_existing(cv.FILENAME + pf.extension);
+  if (!found.empty()) {
+    if (Failure e = fail_at(pf.open, open_existing(found, true, f))) return e;
+  } else {
+    if (Failure e = fail_at(pf.create, create_file(cv.FILENAME + pf.extension, f)))
+      return e;
+  }
+  return fail_at(pf.size, file_size(f, size));
+}
+
+// Opens a file of the old pair read-only: the converter only reads it, and
+// the user's source packet is never exposed to a write. Reports in `missing`
+// when there is no such file.
+Failure open_old(Converter& cv, const char* extension, File& f, Location where,
+                 bool& missing) {
+  std::string found = find_existing(cv.FILENAME + extension);
+  missing = found.empty();
+  if (missing) {
+    std::string line = "  Cannot open " + cv.FILENAME + extension + "\r\n";
+    return console_write(line);
+  }
+  return fail_at(where, open_existing(found, false, f));
+}
+
+// Reads the next old pointer record into SPTO, a block of records at a time.
+// A record is only taken whole: one cut off by the end of the file is a
+// read that falls short.
+Failure read_old_pointer(Converter& cv) {
+  int64_t in_block = cv.old_pointer_pos - cv.pointer_block_start;
+  if (static_cast<size_t>(in_block) + OLDPOINTER_SIZE > cv.pointer_block_bytes) {
+    int64_t left = cv.old_pointer_size - cv.old_pointer_pos;
+    size_t want = static_cast<size_t>(
+        std::min<int64_t>(left, static_cast<int64_t>(sizeof cv.pointer_block)));
+    if (want < OLDPOINTER_SIZE) return {kShortRead, Location::kOldPointerRead};
+    want -= want % OLDPOINTER_SIZE;
+    if (Failure e = fail_at(Location::kOldPointerRead,
+                            read_exact_at(cv.SRCP, cv.old_pointer_pos,
+                                          cv.pointer_block, want)))
+      return e;
+    cv.pointer_block_start = cv.old_pointer_pos;
+    cv.pointer_block_bytes = want;
+    in_block = 0;
+  }
+  decode_old_pointer(std::span<const uint8_t, OLDPOINTER_SIZE>(
+                         cv.pointer_block + in_block, OLDPOINTER_SIZE),
+                     cv.SPTO);
+  cv.old_pointer_pos += OLDPOINTER_SIZE;
+  return {};
+}
+
+Failure show_count(int64_t count) {
+  char text[24];
+  auto [end, ec] = std::to_chars(text, text + sizeof text - 1, count);
+  *end++ = '\r';
+  return console_write(std::string_view(text, static_cast<size_t>(end - text)));
+}
+
+}  // namespace
+
+Failure run_converter(std::string_view old_arg, std::string_view new_arg,
+                      Converter& cv) {
+  const std::string cwd = current_directory();
+
+  cv.FILENAME = form_base_path(new_arg, cwd);
+  if (Failure e = console_write("Opening " + cv.FILENAME + ".PL?\r\n")) return e;
+
+  int64_t pointer_size = 0;
+  if (Failure e = open_new(cv, kNewPointer, pointer_size)) return e;
+  // Appending starts at the last whole record: a torn tail left by an
+  // earlier run is overwritten by the first record appended.
+  int64_t pointer_end = pointer_size - pointer_size % POLDPTRRCD_SIZE;
+  if (Failure e = fail_at(Location::kNewPointerSeek, seek_to(cv.DSTP, pointer_end)))
+    return e;
+
+  if (Failure e = open_new(cv, kNewBody, cv.body_size)) return e;
+  if (Failure e = fail_at(Location::kNewBodySeek, seek_to(cv.DSTD, cv.body_size)))
+    return e;
+  cv.body.sink = {write_body_block, &cv};
+
+  cv.FILENAME = form_base_path(old_arg, cwd);
+  if (Failure e = console_write("Opening " + cv.FILENAME + ".?TO\r\n")) return e;
+
+  bool missing = false;
+  if (Failure e = open_old(cv, ".PTO", cv.SRCP, Location::kOldPointerOpen, missing))
+    return e;
+  if (missing) return {};
+  if (Failure e = open_old(cv, ".DTO", cv.SRCD, Location::kOldLineOpen, missing))
+    return e;
+  if (missing) return {};
+
+  if (Failure e = fail_at(Location::kOldPointerSize,
+                          file_size(cv.SRCP, cv.old_pointer_size)))
+    return e;
+  cv.old_pointer_pos = 0;
+  cv.pointer_block_bytes = 0;
+  int64_t count = 0;
+  while (cv.old_pointer_pos < cv.old_pointer_size) {
+    if (Failure e = read_old_pointer(cv)) return e;
+    if (Failure e = show_count(++count)) return e;
+    if (Failure e = CONVERTMESSAGE(cv)) return e;
+  }
+
+  if (Failure e = fail_at(Location::kNewPointerClose, close_file(cv.DSTP))) return e;
+  if (Failure e = fail_at(Location::kOldPointerClose, close_file(cv.SRCP))) return e;
+  if (Failure e = fail_at(Location::kNewBodyClose, close_file(cv.DSTD))) return e;
+  return fail_at(Location::kOldLineClose, close_file(cv.SRCD));
+}
+
+}  // namespace pkt

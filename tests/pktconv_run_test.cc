@@ -1,0 +1,177 @@
+// The converter's run on real files: base paths, the file set, the console
+// lines, exit statuses and the stop message.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "harness.h"
+
+namespace pkt::test {
+namespace {
+
+const std::string kPktconv = PKTCONV_PATH;
+constexpr uid_t kNobody = 65534;
+
+std::string opening(const std::string& new_base, const std::string& old_base) {
+  return "Opening " + new_base + ".PL?\r\nOpening " + old_base + ".?TO\r\n";
+}
+
+OldMessage empty_message() { return message("A", "B", "S", {}); }
+
+TEST(Run, FormsBasePathsFromRelativeArguments) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "mail/in");
+  write_old_packet(dir / "mail/old", {empty_message(), empty_message(), empty_message()});
+
+  Outcome o = run(kPktconv, {"../old.txt", "new"}, {.cwd = dir / "mail/in"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, opening(dir / "mail/in/new", dir / "mail/old") + "1\r2\r3\r");
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(read_new_pointers(dir / "mail/in/new.PLP").size(), 3u);
+  EXPECT_TRUE(exists(dir / "mail/in/new.PLD"));
+}
+
+TEST(Run, AbsentArgumentsNameTheBareExtensions) {
+  TempDir dir;
+  Outcome o = run(kPktconv, {}, {.cwd = dir.path});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, opening(dir.path + "/", dir.path + "/") + "  Cannot open " +
+                       dir.path + "/.PTO\r\n");
+  EXPECT_TRUE(exists(dir / ".PLP"));
+  EXPECT_TRUE(exists(dir / ".PLD"));
+}
+
+TEST(Run, MissingOldFileEndsWithCannotOpenAndStatusZero) {
+  for (const char* missing : {".PTO", ".DTO"}) {
+    TempDir dir;
+    write_old_packet(dir / "OLD", {empty_message()});
+    std::filesystem::remove(dir / "OLD" + missing);
+
+    Outcome o = run(kPktconv, {"OLD", "NEW"}, {.cwd = dir.path});
+    EXPECT_EQ(o.status, 0) << missing;
+    EXPECT_EQ(o.err, opening(dir / "NEW", dir / "OLD") + "  Cannot open " +
+                         (dir / "OLD") + missing + "\r\n");
+    EXPECT_EQ(read_file(dir / "NEW.PLP"), "");
+    EXPECT_EQ(read_file(dir / "NEW.PLD"), "");
+  }
+}
+
+TEST(Run, EmptyOldPointerFileShowsNoCount) {
+  TempDir dir;
+  write_old_packet(dir / "OLD", {});
+  Outcome o = run(kPktconv, {"OLD", "NEW"}, {.cwd = dir.path});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, opening(dir / "NEW", dir / "OLD"));
+  EXPECT_EQ(read_file(dir / "NEW.PLP"), "");
+}
+
+TEST(Run, TrailingFragmentStopsWith100AfterTheWholeRecords) {
+  TempDir dir;
+  write_old_packet(dir / "OLD", {empty_message(), empty_message(), empty_message()});
+  write_file(dir / "OLD.PTO", read_file(dir / "OLD.PTO") + std::string(10, 'x'));
+
+  Outcome o = run(kPktconv, {"OLD", "NEW"}, {.cwd = dir.path});
+  EXPECT_EQ(o.status, 100);
+  EXPECT_EQ(o.err, opening(dir / "NEW", dir / "OLD") + "1\r2\r3\r");
+  EXPECT_EQ(o.out, "Runtime error 100 at 0003:0020.\r\n");
+  EXPECT_EQ(read_new_pointers(dir / "NEW.PLP").size(), 3u);
+}
+
+TEST(Run, AppendsAtTheLastWholeRecordOfTheNewPointerFile) {
+  TempDir dir;
+  write_old_packet(dir / "OLD", {empty_message()});
+  write_file(dir / "NEW.PLP", std::string(2 * 192 + 50, '\x77'));
+
+  Outcome o = run(kPktconv, {"OLD", "NEW"}, {.cwd = dir.path});
+  EXPECT_EQ(o.status, 0);
+  std::string plp = read_file(dir / "NEW.PLP");
+  ASSERT_EQ(plp.size(), 3u * 192);
+  EXPECT_EQ(plp.substr(0, 384), std::string(384, '\x77'));
+  EXPECT_EQ(read_new_pointers(dir / "NEW.PLP")[2].INFO[0].view(), "A");
+}
+
+TEST(Run, OnlyOneFileOfTheNewPairPresent) {
+  TempDir dir;
+  write_old_packet(dir / "OLD", {empty_message()});
+  write_file(dir / "NEW.PLD", "previous body");
+
+  Outcome o = run(kPktconv, {"OLD", "NEW"}, {.cwd = dir.path});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(read_file(dir / "NEW.PLD"), "previous body");
+  auto records = read_new_pointers(dir / "NEW.PLP");
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].WHERE, 13);  // after the bytes already there
+}
+
+TEST(Run, FindsAnOldPacketUnderTheOtherLetterCase) {
+  TempDir dir;
+  write_old_packet(dir / "old", {empty_message()});
+  std::filesystem::rename(dir / "old.PTO", dir / "old.pto");
+  std::filesystem::rename(dir / "old.DTO", dir / "OLD.dto");
+
+  Outcome o = run(kPktconv, {"old", "new"}, {.cwd = dir.path});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, opening(dir / "new", dir / "old") + "1\r");
+  EXPECT_TRUE(exists(dir / "new.PLP"));  // new files take upper-case extensions
+}
+
+TEST(Run, DirectoryNamedLikeAFileIsRefusedWith5) {
+  for (const char* name : {"NEW.PLP", "NEW.PLD", "OLD.PTO", "OLD.DTO"}) {
+    TempDir dir;
+    write_old_packet(dir / "OLD", {empty_message()});
+    std::filesystem::remove(dir / name);
+    std::filesystem::create_directory(dir / name);
+
+    Outcome o = run(kPktconv, {"OLD", "NEW"}, {.cwd = dir.path});
+    EXPECT_EQ(o.status, 5) << name;
+    EXPECT_TRUE(o.out.starts_with("Runtime error 005 at ")) << name << o.out;
+  }
+}
+
+TEST(Run, MissingNewDirectoryStopsWith3BeforeTheOldPacket) {
+  TempDir dir;
+  Outcome o = run(kPktconv, {"OLD", "nodir/NEW"}, {.cwd = dir.path});
+  EXPECT_EQ(o.status, 3);
+  EXPECT_EQ(o.err, "Opening " + (dir / "nodir/NEW") + ".PL?\r\n");
+  EXPECT_EQ(o.out, "Runtime error 003 at 0001:0011.\r\n");
+}
+
+// Mode bits bind only unprivileged users: these cases run as nobody.
+class AsUnprivilegedUser : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
+    chmod(dir.path.c_str(), 0777);
+  }
+  TempDir dir;
+};
+
+TEST_F(AsUnprivilegedUser, ReadOnlyExistingNewFileStopsWith5) {
+  write_old_packet(dir / "OLD", {empty_message()});
+  write_file(dir / "NEW.PLP", "");
+  chmod((dir / "NEW.PLP").c_str(), 0444);
+
+  Outcome o = run(kPktconv, {"OLD", "NEW"}, {.cwd = dir.path, .uid = kNobody});
+  EXPECT_EQ(o.status, 5);
+  EXPECT_EQ(o.out, "Runtime error 005 at 0001:0010.\r\n");
+}
+
+TEST_F(AsUnprivilegedUser, ReadOnlyOldPacketConvertsAndStaysUnchanged) {
+  write_old_packet(dir / "OLD", {message("A", "B", "S", {"hello\x01"})});
+  chmod((dir / "OLD.PTO").c_str(), 0444);
+  chmod((dir / "OLD.DTO").c_str(), 0444);
+  std::string pto = read_file(dir / "OLD.PTO"), dto = read_file(dir / "OLD.DTO");
+
+  Outcome o = run(kPktconv, {"OLD", "NEW"}, {.cwd = dir.path, .uid = kNobody});
+  EXPECT_EQ(o.status, 0) << o.out;
+  EXPECT_EQ(read_new_pointers(dir / "NEW.PLP").size(), 1u);
+  EXPECT_EQ(read_file(dir / "OLD.PTO"), pto);
+  EXPECT_EQ(read_file(dir / "OLD.DTO"), dto);
+  struct stat st;
+  stat((dir / "NEW.PLP").c_str(), &st);
+  EXPECT_EQ(st.st_uid, kNobody);
+}
+
+}  // namespace
+}  // namespace pkt::test
