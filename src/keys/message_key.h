@@ -1,7 +1,13 @@
+// The message key: a CRC-32 register (see crc32.h) carried from NEWCRC over
+// INFO[1], INFO[2], SUBJECT, every line that feeds the key, and CONFERENCE,
+// in that order, with nothing between them. It lives in the new record's
+// KEYCRC while the message is converted and ends up in THRDID as well.
 #pragma once
 
 #include <cstdint>
 #include <span>
+
+#include "formats/new_pointer.h"
 
 namespace pkt {
 
@@ -9,5 +15,13 @@ namespace pkt {
 // bytes: such signature lines are kept out of the message key, though they
 // are still condensed into the body.
 bool line_feeds_key(std::span<const uint8_t> line);
+
+// KEYCRC := the register after INFO[1], INFO[2] and SUBJECT of rec, from
+// NEWCRC. Called once those fields are filled, before the first line.
+void begin_key(POLDPTRRCD& rec);
+
+// KEYCRC := KEYCRC carried over CONFERENCE; THRDID := KEYCRC. Called after
+// the last line.
+void finish_key(POLDPTRRCD& rec);
 
 }  // namespace pkt

@@ -1,0 +1,41 @@
+#include "keys/message_key.h"
+
+#include <string_view>
+
+#include "formats/tags.h"
+#include "keys/crc32.h"
+
+namespace pkt {
+
+namespace {
+
+// The record holds the register as a signed field; only its bits matter.
+void feed(POLDPTRRCD& rec, std::span<const uint8_t> text) {
+  rec.KEYCRC = static_cast<int32_t>(
+      MAKECRC(text, static_cast<uint32_t>(rec.KEYCRC)));
+}
+
+}  // namespace
+
+bool line_feeds_key(std::span<const uint8_t> line) {
+  const std::string_view text(reinterpret_cast<const char*>(line.data()),
+                              line.size());
+  for (std::string_view tag : {PLTAG, QDMAILTAG, LARKPOSTTAG}) {
+    if (text.find(tag) != std::string_view::npos) return false;
+  }
+  return true;
+}
+
+void begin_key(POLDPTRRCD& rec) {
+  rec.KEYCRC = static_cast<int32_t>(NEWCRC);
+  feed(rec, rec.INFO[0].bytes());
+  feed(rec, rec.INFO[1].bytes());
+  feed(rec, rec.SUBJECT.bytes());
+}
+
+void finish_key(POLDPTRRCD& rec) {
+  feed(rec, rec.CONFERENCE.bytes());
+  rec.THRDID = rec.KEYCRC;
+}
+
+}  // namespace pkt
