@@ -33,6 +33,10 @@ void begin_key(POLDPTRRCD& rec) {
   feed(rec, rec.SUBJECT.bytes());
 }
 
+void feed_line(POLDPTRRCD& rec, std::span<const uint8_t> line) {
+  if (line_feeds_key(line)) feed(rec, line);
+}
+
 void finish_key(POLDPTRRCD& rec) {
   feed(rec, rec.CONFERENCE.bytes());
   rec.THRDID = rec.KEYCRC;

@@ -20,6 +20,10 @@ bool line_feeds_key(std::span<const uint8_t> line);
 // NEWCRC. Called once those fields are filled, before the first line.
 void begin_key(POLDPTRRCD& rec);
 
+// Carries KEYCRC over one line of the message, unless line_feeds_key says
+// it is a signature line. Called for every line record, in file order.
+void feed_line(POLDPTRRCD& rec, std::span<const uint8_t> line);
+
 // KEYCRC := KEYCRC carried over CONFERENCE; THRDID := KEYCRC. Called after
 // the last line.
 void finish_key(POLDPTRRCD& rec);

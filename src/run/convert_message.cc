@@ -2,7 +2,6 @@
 #include <limits>
 
 #include "condense/line_condenser.h"
-#include "keys/crc32.h"
 #include "keys/message_key.h"
 #include "keys/pack_date.h"
 #include "run/converter.h"
@@ -24,7 +23,7 @@ void copy_text(PString<N>& to, const PString<M>& from) {
 // blocks; a record is taken only whole, and the first one that is not
 // stops the run with 100 after every whole record before it was condensed,
 // exactly as reading one record at a time would.
-Failure convert_lines(Converter& cv, uint32_t& key) {
+Failure convert_lines(Converter& cv) {
   int64_t offset = static_cast<int64_t>(cv.SPTO.WHERE) * DATARECORD_SIZE;
   uint32_t left = cv.SPTO.RECORDS;
   while (left > 0) {
@@ -36,7 +35,7 @@ Failure convert_lines(Converter& cv, uint32_t& key) {
                              cv.line_block + at, DATARECORD_SIZE),
                          cv.DAT);
       std::span<const uint8_t> line = cv.DAT.DATA.bytes();
-      if (line_feeds_key(line)) key = MAKECRC(line, key);
+      feed_line(cv.DPTO, line);
       SCANLINE(cv.body, line);
       if (cv.body.error) return {cv.body.error, Location::kNewBodyWrite};
     }
@@ -72,14 +71,12 @@ Failure CONVERTMESSAGE(Converter& cv) {
   copy_text(DPTO.NODE[2], SPTO.NODE[2]);
   copy_text(DPTO.CONFERENCE, SPTO.CONFERENCE);
 
-  uint32_t key = MAKECRC(DPTO.INFO[0].bytes(), NEWCRC);
-  key = MAKECRC(DPTO.INFO[1].bytes(), key);
-  key = MAKECRC(DPTO.SUBJECT.bytes(), key);
+  begin_key(DPTO);
 
   const int64_t where = cv.body_size;
   reset_body_buffer(cv.body);
 
-  if (Failure e = convert_lines(cv, key)) return e;
+  if (Failure e = convert_lines(cv)) return e;
   if (cv.body.BUFFPOS != 0) {
     WRITEBUFFER(cv.body);
     if (cv.body.error) return {cv.body.error, Location::kNewBodyWrite};
@@ -94,9 +91,7 @@ Failure CONVERTMESSAGE(Converter& cv) {
   DPTO.WHERE = static_cast<int32_t>(where);
   DPTO.RECORDS = cv.body.RECORDS;
 
-  key = MAKECRC(DPTO.CONFERENCE.bytes(), key);
-  DPTO.KEYCRC = static_cast<int32_t>(key);
-  DPTO.THRDID = DPTO.KEYCRC;
+  finish_key(DPTO);
 
   uint8_t raw[POLDPTRRCD_SIZE];
   encode_new_pointer(DPTO, raw);
