@@ -2,6 +2,7 @@
 # needs, so on a fresh machine each is one command.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all build run test clean
 
@@ -12,6 +13,12 @@ $(BUILD)/CMakeCache.txt:
 
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
+
+# Converts the sample packet into a fresh new packet in the build folder.
+run: build
+	rm -rf $(BUILD)/sample && mkdir -p $(BUILD)/sample
+	$(BUILD)/pktconv examples/SAMPLE $(BUILD)/sample/NEW
+	@echo
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
