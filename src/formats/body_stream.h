@@ -15,9 +15,9 @@
 // byte. Byte 1, literal or as a run code's c, is the line-break mark; there
 // is no other line separator.
 //
-// The decoder is fed a body in chunks of any size and keeps only the one or
-// two bytes of an item that a chunk boundary cuts, so a body of any length
-// decodes in constant memory. It reads only the bytes it is given; the
+// The decoder is fed a body in chunks of any size and keeps only what it has
+// seen of an item that a chunk boundary cuts (its start and a run code's
+// count), so a body of any length decodes in constant memory. It reads only the bytes it is given; the
 // caller says where the body ends.
 #pragma once
 
@@ -46,7 +46,8 @@ struct BodyStatus {
   uint64_t offset = 0;
 };
 
-// Where decoded text goes, in pieces of any size as items complete.
+// Where decoded text goes, in pieces of any size as items complete. `data`
+// is valid only during the call: it may point into the chunk being fed.
 struct TextSink {
   void (*write)(void* ctx, const uint8_t* data, size_t n) = nullptr;
   void* ctx = nullptr;
