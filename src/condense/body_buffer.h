@@ -50,8 +50,8 @@ void INCPOSITION(BodyBuffer& buf);
 void WRITEBUFFER(BodyBuffer& buf);
 
 // Takes back the last byte (set to 0) or the last run code (left as it is).
-// The caller holds more bytes than it takes back; with fewer, nothing is
-// taken back.
+// With fewer bytes held than asked for, nothing is taken back. (The blank
+// strip may take a run code that is all the buffer holds.)
 void remove_last_byte(BodyBuffer& buf);
 void remove_last_run_code(BodyBuffer& buf);
 // True when the last three bytes held were emitted together as one run code.
