@@ -21,9 +21,17 @@ void reset_body_buffer(BodyBuffer& buf) {
   buf.run_code_end = 0;
 }
 
-void emit_byte(BodyBuffer& buf, uint8_t b) {
-  buf.BUFFER1K[buf.BUFFPOS] = b;
-  INCPOSITION(buf);
+void emit_literals(BodyBuffer& buf, const uint8_t* data, size_t n) {
+  while (n > 0) {
+    const size_t room = BUFFSIZE - buf.BUFFPOS;
+    const size_t k = n < room ? n : room;
+    std::memcpy(buf.BUFFER1K + buf.BUFFPOS, data, k);
+    buf.BUFFPOS = static_cast<uint16_t>(buf.BUFFPOS + k);
+    buf.RECORDS += static_cast<int32_t>(k);
+    data += k;
+    n -= k;
+    if (buf.BUFFPOS == BUFFSIZE) WRITEBUFFER(buf);
+  }
 }
 
 void emit_run_code(BodyBuffer& buf, uint8_t count, uint8_t c) {
@@ -34,12 +42,6 @@ void emit_run_code(BodyBuffer& buf, uint8_t count, uint8_t c) {
   // A flush during the run code sends all or part of it to the file, out of
   // reach; what is held then is no run code the condenser may take back.
   buf.run_code_end = buf.BUFFPOS == start + 3 ? buf.BUFFPOS : 0;
-}
-
-void INCPOSITION(BodyBuffer& buf) {
-  ++buf.RECORDS;
-  ++buf.BUFFPOS;
-  if (buf.BUFFPOS == BUFFSIZE) WRITEBUFFER(buf);
 }
 
 void WRITEBUFFER(BodyBuffer& buf) {

@@ -39,15 +39,30 @@ struct BodyBuffer {
 // sink and the error.
 void reset_body_buffer(BodyBuffer& buf);
 
-// Emits a byte: BUFFER1K[BUFFPOS] := b, then INCPOSITION.
-void emit_byte(BodyBuffer& buf, uint8_t b);
 // Emits the three bytes of a run code and remembers it as one.
 void emit_run_code(BodyBuffer& buf, uint8_t count, uint8_t c);
-void INCPOSITION(BodyBuffer& buf);
 // Writes the bytes held in one block write and empties the buffer. Called
 // only with bytes held: by INCPOSITION when the buffer is full, and by the
 // message loop at the end of a message when BUFFPOS != 0.
 void WRITEBUFFER(BodyBuffer& buf);
+
+// Counts the byte just stored and writes a full buffer at once. Inline: it
+// runs for nearly every byte of every body.
+inline void INCPOSITION(BodyBuffer& buf) {
+  ++buf.RECORDS;
+  ++buf.BUFFPOS;
+  if (buf.BUFFPOS == BUFFSIZE) WRITEBUFFER(buf);
+}
+
+// Emits a byte: BUFFER1K[BUFFPOS] := b, then INCPOSITION.
+inline void emit_byte(BodyBuffer& buf, uint8_t b) {
+  buf.BUFFER1K[buf.BUFFPOS] = b;
+  INCPOSITION(buf);
+}
+
+// Emits n literal bytes, as n calls of emit_byte would: a full buffer is
+// written at exactly the same points.
+void emit_literals(BodyBuffer& buf, const uint8_t* data, size_t n);
 
 // Takes back the last byte (set to 0) or the last run code (left as it is).
 // With fewer bytes held than asked for, nothing is taken back. (The blank

@@ -114,6 +114,20 @@ void CONDENSE(LineScan& s) {
   ++s.CHARPOS;
 }
 
+// The number of characters from CHARPOS on that the passes would copy one
+// literal at a time: neither a member of SEARCHKEYS nor the start of three
+// equal characters. They go to the buffer in one copy.
+uint8_t plain_stretch(const LineScan& s) {
+  unsigned p = s.CHARPOS;
+  while (p <= s.len) {
+    const uint8_t c = s.at(p);
+    if (SEARCHKEYS.contains(c)) break;
+    if (p + 2 <= s.len && s.at(p + 1) == c && s.at(p + 2) == c) break;
+    ++p;
+  }
+  return static_cast<uint8_t>(p - s.CHARPOS);
+}
+
 }  // namespace
 
 void SCANLINE(BodyBuffer& buf, std::span<const uint8_t> line) {
@@ -121,6 +135,11 @@ void SCANLINE(BodyBuffer& buf, std::span<const uint8_t> line) {
              static_cast<uint8_t>(std::min<size_t>(line.size(), MAX_LINE)), 1,
              {-1, -1, -1, -1}};
   while (s.CHARPOS <= s.len) {
+    if (const uint8_t plain = plain_stretch(s)) {
+      emit_literals(buf, s.text + s.CHARPOS - 1, plain);
+      s.CHARPOS += plain;
+      continue;
+    }
     const uint8_t c = s.at(s.CHARPOS);
     if (s.CHARPOS + 2 <= s.len && s.at(s.CHARPOS + 1) == c &&
         s.at(s.CHARPOS + 2) == c) {
