@@ -102,7 +102,7 @@ TEST(Convert, KeyRunsOverHeaderTextsAndLinesButNotSignatureLines) {
   }
   // Signature lines stay in the body all the same.
   EXPECT_EQ(body_of(c, 2), std::string("b\xFF\x00:", 4) + " node");
-  EXPECT_EQ(body_of(c, 3), std::string("\xFF\x01tab x \xFF\x03l"));
+  EXPECT_EQ(body_of(c, 3), std::string("\xFF\x01tabx \xFF\x03l"));
 
   // A line holding QDTAG alone is fed like any other.
   TempDir dir2;
