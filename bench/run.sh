@@ -26,7 +26,9 @@ TEXTS=/usr/share/games/fortunes
 need=()
 command -v hyperfine >/dev/null || need+=(hyperfine)
 [ -x /usr/bin/time ] || need+=(time)
-[ -f "$TEXTS/fortunes" ] || need+=(fortunes fortunes-min)
+# fortunes-min brings the file "fortunes", fortunes the other texts.
+[ -f "$TEXTS/fortunes" ] || need+=(fortunes-min)
+[ -f "$TEXTS/computers" ] || need+=(fortunes)
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then
     echo "bench: missing ${need[*]}; install them (apt-get install ${need[*]})" >&2
