@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build run test clean
+.PHONY: all build run test bench clean
 
 all: build
 
@@ -22,6 +22,11 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Times the converter against a copy-through baseline on a large packet of
+# real text, in a Release build of its own (build-release/); see bench/run.sh.
+bench:
+	bash bench/run.sh
 
 clean:
 	rm -rf $(BUILD)

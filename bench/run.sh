@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# make bench: times the converter against the copy-through baseline.
+#
+# Builds pktconv, make_bench_packet and copy_through in Release in their own
+# build folder (BENCH_BUILD, default build-release/), installs hyperfine,
+# GNU time and the fortune texts when they are missing, writes the benchmark
+# packets once (cached in BENCH_BUILD/bench-data, rewritten when the
+# generator or the texts change), and then measures:
+#   - the full packet (100,000 messages): converter and baseline side by side
+#     with hyperfine, each run from a fresh, empty new packet;
+#   - peak resident memory of the converter on the full packet and on one a
+#     tenth its size (/usr/bin/time -v);
+#   - a ten-message packet against /bin/true.
+# Knobs: BENCH_RUNS (default 10), BENCH_WARMUP (2), BENCH_SMALL_RUNS (200).
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD=${BENCH_BUILD:-$ROOT/build-release}
+case $BUILD in /*) ;; *) BUILD=$ROOT/$BUILD ;; esac
+RUNS=${BENCH_RUNS:-10}
+WARMUP=${BENCH_WARMUP:-2}
+SMALL_RUNS=${BENCH_SMALL_RUNS:-200}
+TEXTS=/usr/share/games/fortunes
+
+# --- tools -----------------------------------------------------------------
+need=()
+command -v hyperfine >/dev/null || need+=(hyperfine)
+[ -x /usr/bin/time ] || need+=(time)
+# fortunes-min brings the file "fortunes", fortunes the other texts.
+[ -f "$TEXTS/fortunes" ] || need+=(fortunes-min)
+[ -f "$TEXTS/computers" ] || need+=(fortunes)
+if [ ${#need[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "bench: missing ${need[*]}; install them (apt-get install ${need[*]})" >&2
+    exit 1
+  fi
+  echo "bench: installing ${need[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+    -o DPkg::Lock::Timeout=600 "${need[@]}" >/dev/null
+fi
+
+# --- build -----------------------------------------------------------------
+cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DPKT_BUILD_TESTS=OFF >/dev/null
+cmake --build "$BUILD" -j "$(nproc)" --target pktconv make_bench_packet copy_through >/dev/null
+
+PKTCONV=$BUILD/pktconv
+COPY=$BUILD/copy_through
+GEN=$BUILD/make_bench_packet
+
+# --- data, written once ----------------------------------------------------
+DATA=$BUILD/bench-data
+OUT=$BUILD/bench-out
+mkdir -p "$DATA" "$OUT"
+texts_id=$(find "$TEXTS" -maxdepth 1 -type f -printf '%f %s\n' | sort | sha256sum | cut -c1-16)
+gen_id=$(sha256sum "$GEN" | cut -c1-16)
+
+# generate NAME ARGS...: DATA/NAME.PTO and .DTO, and the generator's summary
+# in DATA/NAME.stats; kept while the generator, its arguments and the texts
+# are the same.
+generate() {
+  local name=$1; shift
+  local stamp="$gen_id $texts_id $*"
+  if [ -f "$DATA/$name.stats" ] && [ "$(cat "$DATA/$name.stamp" 2>/dev/null)" = "$stamp" ]; then
+    return
+  fi
+  echo "bench: writing the $name packet"
+  "$GEN" --text "$TEXTS" "$@" "$DATA/$name" >"$DATA/$name.stats"
+  echo "$stamp" >"$DATA/$name.stamp"
+}
+generate FULL --messages 100000 --records 130000 --seed 1
+generate TENTH --messages 10000 --records 13000 --seed 1
+generate SMALL --messages 10 --records 400 --seed 1
+
+stat_of() { awk -F= -v k="$2" '$1 == k { print $2 }' "$DATA/$1.stats"; }
+
+# --- timing ----------------------------------------------------------------
+# hyperfine runs the programs without a shell (-N) and sends their standard
+# output and error (the running count) to /dev/null.
+csv_field() {  # csv_field FILE NAME COLUMN: a column of a hyperfine CSV row
+  awk -F, -v n="$2" -v c="$3" '
+    NR == 1 { for (i = 1; i <= NF; i++) col[$i] = i; next }
+    $1 == n { print $(col[c]) }' "$1"
+}
+
+echo
+echo "== full packet: converter vs copy-through baseline"
+hyperfine -N --warmup "$WARMUP" --runs "$RUNS" \
+  --prepare "rm -f $OUT/NEW.PLP $OUT/NEW.PLD $OUT/COPY.PLP $OUT/COPY.PLD" \
+  --export-csv "$OUT/full.csv" \
+  -n converter "$PKTCONV $DATA/FULL $OUT/NEW" \
+  -n baseline "$COPY $DATA/FULL $OUT/COPY"
+
+echo
+echo "== ten-message packet vs /bin/true"
+hyperfine -N --warmup 20 --runs "$SMALL_RUNS" \
+  --prepare "rm -f $OUT/SMALL.PLP $OUT/SMALL.PLD" \
+  --export-csv "$OUT/small.csv" \
+  -n converter-10 "$PKTCONV $DATA/SMALL $OUT/SMALL" \
+  -n true /bin/true
+
+# peak_rss PACKET: the converter's maximum resident set size in KiB.
+peak_rss() {
+  rm -f "$OUT/RSS.PLP" "$OUT/RSS.PLD"
+  /usr/bin/time -v -o "$OUT/rss.txt" "$PKTCONV" "$DATA/$1" "$OUT/RSS" 2>/dev/null >/dev/null
+  awk -F': ' '/Maximum resident set size/ { print $2 }' "$OUT/rss.txt"
+}
+rss_full=$(peak_rss FULL)
+rss_tenth=$(peak_rss TENTH)
+rm -f "$OUT/RSS.PLP" "$OUT/RSS.PLD"
+/usr/bin/time -v -o "$OUT/rss.txt" "$COPY" "$DATA/FULL" "$OUT/RSS" 2>/dev/null >/dev/null
+rss_copy=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$OUT/rss.txt")
+rm -f "$OUT/RSS.PLP" "$OUT/RSS.PLD"
+
+# --- summary ---------------------------------------------------------------
+messages=$(stat_of FULL messages)
+line_records=$(stat_of FULL line_records)
+addressable=$(stat_of FULL addressable_records)
+records_read=$(stat_of FULL records_read)
+bytes_read=$(stat_of FULL line_bytes_read)
+pto=$(stat_of FULL pto_bytes)
+dto=$(stat_of FULL dto_bytes)
+
+F=$OUT/full.csv S=$OUT/small.csv
+c_med=$(csv_field "$F" converter median) c_min=$(csv_field "$F" converter min)
+c_max=$(csv_field "$F" converter max) c_sd=$(csv_field "$F" converter stddev)
+b_med=$(csv_field "$F" baseline median) b_min=$(csv_field "$F" baseline min)
+b_max=$(csv_field "$F" baseline max) b_sd=$(csv_field "$F" baseline stddev)
+s_med=$(csv_field "$S" converter-10 median) s_min=$(csv_field "$S" converter-10 min)
+s_max=$(csv_field "$S" converter-10 max)
+t_med=$(csv_field "$S" true median) t_min=$(csv_field "$S" true min)
+t_max=$(csv_field "$S" true max)
+
+condenser="real"
+[ -f "$ROOT/src/run/zz_stub_local.cc" ] && condenser="LOCAL STUB (zz_stub_local.cc): converter figures are meaningless"
+
+awk -v messages="$messages" -v lines="$line_records" -v addr="$addressable" \
+    -v rread="$records_read" -v bread="$bytes_read" -v pto="$pto" -v dto="$dto" \
+    -v c_med="$c_med" -v c_min="$c_min" -v c_max="$c_max" -v c_sd="$c_sd" \
+    -v b_med="$b_med" -v b_min="$b_min" -v b_max="$b_max" -v b_sd="$b_sd" \
+    -v s_med="$s_med" -v s_min="$s_min" -v s_max="$s_max" \
+    -v t_med="$t_med" -v t_min="$t_min" -v t_max="$t_max" \
+    -v rss_full="$rss_full" -v rss_tenth="$rss_tenth" -v rss_copy="$rss_copy" \
+    -v runs="$RUNS" -v small_runs="$SMALL_RUNS" -v condenser="$condenser" '
+function verdict(ok) { return ok ? "met" : "NOT met" }
+BEGIN {
+  ratio = c_med / b_med
+  rss_diff = (rss_full > rss_tenth ? rss_full - rss_tenth : rss_tenth - rss_full) / rss_tenth * 100
+  small_ratio = s_med / t_med
+  print ""
+  print "== pktconv benchmark (Release build; condenser: " condenser ")"
+  printf "input:        %.1f MB (.PTO %.1f MB + .DTO %.1f MB)\n", (pto + dto) / 1e6, pto / 1e6, dto / 1e6
+  printf "messages:     %d\n", messages
+  printf "line records: %d in the line file, %d of them addressable (WHERE < 65536)\n", lines, addr
+  printf "records read: %d (%.1f MB = RECORDS x 128 summed over all messages;\n", rread, bread / 1e6
+  printf "              ranges overlap, so this counts shared records once per message)\n"
+  printf "converter:    median %.3f s  (min %.3f, max %.3f, stddev %.3f; %d runs)\n", c_med, c_min, c_max, c_sd, runs
+  printf "baseline:     median %.3f s  (min %.3f, max %.3f, stddev %.3f; %d runs)\n", b_med, b_min, b_max, b_sd, runs
+  printf "ratio:        converter / baseline = %.2f  (target <= 1.6: %s)\n", ratio, verdict(ratio <= 1.6)
+  printf "throughput:   %.0f MB/s of line records read, %.0f messages/s\n", bread / 1e6 / c_med, messages / c_med
+  printf "peak RSS:     full %d KiB, tenth %d KiB, differ by %.1f%%  (target <= 8 MB and within 10%%: %s)\n", rss_full, rss_tenth, rss_diff, verdict(rss_full <= 8192 && rss_tenth <= 8192 && rss_diff <= 10)
+  printf "              (baseline on the full packet: %d KiB)\n", rss_copy
+  printf "ten messages: median %.2f ms (min %.2f, max %.2f) vs /bin/true %.2f ms (min %.2f, max %.2f), %d runs\n", s_med * 1e3, s_min * 1e3, s_max * 1e3, t_med * 1e3, t_min * 1e3, t_max * 1e3, small_runs
+  printf "              ratio %.2f  (target <= 2: %s)\n", small_ratio, verdict(small_ratio <= 2)
+}'
