@@ -22,14 +22,14 @@ struct BlockSink {
 };
 
 struct BodyBuffer {
-  uint8_t BUFFER1K[12288];  // only the first BUFFSIZE bytes are used
-  uint16_t BUFFPOS = 0;     // next free byte, also the bytes held
-  int32_t RECORDS = 0;      // bytes of this message's body: written + held
+  uint8_t BUFFER1K[12288] = {};  // only the first BUFFSIZE bytes are used
+  uint16_t BUFFPOS = 0;          // next free byte, also the bytes held
+  int32_t RECORDS = 0;  // bytes of this message's body: written + held
   // BUFFPOS just after the last run code emitted, while that run code is
   // still whole in the buffer; 0 when there is none. Only three bytes
   // emitted together as one run code count as a run code for the look-back.
   uint16_t run_code_end = 0;
-  BlockSink sink;
+  BlockSink sink;  // must be set before the first byte is emitted
   // The first failed block write; once set, nothing more is written and the
   // message loop stops the run.
   int error = 0;
@@ -44,10 +44,14 @@ void emit_byte(BodyBuffer& buf, uint8_t b);
 // Emits the three bytes of a run code and remembers it as one.
 void emit_run_code(BodyBuffer& buf, uint8_t count, uint8_t c);
 void INCPOSITION(BodyBuffer& buf);
-// Writes the bytes held in one block write and empties the buffer.
+// Writes the bytes held in one block write and empties the buffer. Called
+// only with bytes held: by INCPOSITION when the buffer is full, and by the
+// message loop at the end of a message when BUFFPOS != 0.
 void WRITEBUFFER(BodyBuffer& buf);
 
 // Takes back the last byte (set to 0) or the last run code (left as it is).
+// With fewer bytes held than asked for, nothing is taken back. (The blank
+// strip may take a run code that is all the buffer holds.)
 void remove_last_byte(BodyBuffer& buf);
 void remove_last_run_code(BodyBuffer& buf);
 // True when the last three bytes held were emitted together as one run code.

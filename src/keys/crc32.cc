@@ -1,5 +1,7 @@
 #include "keys/crc32.h"
 
+#include "formats/bytes.h"
+
 namespace pkt {
 
 namespace {
@@ -18,11 +20,29 @@ constexpr std::array<uint32_t, 256> make_crc_table() {
   return table;
 }
 
+using SliceTables = std::array<std::array<uint32_t, 256>, 8>;
+
+// Slice k, entry n: the register after byte n followed by k zero bytes.
+// Eight bytes then cost eight independent look-ups and no carried shift
+// between them, which is what makes long lines cheap.
+constexpr SliceTables make_slice_tables() {
+  SliceTables t{};
+  t[0] = make_crc_table();
+  for (size_t k = 1; k < 8; ++k) {
+    for (size_t n = 0; n < 256; ++n) {
+      t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
+    }
+  }
+  return t;
+}
+
+constexpr SliceTables kSlices = make_slice_tables();
+
 }  // namespace
 
-// constexpr, so the table is constant data in the image: nothing is built
+// constexpr, so the tables are constant data in the image: nothing is built
 // at run time and there is no first-use check.
-constexpr std::array<uint32_t, 256> CRC_32_TAB = make_crc_table();
+constexpr std::array<uint32_t, 256> CRC_32_TAB = kSlices[0];
 
 static_assert(CRC_32_TAB[0] == 0x00000000);
 static_assert(CRC_32_TAB[1] == 0x77073096);
@@ -33,11 +53,20 @@ uint32_t UPDC32(uint8_t OCTET, uint32_t THISCRC) {
   return CRC_32_TAB[(THISCRC ^ OCTET) & 0xFF] ^ (THISCRC >> 8);
 }
 
-// One byte at a time through UPDC32. A faster loop (several table
-// look-ups per step) can replace this body alone, as long as it gives the
-// same register for every span and starting value.
+// Eight bytes at a time through the slice tables, the rest through UPDC32:
+// the same register as UPDC32 byte by byte, one table look-up per byte.
 uint32_t MAKECRC(std::span<const uint8_t> S, uint32_t LONGCRC) {
-  for (uint8_t c : S) LONGCRC = UPDC32(c, LONGCRC);
+  const uint8_t* p = S.data();
+  size_t n = S.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    const uint32_t lo = get_u32(p) ^ LONGCRC;
+    const uint32_t hi = get_u32(p + 4);
+    LONGCRC = kSlices[7][lo & 0xFF] ^ kSlices[6][(lo >> 8) & 0xFF] ^
+              kSlices[5][(lo >> 16) & 0xFF] ^ kSlices[4][lo >> 24] ^
+              kSlices[3][hi & 0xFF] ^ kSlices[2][(hi >> 8) & 0xFF] ^
+              kSlices[1][(hi >> 16) & 0xFF] ^ kSlices[0][hi >> 24];
+  }
+  for (; n > 0; ++p, --n) LONGCRC = UPDC32(*p, LONGCRC);
   return LONGCRC;
 }
 

@@ -1,0 +1,76 @@
+#include "condense/body_buffer.h"
+
+#include <cstring>
+
+namespace pkt {
+
+namespace {
+
+// A removal that reaches into the tracked run code leaves no whole run code
+// at the end of the buffer.
+void forget_cut_run_code(BodyBuffer& buf) {
+  if (buf.run_code_end > buf.BUFFPOS) buf.run_code_end = 0;
+}
+
+}  // namespace
+
+void reset_body_buffer(BodyBuffer& buf) {
+  std::memset(buf.BUFFER1K, 0, BUFFSIZE);
+  buf.BUFFPOS = 0;
+  buf.RECORDS = 0;
+  buf.run_code_end = 0;
+}
+
+void emit_byte(BodyBuffer& buf, uint8_t b) {
+  buf.BUFFER1K[buf.BUFFPOS] = b;
+  INCPOSITION(buf);
+}
+
+void emit_run_code(BodyBuffer& buf, uint8_t count, uint8_t c) {
+  const uint16_t start = buf.BUFFPOS;
+  emit_byte(buf, 255);
+  emit_byte(buf, count);
+  emit_byte(buf, c);
+  // A flush during the run code sends all or part of it to the file, out of
+  // reach; what is held then is no run code the condenser may take back.
+  buf.run_code_end = buf.BUFFPOS == start + 3 ? buf.BUFFPOS : 0;
+}
+
+void INCPOSITION(BodyBuffer& buf) {
+  ++buf.RECORDS;
+  ++buf.BUFFPOS;
+  if (buf.BUFFPOS == BUFFSIZE) WRITEBUFFER(buf);
+}
+
+void WRITEBUFFER(BodyBuffer& buf) {
+  // The run stops at the first failed write, so nothing after it may reach
+  // the file; the buffer is still emptied, which keeps BUFFPOS below
+  // BUFFSIZE until the message loop sees the error.
+  if (buf.error == 0) {
+    buf.error = buf.sink.write(buf.sink.ctx, buf.BUFFER1K, buf.BUFFPOS);
+  }
+  std::memset(buf.BUFFER1K, 0, BUFFSIZE);
+  buf.BUFFPOS = 0;
+  buf.run_code_end = 0;
+}
+
+void remove_last_byte(BodyBuffer& buf) {
+  if (buf.BUFFPOS < 1) return;
+  --buf.BUFFPOS;
+  --buf.RECORDS;
+  buf.BUFFER1K[buf.BUFFPOS] = 0;
+  forget_cut_run_code(buf);
+}
+
+void remove_last_run_code(BodyBuffer& buf) {
+  if (buf.BUFFPOS < 3) return;
+  buf.BUFFPOS -= 3;
+  buf.RECORDS -= 3;
+  forget_cut_run_code(buf);
+}
+
+bool ends_with_run_code(const BodyBuffer& buf) {
+  return buf.run_code_end != 0 && buf.run_code_end == buf.BUFFPOS;
+}
+
+}  // namespace pkt
