@@ -1,10 +1,11 @@
 # Front door for the CMake build. Each target configures and builds what it
 # needs, so on a fresh machine each is one command.
 BUILD ?= build
+WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build run test bench clean
+.PHONY: all build run test bench windows windows-build clean
 
 all: build
 
@@ -28,5 +29,19 @@ test: build
 bench:
 	bash bench/run.sh
 
+# Windows: the same sources cross-built with mingw-w64 into
+# $(WINDOWS_BUILD)/*.exe, and the whole test suite run under wine, with the
+# sample packet converted by both builds and compared byte for byte.
+$(WINDOWS_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(WINDOWS_BUILD) \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DPKT_NATIVE_PKTCONV=$(abspath $(BUILD))/pktconv
+
+windows-build: $(WINDOWS_BUILD)/CMakeCache.txt
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+windows: build windows-build
+	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WINDOWS_BUILD)

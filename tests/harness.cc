@@ -1,10 +1,17 @@
 #include "harness.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <thread>
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,15 +20,42 @@
 
 namespace pkt::test {
 
-TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "pkttest.XXXXXX").string();
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path().string()) {}
+
+#ifdef _WIN32
+
+TempDir::TempDir(const std::string& parent) {
+  static std::atomic<unsigned> serial{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::path p = std::filesystem::path(parent) /
+                              ("pkttest." + std::to_string(GetCurrentProcessId()) + "." +
+                               std::to_string(serial++));
+    std::error_code ec;
+    if (std::filesystem::create_directory(p, ec)) {
+      path = p.string();
+      return;
+    }
+  }
+  throw std::runtime_error("cannot make a directory in " + parent);
+}
+
+#else
+
+TempDir::TempDir(const std::string& parent) {
+  std::string tmpl = (std::filesystem::path(parent) / "pkttest.XXXXXX").string();
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   path = tmpl;
 }
 
+#endif
+
 TempDir::~TempDir() {
   std::error_code ec;
   // Tests may leave read-only files and directories behind.
+  for (const auto& e : std::filesystem::recursive_directory_iterator(path, ec)) {
+    std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+  }
   std::filesystem::permissions(path, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::add, ec);
   std::filesystem::remove_all(path, ec);
@@ -30,6 +64,136 @@ TempDir::~TempDir() {
 std::string TempDir::operator/(std::string_view name) const {
   return path + "/" + std::string(name);
 }
+
+#ifdef _WIN32
+
+std::string shown(std::string_view path) {
+  std::string out(path);
+  for (char& c : out) {
+    if (c == '/') c = '\\';
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return out;
+}
+
+namespace {
+
+std::wstring wide(std::string_view text) {
+  if (text.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                              nullptr, 0);
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                      out.data(), n);
+  return out;
+}
+
+std::wstring backslashed(std::string_view path) {
+  std::wstring w = wide(path);
+  for (wchar_t& c : w) {
+    if (c == L'/') c = L'\\';
+  }
+  return w;
+}
+
+// One argument quoted so that CommandLineToArgvW gives it back unchanged.
+void append_quoted(std::wstring& line, const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    line += arg;
+    return;
+  }
+  line += L'"';
+  size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') backslashes = backslashes * 2 + 1;
+    line.append(backslashes, L'\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(backslashes * 2, L'\\');
+  line += L'"';
+}
+
+void read_all(HANDLE h, std::string& sink) {
+  char buf[65536];
+  DWORD n = 0;
+  while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) sink.append(buf, n);
+  CloseHandle(h);
+}
+
+}  // namespace
+
+Outcome run(const std::string& exe, const std::vector<std::string>& args,
+            const RunOptions& options) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE out_r, out_w, err_r, err_w;
+  if (!CreatePipe(&out_r, &out_w, &inherit, 0) || !CreatePipe(&err_r, &err_w, &inherit, 0)) {
+    throw std::runtime_error("CreatePipe");
+  }
+  SetHandleInformation(out_r, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(err_r, HANDLE_FLAG_INHERIT, 0);
+  HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          &inherit, OPEN_EXISTING, 0, nullptr);
+
+  std::wstring app = backslashed(exe);
+  std::wstring line;
+  append_quoted(line, app);
+  for (const std::string& a : args) {
+    line += L' ';
+    append_quoted(line, wide(a));
+  }
+  std::wstring cwd = backslashed(options.cwd);
+
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = in;
+  si.hStdOutput = out_w;
+  si.hStdError = err_w;
+  PROCESS_INFORMATION pi = {};
+  BOOL started = CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
+                                nullptr, cwd.empty() ? nullptr : cwd.c_str(), &si, &pi);
+  CloseHandle(out_w);
+  CloseHandle(err_w);
+  CloseHandle(in);
+  Outcome o;
+  if (!started) {
+    CloseHandle(out_r);
+    CloseHandle(err_r);
+    o.status = 127;
+    o.err = "CreateProcessW failed: " + std::to_string(GetLastError());
+    return o;
+  }
+  std::thread err_reader(read_all, err_r, std::ref(o.err));
+  read_all(out_r, o.out);
+  err_reader.join();
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  o.status = static_cast<int>(code);
+  return o;
+}
+
+bool read_only_attribute_binds(const std::string& path) {
+  HANDLE h = CreateFileW(backslashed(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return true;
+  CloseHandle(h);
+  return false;
+}
+
+#else
+
+std::string shown(std::string_view path) { return std::string(path); }
+
+bool read_only_attribute_binds(const std::string&) { return false; }
 
 namespace {
 
@@ -86,6 +250,9 @@ Outcome run(const std::string& exe, const std::vector<std::string>& args,
   o.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
   return o;
 }
+
+
+#endif  // _WIN32
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

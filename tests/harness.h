@@ -13,6 +13,8 @@ namespace pkt::test {
 
 struct TempDir {
   TempDir();
+  // A directory made inside `parent` rather than the system's temporary one.
+  explicit TempDir(const std::string& parent);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -27,12 +29,31 @@ struct Outcome {
 };
 
 struct RunOptions {
-  std::string cwd;     // empty: the test's own
-  uid_t uid = 0;       // run as this user when not 0 (tests run as root)
+  std::string cwd;    // empty: the test's own
+  unsigned uid = 0;   // POSIX: run as this user when not 0 (tests run as root)
 };
 
+// POSIX: fork and exec. Windows: CreateProcessW with the arguments quoted
+// by the C runtime's rules and pipes for the two output streams.
 Outcome run(const std::string& exe, const std::vector<std::string>& args,
             const RunOptions& options = {});
+
+// A path as the converter shows it in its console lines: unchanged on
+// POSIX; on Windows with backslashes and upper-case letters.
+std::string shown(std::string_view path);
+
+// Windows: whether a file whose read-only attribute is set is refused to a
+// writer here. Wine run as root does not refuse it (the Linux file is open
+// to root whatever its mode bits), so the cases that need it skip there.
+bool read_only_attribute_binds(const std::string& path);
+
+// True on Windows, where the POSIX-only cases are skipped.
+constexpr bool kWindows =
+#ifdef _WIN32
+    true;
+#else
+    false;
+#endif
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, std::string_view bytes);

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "harness.h"
 
@@ -11,10 +14,25 @@ namespace pkt::test {
 namespace {
 
 const std::string kPktconv = PKTCONV_PATH;
-constexpr uid_t kNobody = 65534;
+constexpr unsigned kNobody = 65534;
 
+// The two "Opening" lines, the base paths given as the test names them.
 std::string opening(const std::string& new_base, const std::string& old_base) {
-  return "Opening " + new_base + ".PL?\r\nOpening " + old_base + ".?TO\r\n";
+  return "Opening " + shown(new_base) + ".PL?\r\nOpening " + shown(old_base) + ".?TO\r\n";
+}
+
+std::string cannot_open(const std::string& name) {
+  return "  Cannot open " + shown(name) + "\r\n";
+}
+
+// Takes the write permission away (POSIX mode bits; the read-only
+// attribute on Windows).
+void make_read_only(const std::string& path) {
+  std::filesystem::permissions(path,
+                               std::filesystem::perms::owner_write |
+                                   std::filesystem::perms::group_write |
+                                   std::filesystem::perms::others_write,
+                               std::filesystem::perm_options::remove);
 }
 
 OldMessage empty_message() { return message("A", "B", "S", {}); }
@@ -36,8 +54,7 @@ TEST(Run, AbsentArgumentsNameTheBareExtensions) {
   TempDir dir;
   Outcome o = run(kPktconv, {}, {.cwd = dir.path});
   EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.err, opening(dir.path + "/", dir.path + "/") + "  Cannot open " +
-                       dir.path + "/.PTO\r\n");
+  EXPECT_EQ(o.err, opening(dir.path + "/", dir.path + "/") + cannot_open(dir / ".PTO"));
   EXPECT_TRUE(exists(dir / ".PLP"));
   EXPECT_TRUE(exists(dir / ".PLD"));
 }
@@ -50,8 +67,7 @@ TEST(Run, MissingOldFileEndsWithCannotOpenAndStatusZero) {
 
     Outcome o = run(kPktconv, {"OLD", "NEW"}, {.cwd = dir.path});
     EXPECT_EQ(o.status, 0) << missing;
-    EXPECT_EQ(o.err, opening(dir / "NEW", dir / "OLD") + "  Cannot open " +
-                         (dir / "OLD") + missing + "\r\n");
+    EXPECT_EQ(o.err, opening(dir / "NEW", dir / "OLD") + cannot_open(dir / "OLD" + missing));
     EXPECT_EQ(read_file(dir / "NEW.PLP"), "");
     EXPECT_EQ(read_file(dir / "NEW.PLD"), "");
   }
@@ -104,6 +120,9 @@ TEST(Run, OnlyOneFileOfTheNewPairPresent) {
   EXPECT_EQ(records[0].WHERE, 13);  // after the bytes already there
 }
 
+// On POSIX the old pair is looked for under the other letter case; on
+// Windows the file system takes names in any case, and the console shows
+// the base path upper-cased.
 TEST(Run, FindsAnOldPacketUnderTheOtherLetterCase) {
   TempDir dir;
   write_old_packet(dir / "old", {empty_message()});
@@ -133,16 +152,20 @@ TEST(Run, MissingNewDirectoryStopsWith3BeforeTheOldPacket) {
   TempDir dir;
   Outcome o = run(kPktconv, {"OLD", "nodir/NEW"}, {.cwd = dir.path});
   EXPECT_EQ(o.status, 3);
-  EXPECT_EQ(o.err, "Opening " + (dir / "nodir/NEW") + ".PL?\r\n");
+  EXPECT_EQ(o.err, "Opening " + shown(dir / "nodir/NEW") + ".PL?\r\n");
   EXPECT_EQ(o.out, "Runtime error 003 at 0001:0011.\r\n");
 }
 
-// Mode bits bind only unprivileged users: these cases run as nobody.
+// Mode bits bind only unprivileged users: on POSIX these cases run as
+// nobody. On Windows the read-only attribute binds every user, and the runs
+// are the test's own (RunOptions::uid is POSIX-only).
 class AsUnprivilegedUser : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifndef _WIN32
     if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
     chmod(dir.path.c_str(), 0777);
+#endif
   }
   TempDir dir;
 };
@@ -150,7 +173,10 @@ class AsUnprivilegedUser : public ::testing::Test {
 TEST_F(AsUnprivilegedUser, ReadOnlyExistingNewFileStopsWith5) {
   write_old_packet(dir / "OLD", {empty_message()});
   write_file(dir / "NEW.PLP", "");
-  chmod((dir / "NEW.PLP").c_str(), 0444);
+  make_read_only(dir / "NEW.PLP");
+  if (kWindows && !read_only_attribute_binds(dir / "NEW.PLP")) {
+    GTEST_SKIP() << "the read-only attribute does not bind here (wine run as root)";
+  }
 
   Outcome o = run(kPktconv, {"OLD", "NEW"}, {.cwd = dir.path, .uid = kNobody});
   EXPECT_EQ(o.status, 5);
@@ -159,8 +185,8 @@ TEST_F(AsUnprivilegedUser, ReadOnlyExistingNewFileStopsWith5) {
 
 TEST_F(AsUnprivilegedUser, ReadOnlyOldPacketConvertsAndStaysUnchanged) {
   write_old_packet(dir / "OLD", {message("A", "B", "S", {"hello\x01"})});
-  chmod((dir / "OLD.PTO").c_str(), 0444);
-  chmod((dir / "OLD.DTO").c_str(), 0444);
+  make_read_only(dir / "OLD.PTO");
+  make_read_only(dir / "OLD.DTO");
   std::string pto = read_file(dir / "OLD.PTO"), dto = read_file(dir / "OLD.DTO");
 
   Outcome o = run(kPktconv, {"OLD", "NEW"}, {.cwd = dir.path, .uid = kNobody});
@@ -168,9 +194,11 @@ TEST_F(AsUnprivilegedUser, ReadOnlyOldPacketConvertsAndStaysUnchanged) {
   EXPECT_EQ(read_new_pointers(dir / "NEW.PLP").size(), 1u);
   EXPECT_EQ(read_file(dir / "OLD.PTO"), pto);
   EXPECT_EQ(read_file(dir / "OLD.DTO"), dto);
+#ifndef _WIN32
   struct stat st;
   stat((dir / "NEW.PLP").c_str(), &st);
   EXPECT_EQ(st.st_uid, kNobody);
+#endif
 }
 
 }  // namespace

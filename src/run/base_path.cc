@@ -1,8 +1,5 @@
 #include "run/base_path.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <vector>
 
 namespace pkt {
@@ -46,13 +43,90 @@ std::string form_base_path(std::string_view arg, std::string_view cwd) {
   return base;
 }
 
-std::string current_directory() {
-  std::vector<char> buf(256);
-  for (;;) {
-    if (getcwd(buf.data(), buf.size())) return std::string(buf.data());
-    if (errno != ERANGE) return "/";
-    buf.resize(buf.size() * 2);
+namespace {
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+// The capacities of DIR, FNAME and FILENAME under the DOS rule.
+constexpr size_t kDirCapacity = 67;
+constexpr size_t kNameCapacity = 8;
+constexpr size_t kFilenameCapacity = 79;
+
+}  // namespace
+
+std::string form_dos_base_path(std::string_view arg, char current_drive,
+                               const DriveDirectory& directory_of,
+                               NameRules rules) {
+  const bool long_names = rules == NameRules::kLong;
+  auto separator = [long_names](char c) { return c == '\\' || (long_names && c == '/'); };
+
+  // Step 2.1: the drive.
+  char drive;
+  std::string_view rest;
+  if (arg.size() >= 2 && arg[1] == ':') {
+    drive = upper(arg[0]);
+    rest = arg.substr(2);
+  } else {
+    drive = upper(current_drive);
+    rest = arg;
   }
+
+  // Step 2.2: a path not from the root starts at the drive's current
+  // directory.
+  std::string path;
+  if (rest.empty() || !separator(rest.front())) {
+    path += '\\';
+    std::optional<std::string> dir = directory_of ? directory_of(drive) : std::nullopt;
+    if (dir && !dir->empty()) {
+      path += *dir;
+      path += '\\';
+    }
+  }
+  path += rest;
+
+  // Step 2.3: upper case, then "." and ".." resolved. Empty components (a
+  // doubled separator, or a separator the drive's directory brought along)
+  // are dropped as well.
+  for (char& c : path) c = upper(c);
+  const bool trailing = !path.empty() && separator(path.back());
+  std::vector<std::string_view> parts;
+  std::string_view tail = path;
+  while (!tail.empty()) {
+    size_t end = 0;
+    while (end < tail.size() && !separator(tail[end])) ++end;
+    std::string_view part = tail.substr(0, end);
+    tail.remove_prefix(end < tail.size() ? end + 1 : end);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+
+  // The absolute path, separated by backslashes. It always has the
+  // backslash after the colon, so step 2.4's "a result ending in a colon
+  // gets a backslash" holds by construction; a trailing backslash of the
+  // argument stays.
+  std::string full{drive, ':', '\\'};
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) full += '\\';
+    full += parts[i];
+  }
+  if (trailing && !parts.empty()) full += '\\';
+
+  // Step 3: directory, name and (dropped) extension; step 4: FILENAME.
+  size_t cut = full.find_last_of("\\:") + 1;
+  std::string dir = full.substr(0, cut);
+  std::string_view file = std::string_view(full).substr(cut);
+  std::string name(file.substr(0, file.find('.')));
+  if (!long_names) {
+    if (dir.size() > kDirCapacity) dir.resize(kDirCapacity);
+    if (name.size() > kNameCapacity) name.resize(kNameCapacity);
+  }
+  std::string base = dir + name;
+  if (!long_names && base.size() > kFilenameCapacity) base.resize(kFilenameCapacity);
+  return base;
 }
 
 }  // namespace pkt

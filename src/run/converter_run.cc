@@ -88,9 +88,7 @@ Failure show_count(int64_t count) {
 
 Failure run_converter(std::string_view old_arg, std::string_view new_arg,
                       Converter& cv) {
-  const std::string cwd = current_directory();
-
-  cv.FILENAME = form_base_path(new_arg, cwd);
+  cv.FILENAME = base_path_of_argument(new_arg);
   if (Failure e = console_write("Opening " + cv.FILENAME + ".PL?\r\n")) return e;
 
   int64_t pointer_size = 0;
@@ -106,7 +104,7 @@ Failure run_converter(std::string_view old_arg, std::string_view new_arg,
     return e;
   cv.body.sink = {write_body_block, &cv};
 
-  cv.FILENAME = form_base_path(old_arg, cwd);
+  cv.FILENAME = base_path_of_argument(old_arg);
   if (Failure e = console_write("Opening " + cv.FILENAME + ".?TO\r\n")) return e;
 
   bool missing = false;

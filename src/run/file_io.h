@@ -10,8 +10,15 @@
 
 namespace pkt {
 
+// An open file: the system's descriptor on POSIX, its HANDLE on Windows
+// (kept as void* so that no header above the platform layer needs
+// <windows.h>).
 struct File {
+#ifdef _WIN32
+  void* handle = nullptr;
+#else
   int fd = -1;
+#endif
 };
 
 // Opens an existing file, read-only or read-and-write. A directory is

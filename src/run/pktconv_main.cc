@@ -2,6 +2,7 @@
 // to the new packet NEW (.PLP, .PLD).
 #include <cstdlib>
 
+#include "run/args.h"
 #include "run/console.h"
 #include "run/converter.h"
 
@@ -11,8 +12,9 @@ pkt::Converter converter;  // lives for the run; too large for the stack
 
 int main(int argc, char** argv) {
   pkt::install_console_signals();
-  std::string_view old_arg = argc > 1 ? argv[1] : "";
-  std::string_view new_arg = argc > 2 ? argv[2] : "";
+  const std::vector<std::string> args = pkt::command_arguments(argc, argv);
+  const std::string old_arg = args.size() > 0 ? args[0] : std::string();
+  const std::string new_arg = args.size() > 1 ? args[1] : std::string();
   pkt::Failure f = pkt::run_converter(old_arg, new_arg, converter);
   if (f.where == pkt::Location::kUserInterrupt) {
     pkt::console_show_interrupt();
