@@ -1,6 +1,7 @@
 #include "condense/line_condenser.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "formats/tags.h"
 
@@ -114,18 +115,50 @@ void CONDENSE(LineScan& s) {
   ++s.CHARPOS;
 }
 
+// Eight characters at a time: 0x80 in each byte of v that is zero, and
+// nothing in any other byte (no borrow crosses from byte to byte).
+constexpr uint64_t kOnes = 0x0101010101010101;
+constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
+
+uint64_t zero_bytes(uint64_t v) { return ~(((v & kLow7) + kLow7) | v | kLow7); }
+
+uint64_t load8(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+
+// Flags the characters of an eight-character window that end a plain
+// stretch: members of SEARCHKEYS, and starts of three equal characters
+// (x1 and x2 are the windows one and two characters further on).
+uint64_t stretch_ends(uint64_t x0, uint64_t x1, uint64_t x2) {
+  const uint64_t keys = zero_bytes(x0 ^ kOnes) | zero_bytes(x0 ^ ('L' * kOnes)) |
+                        zero_bytes(x0 ^ ('V' * kOnes)) |
+                        zero_bytes(~(x0 | kOnes));  // 254 and 255
+  return keys | (zero_bytes(x0 ^ x1) & zero_bytes(x0 ^ x2));
+}
+
 // The number of characters from CHARPOS on that the passes would copy one
 // literal at a time: neither a member of SEARCHKEYS nor the start of three
-// equal characters. They go to the buffer in one copy.
+// equal characters. They go to the buffer in one copy. Windows of eight are
+// tested while the two characters after a window still lie in the line;
+// the rest one at a time.
 uint8_t plain_stretch(const LineScan& s) {
-  unsigned p = s.CHARPOS;
-  while (p <= s.len) {
-    const uint8_t c = s.at(p);
-    if (SEARCHKEYS.contains(c)) break;
-    if (p + 2 <= s.len && s.at(p + 1) == c && s.at(p + 2) == c) break;
-    ++p;
+  unsigned i = s.CHARPOS - 1u;  // from 0
+  for (; i + 10 <= s.len; i += 8) {
+    const uint8_t* p = s.text + i;
+    if (uint64_t ends = stretch_ends(load8(p), load8(p + 1), load8(p + 2))) {
+      return static_cast<uint8_t>(i + std::countr_zero(ends) / 8 + 1 - s.CHARPOS);
+    }
   }
-  return static_cast<uint8_t>(p - s.CHARPOS);
+  unsigned pos = i + 1;
+  while (pos <= s.len) {
+    const uint8_t c = s.at(pos);
+    if (SEARCHKEYS.contains(c)) break;
+    if (pos + 2 <= s.len && s.at(pos + 1) == c && s.at(pos + 2) == c) break;
+    ++pos;
+  }
+  return static_cast<uint8_t>(pos - s.CHARPOS);
 }
 
 }  // namespace
