@@ -2,7 +2,7 @@
 // files of a pair are named by (the path followed by an extension).
 //
 // Two rules live here as pure functions, compiled and tested on every
-// system: the POSIX one and the DOS one of the specification (drive
+// system: the POSIX one and the DOS one of the original (drive
 // letters, backslashes, upper case). Which of them a build uses is the
 // platform layer's choice, behind base_path_of_argument().
 #pragma once
@@ -43,7 +43,7 @@ enum class NameRules {
 // "" for the root), or nullopt when it cannot be obtained.
 using DriveDirectory = std::function<std::optional<std::string>(char drive)>;
 
-// DOS rule, the specification's "Forming a base path" (Part 1.1):
+// DOS rule, as the converter formed base paths on MS-DOS:
 //   1. A second character ':' makes the first the drive (a-z upper-cased);
 //      otherwise `current_drive` and a colon are put in front.
 //   2. When nothing follows the drive, or what follows does not begin with

@@ -23,11 +23,11 @@ char current_drive() {
 // current one's is the current directory, another's comes from the
 // environment and is its root when none was set).
 std::optional<std::string> drive_directory(char drive) {
-  const wchar_t spec[3] = {static_cast<wchar_t>(drive), L':', L'\0'};
-  DWORD n = GetFullPathNameW(spec, 0, nullptr, nullptr);
+  const wchar_t drive_only[3] = {static_cast<wchar_t>(drive), L':', L'\0'};
+  DWORD n = GetFullPathNameW(drive_only, 0, nullptr, nullptr);
   if (n == 0) return std::nullopt;
   std::wstring full(n, L'\0');
-  n = GetFullPathNameW(spec, n, full.data(), nullptr);
+  n = GetFullPathNameW(drive_only, n, full.data(), nullptr);
   if (n == 0 || n >= full.size()) return std::nullopt;
   full.resize(n);
   if (full.size() < 3 || full[1] != L':' || full[2] != L'\\') return std::nullopt;
