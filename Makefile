@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build run test test-sanitize clean
+.PHONY: all build run test test-sanitize fuzz clean
 
 all: build
 
@@ -38,5 +38,25 @@ test-sanitize: $(ASAN_BUILD)/CMakeCache.txt
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
 
+# Runs each fuzz target for FUZZ_TIME seconds from a scratch copy of its
+# seed corpus, so the repository is never written; any finding fails.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_TIME ?= 60
+FUZZ_TARGETS = fuzz_condense fuzz_decode fuzz_packet
+
+$(FUZZ_BUILD)/CMakeCache.txt:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DPKT_FUZZ=ON -DPKT_BUILD_TESTS=OFF
+
+fuzz: $(FUZZ_BUILD)/CMakeCache.txt
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
+	rm -rf $(FUZZ_BUILD)/scratch
+	set -e; for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD)/scratch/$$t; cp -r fuzz/corpus/$$t $(FUZZ_BUILD)/scratch/$$t/corpus; \
+	  echo "== $$t, $(FUZZ_TIME) s"; \
+	  $(FUZZ_BUILD)/fuzz/$$t \
+	    -max_total_time=$(FUZZ_TIME) -timeout=10 -close_fd_mask=2 -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_BUILD)/scratch/$$t/ $(FUZZ_BUILD)/scratch/$$t/corpus; \
+	done
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
