@@ -40,17 +40,7 @@ using fuzz::require;
 
 // ---- Records
 
-struct StringField {
-  size_t offset;
-  uint8_t capacity;
-};
-
-constexpr StringField kOldPointerStrings[] = {
-    {0, 30}, {31, 30}, {62, 30}, {93, 40}, {134, 17}, {152, 6},
-    {159, 6}, {166, 6}, {173, 8}, {186, 12}};
-constexpr StringField kDataRecordStrings[] = {{0, 127}};
-constexpr StringField kNewPointerStrings[] = {
-    {0, 31}, {32, 31}, {64, 40}, {109, 8}, {118, 8}, {127, 8}, {136, 15}, {160, 15}};
+using test::StringField;
 
 template <typename Record, size_t N>
 void check_record(const uint8_t* data, size_t size,
@@ -79,11 +69,11 @@ void check_record(const uint8_t* data, size_t size,
 
 void check_records(const uint8_t* data, size_t size) {
   check_record<OLDPOINTER, OLDPOINTER_SIZE>(data, size, decode_old_pointer,
-                                            encode_old_pointer, kOldPointerStrings);
+                                            encode_old_pointer, test::kOldPointerStrings);
   check_record<DATARECORD, DATARECORD_SIZE>(data, size, decode_data_record,
-                                            encode_data_record, kDataRecordStrings);
+                                            encode_data_record, test::kDataRecordStrings);
   check_record<POLDPTRRCD, POLDPTRRCD_SIZE>(data, size, decode_new_pointer,
-                                            encode_new_pointer, kNewPointerStrings);
+                                            encode_new_pointer, test::kNewPointerStrings);
 }
 
 void check_pack_date(const uint8_t* data, size_t size) {

@@ -9,14 +9,6 @@ namespace pkt::test {
 
 namespace {
 
-// The length bytes of POLDPTRRCD and the capacities they may not pass.
-struct StringField {
-  size_t offset;
-  uint8_t capacity;
-};
-constexpr StringField kStrings[] = {{0, 31},   {32, 31},  {64, 40},  {109, 8},
-                                    {118, 8},  {127, 8},  {136, 15}, {160, 15}};
-
 std::span<const uint8_t, POLDPTRRCD_SIZE> record_at(std::string_view plp, size_t i) {
   return std::span<const uint8_t, POLDPTRRCD_SIZE>(
       reinterpret_cast<const uint8_t*>(plp.data()) + i * POLDPTRRCD_SIZE,
@@ -34,7 +26,7 @@ std::string check_new_packet(std::string_view plp, std::string_view pld) {
   std::string text;
   for (size_t i = 0; i < records; ++i) {
     const auto raw = record_at(plp, i);
-    for (const StringField& s : kStrings) {
+    for (const StringField& s : kNewPointerStrings) {
       if (raw[s.offset] > s.capacity) {
         return at_record(i, "length byte at " + std::to_string(s.offset) +
                                 " above its capacity");

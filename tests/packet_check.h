@@ -1,6 +1,7 @@
-// Checks of a new packet after a run that may have been cut short, shared
-// by the fault tests and the packet fuzz target. Each returns "" when the
-// packet holds up, or a description of the first thing wrong.
+// Checks of a new packet after a run that may have been cut short, and the
+// length bytes of each record layout they rest on, shared by the fault
+// tests and the packet fuzz target. Each check returns "" when the packet
+// holds up, or a description of the first thing wrong.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,18 @@
 #include <string_view>
 
 namespace pkt::test {
+
+// A length byte of a record layout and the capacity it may not pass.
+struct StringField {
+  size_t offset;
+  uint8_t capacity;
+};
+inline constexpr StringField kOldPointerStrings[] = {
+    {0, 30}, {31, 30}, {62, 30}, {93, 40}, {134, 17}, {152, 6},
+    {159, 6}, {166, 6}, {173, 8}, {186, 12}};
+inline constexpr StringField kDataRecordStrings[] = {{0, 127}};
+inline constexpr StringField kNewPointerStrings[] = {
+    {0, 31}, {32, 31}, {64, 40}, {109, 8}, {118, 8}, {127, 8}, {136, 15}, {160, 15}};
 
 // What a reader relies on in every whole record of the pointer file `plp`:
 // its string lengths are within their capacities, THRDID equals KEYCRC,

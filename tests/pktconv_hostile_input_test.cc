@@ -16,15 +16,6 @@ namespace {
 
 const std::string kPktconv = PKTCONV_PATH;
 
-// The length bytes of OLDPOINTER and their capacities.
-struct StringField {
-  size_t offset;
-  uint8_t capacity;
-};
-constexpr StringField kOldPointerStrings[] = {
-    {0, 30}, {31, 30}, {62, 30}, {93, 40}, {134, 17}, {152, 6},
-    {159, 6}, {166, 6}, {173, 8}, {186, 12}};
-
 // Sets every length byte of the packet's records, given its capacity.
 template <typename LengthOf>
 OldFiles with_lengths(OldFiles p, LengthOf length_of) {
