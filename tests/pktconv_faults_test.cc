@@ -321,29 +321,23 @@ TEST_F(LargePacket, KillLeavesAConsistentPacketThatALaterRunAppendsTo) {
     const NewFiles all = read_new(out / "NEW");
     EXPECT_EQ(check_new_packet(all.plp, all.pld), "");
     ASSERT_EQ(all.plp.size(), (whole + y.messages) * POLDPTRRCD_SIZE);
-    EXPECT_EQ(all.plp.substr(0, whole * POLDPTRRCD_SIZE),
-              got.plp.substr(0, whole * POLDPTRRCD_SIZE));
-    EXPECT_EQ(all.pld.substr(0, got.pld.size()), got.pld);
-    EXPECT_EQ(all.pld.substr(got.pld.size()), y.clean.pld);
-    const int32_t shift = static_cast<int32_t>(got.pld.size());
+    // Megabytes: compared without printing them.
+    EXPECT_TRUE(all.plp.substr(0, whole * POLDPTRRCD_SIZE) ==
+                got.plp.substr(0, whole * POLDPTRRCD_SIZE));
+    EXPECT_TRUE(all.pld.substr(0, got.pld.size()) == got.pld);
+    EXPECT_TRUE(all.pld.substr(got.pld.size()) == y.clean.pld);
+    // WHERE, at offset 156, is all that moves.
+    const int64_t shift = static_cast<int64_t>(got.pld.size());
     for (size_t i = 0; i < y.messages; ++i) {
-      POLDPTRRCD moved, clean;
-      decode_new_pointer(std::span<const uint8_t, POLDPTRRCD_SIZE>(
-                             reinterpret_cast<const uint8_t*>(all.plp.data()) +
-                                 (whole + i) * POLDPTRRCD_SIZE,
-                             POLDPTRRCD_SIZE),
-                         moved);
-      decode_new_pointer(std::span<const uint8_t, POLDPTRRCD_SIZE>(
-                             reinterpret_cast<const uint8_t*>(y.clean.plp.data()) +
-                                 i * POLDPTRRCD_SIZE,
-                             POLDPTRRCD_SIZE),
-                         clean);
-      ASSERT_EQ(moved.WHERE, clean.WHERE + shift) << "record " << i;
-      moved.WHERE = clean.WHERE;
-      uint8_t a[POLDPTRRCD_SIZE], b[POLDPTRRCD_SIZE];
-      encode_new_pointer(moved, a);
-      encode_new_pointer(clean, b);
-      ASSERT_TRUE(std::equal(a, a + POLDPTRRCD_SIZE, b)) << "record " << i;
+      const std::string moved = all.plp.substr((whole + i) * POLDPTRRCD_SIZE, POLDPTRRCD_SIZE);
+      const std::string clean = y.clean.plp.substr(i * POLDPTRRCD_SIZE, POLDPTRRCD_SIZE);
+      const auto where = [](const std::string& rec) {
+        return get_i32(reinterpret_cast<const uint8_t*>(rec.data()) + 156);
+      };
+      ASSERT_EQ(where(moved), where(clean) + shift) << "record " << i;
+      ASSERT_TRUE(moved.substr(0, 156) == clean.substr(0, 156) &&
+                  moved.substr(160) == clean.substr(160))
+          << "record " << i;
     }
   }
   EXPECT_GT(killed, 0);
