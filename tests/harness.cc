@@ -7,6 +7,7 @@
 #else
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -155,8 +156,14 @@ Outcome run(const std::string& exe, const std::vector<std::string>& args,
   si.hStdOutput = out_w;
   si.hStdError = err_w;
   PROCESS_INFORMATION pi = {};
-  BOOL started = CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
-                                nullptr, cwd.empty() ? nullptr : cwd.c_str(), &si, &pi);
+  // Under wine with many tests at once a start now and then fails for want
+  // of resources; the program has not run then, so trying again is safe.
+  BOOL started = FALSE;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    if (attempt > 0) Sleep(200 * attempt);
+    started = CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
+                             nullptr, cwd.empty() ? nullptr : cwd.c_str(), &si, &pi);
+  }
   CloseHandle(out_w);
   CloseHandle(err_w);
   CloseHandle(in);
@@ -197,7 +204,8 @@ bool read_only_attribute_binds(const std::string&) { return false; }
 
 namespace {
 
-void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+void drain(int out_fd, int err_fd, std::string& out, std::string& err,
+           const std::function<void(const std::string&)>& on_err) {
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   std::string* sinks[2] = {&out, &err};
   int open_fds = 2;
@@ -209,6 +217,7 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
       ssize_t n = read(fds[i].fd, buf, sizeof buf);
       if (n > 0) {
         sinks[i]->append(buf, static_cast<size_t>(n));
+        if (i == 1 && on_err) on_err(err);
       } else {
         close(fds[i].fd);
         fds[i].fd = -1;
@@ -234,6 +243,11 @@ Outcome run(const std::string& exe, const std::vector<std::string>& args,
     if (options.uid != 0 && (setgid(options.uid) != 0 || setuid(options.uid) != 0)) {
       _exit(125);
     }
+    if (options.file_size_limit != 0) {
+      const rlimit limit = {options.file_size_limit, options.file_size_limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(124);
+      signal(SIGXFSZ, SIG_IGN);
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(exe.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -244,7 +258,11 @@ Outcome run(const std::string& exe, const std::vector<std::string>& args,
   close(out_pipe[1]);
   close(err_pipe[1]);
   Outcome o;
-  drain(out_pipe[0], err_pipe[0], o.out, o.err);
+  std::function<void(const std::string&)> on_err;
+  if (options.on_console) {
+    on_err = [&](const std::string& err) { options.on_console(pid, err); };
+  }
+  drain(out_pipe[0], err_pipe[0], o.out, o.err, on_err);
   int ws = 0;
   waitpid(pid, &ws, 0);
   o.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);

@@ -2,6 +2,12 @@
 // program in it, and old packets written from readable text.
 #pragma once
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/types.h>
+#endif
+
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +37,14 @@ struct Outcome {
 struct RunOptions {
   std::string cwd;    // empty: the test's own
   unsigned uid = 0;   // POSIX: run as this user when not 0 (tests run as root)
+#ifndef _WIN32
+  // When not 0, a write past this many bytes of a file fails as on a full
+  // disk (RLIMIT_FSIZE, with SIGXFSZ ignored).
+  rlim_t file_size_limit = 0;
+  // Called with the child's pid and its standard error so far, each time
+  // more of it arrives: a test may signal the child at a chosen moment.
+  std::function<void(pid_t, const std::string&)> on_console = {};
+#endif
 };
 
 // POSIX: fork and exec. Windows: CreateProcessW with the arguments quoted

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Writes the seed corpus in fuzz/corpus/: a few small inputs per target that
+# reach each kind of line, body item and packet outcome. Run from anywhere.
+set -euo pipefail
+export LC_ALL=C
+cd "$(dirname "$0")"
+rm -rf corpus
+mkdir -p corpus/fuzz_condense corpus/fuzz_decode corpus/fuzz_packet
+
+# fuzz_condense: a rounds byte, then lines as a length byte and the text.
+line() { printf '%b' "\\x$(printf '%02x' "${#1}")$1"; }
+pltag=$'\xfe PolderLINK 3.10:'
+qdtag='Via QUENDALE Bulletin Board System'
+c=corpus/fuzz_condense
+{ printf '\x00'; line $'abc     \x01'; line $'q   \x01'; line $' \x01'; } > $c/trailing-blanks
+{ printf '\x00'; line "$pltag node"$'\x01'; line $'Larkpost 2\x01'
+  line "x $qdtag"'mmm'; line $'\x01'; line $'\xfe Kipwel\x01'; line "VVVV$qdtag"; } > $c/tags
+{ printf '\x00'; line 'ab=========='; line $'======\x01'; line 'xxxxx'; line $'xxxxx\x01'
+  line $'\xff\xff\xff\xff\xffz'; line $'\xff\xff\xff  \x01'; line $'     \x01\x01\x01\x01\x01'; } > $c/runs
+{ printf '\xff'; line "$(printf 'ab%.0s' {1..63})a"; line $'yyyyy     \x01'; } > $c/past-flushes
+
+# fuzz_decode: a chunk seed, then the body.
+d=corpus/fuzz_decode
+printf '\x00ab\xff\x00:\xff\x01t\xff\x02m\xff\x03l\xff\x10=\x01\xff\x06\x01\xff\x05\xffz' > $d/every-item
+printf '\x07x\xff\x04y' > $d/bad-code
+printf '\x03abc\xff' > $d/end-after-escape
+printf '\x05abc\xff\x09' > $d/cut-run-code
+
+# fuzz_packet: the .PTO's length as two bytes, low first, then .PTO and .DTO.
+p=corpus/fuzz_packet
+pto=../examples/SAMPLE.PTO
+dto=../examples/SAMPLE.DTO
+size_bytes() { printf '%b' "\\x$(printf '%02x' $(($1 & 255)))\\x$(printf '%02x' $(($1 >> 8)))"; }
+n=$(stat -c %s $pto)
+{ size_bytes "$n"; cat $pto $dto; } > $p/sample
+{ size_bytes "$n"; cat $pto; head -c 1000 $dto; } > $p/sample-lines-cut
+{ size_bytes $((n + 10)); cat $pto $dto; } > $p/sample-pointer-fragment
