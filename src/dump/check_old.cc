@@ -65,8 +65,8 @@ Result check_old_packet(Packet& p, Checker& c) {
   const int64_t bytes = p.data.size % kLineSize;
   if (bytes != 0) {
     c.sink()({ProblemKind::kLineFragment, 0, p.data.path, p.data.size - bytes,
-              "a trailing fragment of " + std::to_string(bytes) +
-                  (bytes == 1 ? " byte" : " bytes") + ", not a whole line record"});
+              "a trailing fragment of " + counted(bytes, "byte") +
+                  ", not a whole line record"});
   }
   return {};
 }

@@ -20,10 +20,6 @@ void count_and_write(void* ctx, const Problem& p) {
   put_problem(c.out, p, c.json);
 }
 
-std::string count(int64_t n, const char* noun) {
-  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
-}
-
 void put_summary(const Checker& c, const Packet& p) {
   const bool is_new = p.kind == PacketKind::kNew;
   if (c.json) {
@@ -41,9 +37,9 @@ void put_summary(const Checker& c, const Packet& p) {
     line.end();
     return;
   }
-  std::string text = "summary: " + count(p.messages(), "message") + ", " +
-                     count(c.problems, "problem");
-  if (is_new) text += ", " + count(c.duplicates, "duplicate");
+  std::string text = "summary: " + counted(p.messages(), "message") + ", " +
+                     counted(c.problems, "problem");
+  if (is_new) text += ", " + counted(c.duplicates, "duplicate");
   if (c.stops_at) {
     text += "; a conversion stops at message " + std::to_string(c.stops_at) + " with 100";
   }
@@ -72,7 +68,7 @@ void check_pointer_fragment(const Packet& p, Checker& c) {
   const int64_t n = p.messages() + 1;
   Problem problem = {ProblemKind::kPointerFragment, n, p.pointers.path,
                      p.record_offset(n),
-                     "a trailing fragment of " + count(bytes, "byte") +
+                     "a trailing fragment of " + counted(bytes, "byte") +
                          ", not a whole record"};
   // The converter reads the fragment as one more record, and that read
   // falls short; a new pointer file's fragment is overwritten on appending.

@@ -28,9 +28,8 @@ void put_line(Output& out, const Packet& p, int64_t n, std::span<const uint8_t> 
   const bool is_new = kind == PacketKind::kNew;
   const int64_t amount = is_new ? get_i32(record.data() + size.offset)
                                 : get_u16(record.data() + size.offset);
-  out.put_number(amount);
-  out.put(is_new ? " byte" : " line");
-  out.put(amount == 1 ? "\n" : "s\n");
+  out.put(counted(amount, is_new ? "byte" : "line"));
+  out.put('\n');
 }
 
 }  // namespace

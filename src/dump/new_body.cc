@@ -6,16 +6,12 @@ namespace pkt {
 
 namespace {
 
-std::string count(int64_t n, const char* unit) {
-  return std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
-}
-
 Problem past_end(const Packet& p, int64_t message, const POLDPTRRCD& rec) {
   return {ProblemKind::kBodyPastEnd, message, p.data.path, rec.WHERE,
-          "the body of " + count(rec.RECORDS, "byte") + " at " +
+          "the body of " + counted(rec.RECORDS, "byte") + " at " +
               std::to_string(rec.WHERE) +
               " reaches past the end of the body file (" +
-              count(p.data.size, "byte") + ")"};
+              counted(p.data.size, "byte") + ")"};
 }
 
 }  // namespace

@@ -13,6 +13,10 @@ namespace pkt {
 // "0x" and eight upper-case hexadecimal digits.
 std::string hex32(uint32_t n);
 
+// A number and its noun, plural unless it is 1: "1 byte", "3 bytes". The
+// plural is the noun and "s" unless it is given.
+std::string counted(int64_t n, std::string_view noun, std::string_view plural = {});
+
 struct Output {
   static constexpr size_t kPiece = 64 * 1024;
 
@@ -29,7 +33,6 @@ struct Output {
     if (pending.size() >= kPiece) flush();
   }
   void put_number(int64_t n);
-  void put_unsigned(uint64_t n);
   void put_hex32(uint32_t n);
   void flush();
 };

@@ -192,6 +192,7 @@ void put_field_json(JsonLine& json, std::span<const uint8_t> record, const Recor
       json.text(f.name, field_text(record, f));
       break;
     case kPackedDate:
+    case kKey:
       json.key(f.name);
       out.put('"');
       out.put_hex32(get_u32(at(record, f)));
@@ -202,12 +203,6 @@ void put_field_json(JsonLine& json, std::span<const uint8_t> record, const Recor
     case kByte:
     case kStatus:
       json.number(f.name, integer(record, f));
-      break;
-    case kKey:
-      json.key(f.name);
-      out.put('"');
-      out.put_hex32(get_u32(at(record, f)));
-      out.put('"');
       break;
     case kBytes:
       json.key(f.name);

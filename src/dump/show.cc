@@ -124,8 +124,7 @@ Result show_plain(Packet& p, int64_t n, std::span<const uint8_t> record, Shown& 
 Problem no_such_message(const Packet& p, int64_t n) {
   const int64_t count = p.messages();
   return {ProblemKind::kNoSuchMessage, n, p.pointers.path, p.record_offset(n),
-          "no such message; the packet holds " + std::to_string(count) +
-              (count == 1 ? " message" : " messages")};
+          "no such message; the packet holds " + counted(count, "message")};
 }
 
 }  // namespace

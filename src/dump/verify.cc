@@ -271,13 +271,12 @@ Result verify_conversion(Packet& old_packet, Packet& new_packet, int64_t first,
     out.put("message " + std::to_string(stop.message) +
             ": a conversion stops here with 100, as " + stop.why + "\n");
   }
-  out.put("summary: " + std::to_string(count) + (count == 1 ? " message" : " messages"));
+  out.put("summary: " + counted(count, "message"));
   if (count > 0) {
     out.put(" against records " + std::to_string(first) + " to " +
             std::to_string(first + count - 1));
   }
-  out.put(", " + std::to_string(v.mismatches) +
-          (v.mismatches == 1 ? " mismatch\n" : " mismatches\n"));
+  out.put(", " + counted(v.mismatches, "mismatch", "mismatches") + "\n");
   return {v.mismatches ? Verdict::kProblems : Verdict::kAllWell, {}};
 }
 
