@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dump/output.h"
 #include "formats/new_pointer.h"
 #include "harness.h"
 
@@ -18,6 +19,9 @@ inline void convert_into_new(const TempDir& dir, std::vector<OldMessage> message
   const Outcome o = run(PKTCONV_PATH, {dir / "OLD", dir / "NEW"});
   if (o.status != 0) throw std::runtime_error("pktconv failed: " + o.out);
 }
+
+// A key as pktdump shows it.
+inline std::string key_text(int32_t key) { return hex32(static_cast<uint32_t>(key)); }
 
 inline std::string encode_new(const POLDPTRRCD& rec) {
   uint8_t raw[POLDPTRRCD_SIZE] = {};

@@ -7,12 +7,6 @@
 namespace pkt::test {
 namespace {
 
-std::string hex32(int32_t v) {
-  char text[11];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<uint32_t>(v));
-  return text;
-}
-
 // Two messages: one with a quote in its subject, code page 437 letters, a
 // character 255, an escape byte and a tag; one without lines, with a date
 // text that is no real date.
@@ -75,7 +69,7 @@ TEST_F(DumpListShow, ListsAnOldPacketWithItsDateTexts) {
 }
 
 TEST_F(DumpListShow, ShowsEveryFieldAndTheTextInUtf8) {
-  const std::string key = hex32(records[0].KEYCRC);
+  const std::string key = key_text(records[0].KEYCRC);
   Outcome o = dump({"show", "NEW", "1"});
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out,
@@ -113,7 +107,7 @@ TEST_F(DumpListShow, RawShowWritesTheBytesAsTheyAre) {
 }
 
 TEST_F(DumpListShow, ShowsJsonWithTheExactText) {
-  const std::string key = hex32(records[1].KEYCRC);
+  const std::string key = key_text(records[1].KEYCRC);
   Outcome o = dump({"show", "--json", "NEW", "2", "1"});
   EXPECT_EQ(o.status, 0);
   const size_t second = o.out.find('\n');

@@ -7,12 +7,6 @@
 namespace pkt::test {
 namespace {
 
-std::string hex32(int32_t v) {
-  char text[11];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<uint32_t>(v));
-  return text;
-}
-
 // Texts with what the converter changes (blanks before a mark, 255, a
 // signature line kept out of the key, a second node) and one long body
 // that spans more than one block of every file read.
@@ -90,7 +84,7 @@ TEST_F(DumpVerify, CatchesAFlippedByteInABody) {
 
 TEST_F(DumpVerify, CatchesAChangedHeaderField) {
   const auto records = read_new_pointers(dir / "NEW.PLP");
-  const std::string key = hex32(records[0].KEYCRC);
+  const std::string key = key_text(records[0].KEYCRC);
   struct Row {
     size_t offset;  // in NEW.PLP
     std::string bytes;
