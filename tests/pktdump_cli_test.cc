@@ -36,6 +36,7 @@ TEST(DumpCli, UsageErrorsSayWhatWasWrong) {
       {{"check", "P", "Q"}, "check takes one PACKET, and 'Q' is one too many"},
       {{"show", "P", "0"}, "'0' is no message number (1, 2, ...)"},
       {{"show", "P", "2x"}, "'2x' is no message number (1, 2, ...)"},
+      {{"show", "P", "1000000000000001"}, "'1000000000000001' is no message number (1, 2, ...)"},
       {{"verify", "P"}, "verify takes two packets, OLD and NEW"},
       {{"--raw", "list", "P"}, "--raw applies to show only"},
       {{"--raw", "--json", "show", "P"}, "--raw and --json exclude each other"},

@@ -60,12 +60,17 @@ Result usage_error(std::string text) {
   return {Verdict::kCannotRun, std::move(text) + " (see pktdump --help)"};
 }
 
+// Message and record numbers stop far past what any file can hold (a
+// pointer file of this many records would take 192 PB), so that no offset
+// or range computed from one can overflow.
+constexpr int64_t kLargestNumber = 1'000'000'000'000'000;
+
 // A number from 1, or 0 when `text` is not one.
 int64_t counting_number(std::string_view text) {
   int64_t n = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (ec != std::errc() || end != text.data() + text.size() || n < 1) return 0;
-  return n;
+  if (ec != std::errc() || end != text.data() + text.size()) return 0;
+  return n >= 1 && n <= kLargestNumber ? n : 0;
 }
 
 Result parse_options(int argc, char** argv, Options& o) {

@@ -66,7 +66,7 @@ Result find_stop(Packet& old_packet, Stop& stop) {
   }
   if (old_packet.fragment() != 0) {
     stop = {count + 1, "the old pointer file ends in a fragment of " +
-                           std::to_string(old_packet.fragment()) + " bytes"};
+                           counted(old_packet.fragment(), "byte")};
   }
   return {};
 }
