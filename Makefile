@@ -15,11 +15,14 @@ $(BUILD)/CMakeCache.txt:
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Converts the sample packet into a fresh new packet in the build folder.
+# Converts the sample packet into a fresh new packet in the build folder,
+# then lists it and shows its messages with pktdump.
 run: build
 	rm -rf $(BUILD)/sample && mkdir -p $(BUILD)/sample
 	$(BUILD)/pktconv examples/SAMPLE $(BUILD)/sample/NEW
 	@echo
+	$(BUILD)/pktdump list $(BUILD)/sample/NEW
+	$(BUILD)/pktdump show $(BUILD)/sample/NEW
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

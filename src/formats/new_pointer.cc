@@ -2,21 +2,7 @@
 
 namespace pkt {
 
-namespace {
-constexpr size_t kInfo = 0;
-constexpr size_t kSubject = 64;
-constexpr size_t kDate = 105;
-constexpr size_t kNode = 109;
-constexpr size_t kConference = 136;
-constexpr size_t kRecords = 152;
-constexpr size_t kWhere = 156;
-constexpr size_t kExtra = 160;
-constexpr size_t kStatus = 176;
-constexpr size_t kThrdid = 177;
-constexpr size_t kKeycrc = 181;
-constexpr size_t kReserved = 185;
-static_assert(kReserved + 7 == POLDPTRRCD_SIZE);
-}  // namespace
+using namespace poldptrrcd_at;
 
 void decode_new_pointer(std::span<const uint8_t, POLDPTRRCD_SIZE> raw, POLDPTRRCD& out) {
   for (size_t i = 0; i < 2; ++i) out.INFO[i].decode(raw.data() + kInfo + i * 32);

@@ -31,6 +31,24 @@ namespace pkt {
 
 constexpr size_t POLDPTRRCD_SIZE = 192;
 
+// Where each field begins in the record, for the codec and for readers that
+// look at the raw bytes (a length byte, the place of a damaged field).
+namespace poldptrrcd_at {
+constexpr size_t kInfo = 0;  // INFO[i] at kInfo + i * 32
+constexpr size_t kSubject = 64;
+constexpr size_t kDate = 105;
+constexpr size_t kNode = 109;  // NODE[i] at kNode + i * 9
+constexpr size_t kConference = 136;
+constexpr size_t kRecords = 152;
+constexpr size_t kWhere = 156;
+constexpr size_t kExtra = 160;
+constexpr size_t kStatus = 176;
+constexpr size_t kThrdid = 177;
+constexpr size_t kKeycrc = 181;
+constexpr size_t kReserved = 185;
+static_assert(kReserved + 7 == POLDPTRRCD_SIZE);
+}  // namespace poldptrrcd_at
+
 // Status bits, shared by the old and the new pointer record.
 constexpr uint8_t NOSTATUS = 0;
 constexpr uint8_t THRDELEM = 1;

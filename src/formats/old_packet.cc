@@ -2,20 +2,7 @@
 
 namespace pkt {
 
-namespace {
-constexpr size_t kInfo = 0;
-constexpr size_t kSubject = 93;
-constexpr size_t kDate = 134;
-constexpr size_t kNode = 152;
-constexpr size_t kConference = 173;
-constexpr size_t kRecords = 182;
-constexpr size_t kWhere = 184;
-constexpr size_t kExtra = 186;
-constexpr size_t kStatus = 199;
-constexpr size_t kLocked = 200;
-constexpr size_t kOrgd = 201;
-static_assert(kOrgd + 4 == OLDPOINTER_SIZE);
-}  // namespace
+using namespace oldpointer_at;
 
 void decode_old_pointer(std::span<const uint8_t, OLDPOINTER_SIZE> raw, OLDPOINTER& out) {
   for (size_t i = 0; i < 3; ++i) out.INFO[i].decode(raw.data() + kInfo + i * 31);

@@ -36,6 +36,23 @@ namespace pkt {
 constexpr size_t OLDPOINTER_SIZE = 205;
 constexpr size_t DATARECORD_SIZE = 128;
 
+// Where each field begins in an OLDPOINTER record, for the codec and for
+// readers that look at the raw bytes.
+namespace oldpointer_at {
+constexpr size_t kInfo = 0;  // INFO[i] at kInfo + i * 31
+constexpr size_t kSubject = 93;
+constexpr size_t kDate = 134;
+constexpr size_t kNode = 152;  // NODE[i] at kNode + i * 7
+constexpr size_t kConference = 173;
+constexpr size_t kRecords = 182;
+constexpr size_t kWhere = 184;
+constexpr size_t kExtra = 186;
+constexpr size_t kStatus = 199;
+constexpr size_t kLocked = 200;
+constexpr size_t kOrgd = 201;
+static_assert(kOrgd + 4 == OLDPOINTER_SIZE);
+}  // namespace oldpointer_at
+
 struct OLDPOINTER {
   PString<30> INFO[3];
   PString<40> SUBJECT;

@@ -1,0 +1,36 @@
+// What the checks of both packets share: counting and writing problems as
+// they are found, and the summary.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "dump/cp437.h"
+#include "dump/output.h"
+#include "dump/packet_files.h"
+#include "dump/problem.h"
+#include "dump/result.h"
+
+namespace pkt {
+
+struct Checker {
+  Output& out;
+  const Cp437* json;
+  int64_t problems = 0;    // damage
+  int64_t duplicates = 0;  // no damage
+  int64_t stops_at = 0;    // old packet: where a conversion stops, or 0
+
+  ProblemSink sink();
+};
+
+// Length bytes of the record's texts above their capacity.
+void check_lengths(const Packet& p, int64_t message, std::span<const uint8_t> record,
+                   const ProblemSink& report);
+
+// The trailing fragment of the pointer file, if there is one.
+void check_pointer_fragment(const Packet& p, Checker& c);
+
+Result check_new_packet(Packet& p, Checker& c);
+Result check_old_packet(Packet& p, Checker& c);
+
+}  // namespace pkt

@@ -1,0 +1,25 @@
+// The messages' character set, the DOS code page 437, as UTF-8: one entry
+// per byte value, taken once from the C library's converter. Every byte has
+// its own character (0 to 127 are ASCII), so text shown through the table
+// can be turned back into the exact bytes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "dump/result.h"
+
+namespace pkt {
+
+struct Cp437 {
+  std::array<std::array<char, 4>, 256> utf8{};
+  std::array<uint8_t, 256> len{};
+
+  std::string_view of(uint8_t b) const { return {utf8[b].data(), len[b]}; }
+};
+
+// Fills the table through iconv (IBM437, also known as CP437, to UTF-8).
+Result load_cp437(Cp437& table);
+
+}  // namespace pkt

@@ -1,0 +1,25 @@
+// Dates as the tool shows them: "YYYY-MM-DD HH:MM:SS". Only a real date and
+// time is shown this way; the caller shows anything else as it is stored
+// (a packed value in hexadecimal, an old date text quoted), since the
+// converter packs malformed texts as they stand and a reader must not
+// pretend they meant a date.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace pkt {
+
+// A packed DOS date and time (date word high, time word low). False when it
+// is no real date: month or day out of range for the year, hour above 23,
+// minute above 59, or seconds above 58.
+bool format_packed_date(int32_t packed, std::string& out);
+
+// An old date text "MM-DD-YY HH:MM:SS": 17 characters, two digits at each
+// field's place (the separators may be anything), years 00 to 89 meaning
+// 2000 to 2089 and 90 to 99 meaning 1990 to 1999, as the converter reads
+// them. False for any other text, or when it is no real date.
+bool format_old_date(std::span<const uint8_t> text, std::string& out);
+
+}  // namespace pkt

@@ -1,0 +1,57 @@
+#include "dump/list.h"
+
+#include "dump/record_fields.h"
+#include "dump/text_out.h"
+#include "formats/bytes.h"
+
+namespace pkt {
+
+namespace {
+
+constexpr std::string_view kListed[] = {"DATE",    "INFO[1]",    "INFO[2]", "SUBJECT",
+                                        "CONFERENCE", "STATUS", "RECORDS"};
+
+void put_line(Output& out, const Packet& p, int64_t n, std::span<const uint8_t> record,
+              const Cp437& cp) {
+  const PacketKind kind = p.kind;
+  out.put_number(n);
+  out.put("  ");
+  put_date(out, record, field_named(kind, "DATE"), &cp);
+  for (std::string_view name : {"INFO[1]", "INFO[2]", "SUBJECT", "CONFERENCE"}) {
+    out.put("  ");
+    put_quoted(out, field_text(record, field_named(kind, name)), &cp);
+  }
+  out.put("  ");
+  out.put(status_names(record[field_named(kind, "STATUS").offset]));
+  out.put("  ");
+  const RecordField& size = field_named(kind, "RECORDS");
+  const bool is_new = kind == PacketKind::kNew;
+  const int64_t amount = is_new ? get_i32(record.data() + size.offset)
+                                : get_u16(record.data() + size.offset);
+  out.put(counted(amount, is_new ? "byte" : "line"));
+  out.put('\n');
+}
+
+}  // namespace
+
+Result list_messages(Packet& p, const Cp437& cp, bool json, Output& out) {
+  const int64_t count = p.messages();
+  for (int64_t n = 1; n <= count; ++n) {
+    std::span<const uint8_t> record;
+    if (Result r = read_record(p, n, record); r.cannot_run()) return r;
+    if (record.empty()) break;  // the file shrank since it was opened
+    if (json) {
+      JsonLine line(out, cp);
+      line.number("message", n);
+      for (std::string_view name : kListed) {
+        put_field_json(line, record, field_named(p.kind, name));
+      }
+      line.end();
+    } else {
+      put_line(out, p, n, record, cp);
+    }
+  }
+  return {};
+}
+
+}  // namespace pkt

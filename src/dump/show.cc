@@ -1,0 +1,164 @@
+#include "dump/show.h"
+
+#include <string>
+#include <vector>
+
+#include "dump/new_body.h"
+#include "dump/old_lines.h"
+#include "dump/record_fields.h"
+#include "dump/text_out.h"
+
+namespace pkt {
+
+namespace {
+
+struct Shown {
+  Output& out;
+  const Cp437* cp;
+  bool json;
+  bool ends_line = true;  // nothing written, or the last byte a mark
+  std::vector<Problem> problems;
+
+  void text(std::span<const uint8_t> piece) {
+    if (piece.empty()) return;
+    if (json) {
+      put_json_chars(out, piece, *cp);
+    } else {
+      put_body_text(out, piece, cp);
+    }
+    ends_line = piece.back() == LINE_BREAK_MARK;
+  }
+};
+
+void collect(void* ctx, const Problem& p) {
+  static_cast<Shown*>(ctx)->problems.push_back(p);
+}
+
+Result show_body(Packet& p, int64_t n, std::span<const uint8_t> record, Shown& s) {
+  POLDPTRRCD rec;
+  decode_new_pointer(record.first<POLDPTRRCD_SIZE>(), rec);
+  const ProblemSink report = {collect, &s};
+  if (!body_in_file(p, n, rec, report)) return {};
+  BodyDecoder dec;
+  dec.out = {[](void* ctx, const uint8_t* data, size_t size) {
+               static_cast<Shown*>(ctx)->text({data, size});
+             },
+             &s};
+  Result r = decode_body_from(p, n, rec, dec, report);
+  return r.cannot_run() ? r : Result{};
+}
+
+Result show_lines(Packet& p, int64_t n, std::span<const uint8_t> record, Shown& s) {
+  OLDPOINTER rec;
+  decode_old_pointer(record.first<OLDPOINTER_SIZE>(), rec);
+  OldLines lines;
+  start_lines(lines, p.data, rec);
+  for (;;) {
+    LineRead what;
+    if (int err = next_line(lines, what)) return cannot_run(p.data.path, err);
+    if (what == LineRead::kEnd) return {};
+    if (what == LineRead::kPastEnd) {
+      const int64_t index = lines.next / static_cast<int64_t>(DATARECORD_SIZE);
+      s.problems.push_back({ProblemKind::kLinesPastEnd, n, p.data.path, lines.next,
+                            "line record " + std::to_string(index) +
+                                " reaches past the end of the line file"});
+      return {};
+    }
+    s.text(lines.DAT.DATA.bytes());
+  }
+}
+
+Result show_text(Packet& p, int64_t n, std::span<const uint8_t> record, Shown& s) {
+  return p.kind == PacketKind::kNew ? show_body(p, n, record, s)
+                                    : show_lines(p, n, record, s);
+}
+
+void put_problem_array(JsonLine& line, const std::vector<Problem>& problems) {
+  if (problems.empty()) return;
+  line.key("problems");
+  line.out.put('[');
+  for (size_t i = 0; i < problems.size(); ++i) {
+    if (i > 0) line.out.put(',');
+    JsonLine inner(line.out, line.cp);
+    put_problem_members(inner, problems[i]);
+    inner.close();
+  }
+  line.out.put(']');
+}
+
+Result show_json(Packet& p, int64_t n, std::span<const uint8_t> record, Shown& s) {
+  JsonLine line(s.out, *s.cp);
+  line.number("message", n);
+  for (const RecordField& f : record_fields(p.kind)) put_field_json(line, record, f);
+  line.key("text");
+  s.out.put('"');
+  if (Result r = show_text(p, n, record, s); r.cannot_run()) return r;
+  s.out.put('"');
+  put_problem_array(line, s.problems);
+  line.end();
+  return {};
+}
+
+Result show_plain(Packet& p, int64_t n, std::span<const uint8_t> record, Shown& s) {
+  Output& out = s.out;
+  out.put("message ");
+  out.put_number(n);
+  out.put('\n');
+  for (const RecordField& f : record_fields(p.kind)) {
+    out.put(f.name);
+    out.put(": ");
+    put_field_value(out, record, f, s.cp);
+    out.put('\n');
+  }
+  out.put("text:\n");
+  if (Result r = show_text(p, n, record, s); r.cannot_run()) return r;
+  if (!s.ends_line) out.put('\n');
+  for (const Problem& problem : s.problems) put_problem(out, problem, nullptr);
+  out.put("end of message ");
+  out.put_number(n);
+  out.put('\n');
+  return {};
+}
+
+// A message number past the last message: where its record would be.
+Problem no_such_message(const Packet& p, int64_t n) {
+  const int64_t count = p.messages();
+  return {ProblemKind::kNoSuchMessage, n, p.pointers.path, p.record_offset(n),
+          "no such message; the packet holds " + counted(count, "message")};
+}
+
+}  // namespace
+
+Result show_messages(Packet& p, std::span<const int64_t> numbers, const Cp437* cp,
+                     bool json, Output& out) {
+  const int64_t count = p.messages();
+  const int64_t shown = numbers.empty() ? count : static_cast<int64_t>(numbers.size());
+  Result result;
+  for (int64_t i = 0; i < shown; ++i) {
+    const int64_t n = numbers.empty() ? i + 1 : numbers[static_cast<size_t>(i)];
+    if (!json && i > 0) out.put('\n');
+    std::span<const uint8_t> record;
+    if (n <= count) {
+      if (Result r = read_record(p, n, record); r.cannot_run()) return r;
+    }
+    Shown s{out, cp, json, true, {}};
+    if (record.empty()) {
+      s.problems.push_back(no_such_message(p, n));
+      if (json) {
+        JsonLine line(out, *cp);
+        line.number("message", n);
+        put_problem_array(line, s.problems);
+        line.end();
+      } else {
+        put_problem(out, s.problems[0], nullptr);
+      }
+    } else {
+      Result r = json ? show_json(p, n, record, s) : show_plain(p, n, record, s);
+      if (r.cannot_run()) return r;
+    }
+    if (!s.problems.empty()) result.verdict = Verdict::kProblems;
+  }
+  return result;
+}
+
+}  // namespace pkt

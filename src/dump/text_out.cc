@@ -1,0 +1,84 @@
+#include "dump/text_out.h"
+
+namespace pkt {
+
+namespace {
+
+constexpr uint8_t TAB = 9;
+constexpr uint8_t DEL = 127;
+const char kHex[] = "0123456789ABCDEF";
+
+bool is_control(uint8_t b) { return b < 32 || b == DEL; }
+
+void put_escaped_byte(Output& out, uint8_t b) {
+  const char text[4] = {'\\', 'x', kHex[b >> 4], kHex[b & 15]};
+  out.put(std::string_view(text, 4));
+}
+
+void put_char(Output& out, uint8_t b, const Cp437* cp) {
+  if (cp) {
+    out.put(cp->of(b));
+  } else {
+    out.put(static_cast<char>(b));
+  }
+}
+
+// JSON escapes of the bytes that need one, whatever their source.
+bool put_json_escape(Output& out, uint8_t b) {
+  switch (b) {
+    case '"': out.put("\\\""); return true;
+    case '\\': out.put("\\\\"); return true;
+    case '\n': out.put("\\n"); return true;
+    case '\t': out.put("\\t"); return true;
+    case '\r': out.put("\\r"); return true;
+  }
+  if (!is_control(b)) return false;
+  const char text[6] = {'\\', 'u', '0', '0', kHex[b >> 4], kHex[b & 15]};
+  out.put(std::string_view(text, 6));
+  return true;
+}
+
+}  // namespace
+
+void put_quoted(Output& out, std::span<const uint8_t> text, const Cp437* cp) {
+  out.put('"');
+  for (uint8_t b : text) {
+    if (b == '"' || b == '\\') {
+      out.put('\\');
+      out.put(static_cast<char>(b));
+    } else if (is_control(b)) {
+      put_escaped_byte(out, b);
+    } else {
+      put_char(out, b, cp);
+    }
+  }
+  out.put('"');
+}
+
+void put_body_text(Output& out, std::span<const uint8_t> text, const Cp437* cp) {
+  for (uint8_t b : text) {
+    if (b == LINE_BREAK_MARK) {
+      out.put('\n');
+    } else if (cp && is_control(b) && b != TAB) {
+      put_escaped_byte(out, b);
+    } else {
+      put_char(out, b, cp);
+    }
+  }
+}
+
+void put_json_chars(Output& out, std::span<const uint8_t> text, const Cp437& cp) {
+  for (uint8_t b : text) {
+    if (!put_json_escape(out, b)) out.put(cp.of(b));
+  }
+}
+
+void put_json_plain(Output& out, std::string_view text) {
+  out.put('"');
+  for (char c : text) {
+    if (!put_json_escape(out, static_cast<uint8_t>(c))) out.put(c);
+  }
+  out.put('"');
+}
+
+}  // namespace pkt

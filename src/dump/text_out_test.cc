@@ -1,0 +1,78 @@
+#include "dump/text_out.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace pkt {
+namespace {
+
+std::string captured(void (*fill)(Output&)) {
+  std::string text;
+  Output out;
+  out.write = [](void* ctx, std::string_view bytes) {
+    static_cast<std::string*>(ctx)->append(bytes);
+  };
+  out.ctx = &text;
+  fill(out);
+  out.flush();
+  return text;
+}
+
+const Cp437& table() {
+  static Cp437 cp;
+  static const Result loaded = load_cp437(cp);
+  EXPECT_FALSE(loaded.cannot_run()) << loaded.error;
+  return cp;
+}
+
+TEST(Cp437, EveryByteHasItsOwnCharacter) {
+  const Cp437& cp = table();
+  EXPECT_EQ(cp.of('A'), "A");
+  EXPECT_EQ(cp.of(1), "\x01");
+  EXPECT_EQ(cp.of(0x81), "\xC3\xBC");      // u with diaeresis
+  EXPECT_EQ(cp.of(0xFE), "\xE2\x96\xA0");  // the black square of the tags
+  EXPECT_EQ(cp.of(0xFF), "\xC2\xA0");      // no-break space
+  std::set<std::string_view> seen;
+  for (unsigned b = 0; b < 256; ++b) seen.insert(cp.of(static_cast<uint8_t>(b)));
+  EXPECT_EQ(seen.size(), 256u);
+}
+
+TEST(TextOut, QuotedTextsStayOnOneLineAndInTheirQuotes) {
+  table();
+  EXPECT_EQ(captured([](Output& o) { put_quoted(o, as_span("a\"b\\c"), &table()); }),
+            "\"a\\\"b\\\\c\"");
+  EXPECT_EQ(captured([](Output& o) { put_quoted(o, as_span("x\n\x01\x1B\x7F"), &table()); }),
+            "\"x\\x0A\\x01\\x1B\\x7F\"");
+  EXPECT_EQ(captured([](Output& o) { put_quoted(o, as_span("\x81\xFF"), &table()); }),
+            "\"\xC3\xBC\xC2\xA0\"");
+  // Raw: the high bytes as they are, the escapes all the same.
+  EXPECT_EQ(captured([](Output& o) { put_quoted(o, as_span("\x81\"\n"), nullptr); }),
+            "\"\x81\\\"\\x0A\"");
+}
+
+TEST(TextOut, BodyTextEndsLinesAtMarksAndDisarmsControlBytes) {
+  table();
+  EXPECT_EQ(captured([](Output& o) {
+              put_body_text(o, as_span("ab\x01\tc\x1B[2J\\\x01"), &table());
+            }),
+            "ab\n\tc\\x1B[2J\\\n");
+  EXPECT_EQ(captured([](Output& o) {
+              put_body_text(o, as_span("ab\x01\x1B\xFE"), nullptr);
+            }),
+            "ab\n\x1B\xFE");
+}
+
+TEST(TextOut, JsonStringsKeepEveryCharacter) {
+  table();
+  EXPECT_EQ(captured([](Output& o) {
+              put_json_chars(o, as_span("a\x01\"\\\n\t\x1F\x7F\xFE"), table());
+            }),
+            "a\\u0001\\\"\\\\\\n\\t\\u001F\\u007F\xE2\x96\xA0");
+  EXPECT_EQ(captured([](Output& o) { put_json_plain(o, "/tmp/a\"b"); }),
+            "\"/tmp/a\\\"b\"");
+}
+
+}  // namespace
+}  // namespace pkt

@@ -1,0 +1,32 @@
+// pktdump verify OLD NEW: proves that NEW holds a conversion of OLD.
+//
+// The messages of OLD that a conversion converts (all of them, or those
+// before the one at which it would stop with 100) are matched in order
+// with the last records of NEW, or with the records from `first` on. For
+// each message the new record must hold exactly what the converter writes:
+// the copied texts, the packed date, the old STATUS with ROUTED added when
+// NODE[2] is not empty, the key recomputed from the old texts and lines in
+// KEYCRC and THRDID, EXTRA and RESERVED zero, a body right after the body
+// of the record before it, lying in the body file and decoding to the old
+// lines joined with only the changes text_match.h allows. Output, one line
+// per mismatch:
+//
+//   message I (record R): WHAT
+//
+// then "summary: M messages against records F to L, X mismatches".
+#pragma once
+
+#include <cstdint>
+
+#include "dump/cp437.h"
+#include "dump/output.h"
+#include "dump/packet_files.h"
+#include "dump/result.h"
+
+namespace pkt {
+
+// `first` counts records from 1; 0 takes the last records of NEW.
+Result verify_conversion(Packet& old_packet, Packet& new_packet, int64_t first,
+                         const Cp437& cp, Output& out);
+
+}  // namespace pkt

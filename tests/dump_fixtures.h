@@ -1,0 +1,46 @@
+// Fixtures of the pktdump tests: new packets made by pktconv from old ones,
+// and new records written by hand.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "dump/output.h"
+#include "formats/new_pointer.h"
+#include "harness.h"
+
+namespace pkt::test {
+
+inline const std::string kPktdump = PKTDUMP_PATH;
+
+// Writes the old packet OLD in `dir` and converts it into NEW.
+inline void convert_into_new(const TempDir& dir, std::vector<OldMessage> messages) {
+  write_old_packet(dir / "OLD", std::move(messages));
+  const Outcome o = run(PKTCONV_PATH, {dir / "OLD", dir / "NEW"});
+  if (o.status != 0) throw std::runtime_error("pktconv failed: " + o.out);
+}
+
+// A key as pktdump shows it.
+inline std::string key_text(int32_t key) { return hex32(static_cast<uint32_t>(key)); }
+
+inline std::string encode_new(const POLDPTRRCD& rec) {
+  uint8_t raw[POLDPTRRCD_SIZE] = {};
+  encode_new_pointer(rec, raw);
+  return std::string(reinterpret_cast<const char*>(raw), sizeof raw);
+}
+
+// A well-formed new record of a body of `records` bytes at `where`.
+inline POLDPTRRCD new_record(int32_t where, int32_t records) {
+  POLDPTRRCD rec;
+  rec.INFO[0].assign("A");
+  rec.INFO[1].assign("B");
+  rec.SUBJECT.assign("S");
+  rec.DATE = 0x1B9FBF7D;
+  rec.CONFERENCE.assign("C");
+  rec.WHERE = where;
+  rec.RECORDS = records;
+  rec.KEYCRC = rec.THRDID = 0x12345678;
+  return rec;
+}
+
+}  // namespace pkt::test

@@ -1,0 +1,114 @@
+// pktdump's command line: help, version, usage errors, and how a packet is
+// found from its base path; what it prints when it cannot run.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "dump_fixtures.h"
+
+namespace pkt::test {
+namespace {
+
+TEST(DumpCli, HelpAndVersion) {
+  Outcome help = run(kPktdump, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("usage: pktdump [--old | --new] [--json] list PACKET\n"))
+      << help.out;
+  EXPECT_EQ(help.err, "");
+
+  Outcome version = run(kPktdump, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(std::regex_match(version.out, std::regex("pktdump [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+      << version.out;
+}
+
+TEST(DumpCli, UsageErrorsSayWhatWasWrong) {
+  struct Row {
+    std::vector<std::string> args;
+    std::string what;
+  } rows[] = {
+      {{}, "no command given"},
+      {{"frob", "P"}, "unknown command 'frob'"},
+      {{"--frob", "list", "P"}, "unknown option '--frob'"},
+      {{"list"}, "list needs a PACKET"},
+      {{"check", "P", "Q"}, "check takes one PACKET, and 'Q' is one too many"},
+      {{"show", "P", "0"}, "'0' is no message number (1, 2, ...)"},
+      {{"show", "P", "2x"}, "'2x' is no message number (1, 2, ...)"},
+      {{"show", "P", "1000000000000001"}, "'1000000000000001' is no message number (1, 2, ...)"},
+      {{"verify", "P"}, "verify takes two packets, OLD and NEW"},
+      {{"--raw", "list", "P"}, "--raw applies to show only"},
+      {{"--raw", "--json", "show", "P"}, "--raw and --json exclude each other"},
+      {{"--old", "--new", "list", "P"}, "--old and --new exclude each other"},
+      {{"--old", "verify", "P", "Q"}, "--old and --new do not apply to verify"},
+      {{"--json", "verify", "P", "Q"}, "--json does not apply to verify"},
+      {{"--first", "2", "list", "P"}, "--first applies to verify only"},
+      {{"--first", "0", "verify", "P", "Q"}, "--first needs a record number from 1, not '0'"},
+      {{"verify", "P", "Q", "--first"}, "--first needs a record number"},
+  };
+  TempDir dir;  // no packet anywhere: usage is checked before any file
+  for (const Row& r : rows) {
+    Outcome o = run(kPktdump, r.args, {.cwd = dir.path});
+    EXPECT_EQ(o.status, 2) << r.what;
+    EXPECT_EQ(o.err, "pktdump: " + r.what + " (see pktdump --help)\n");
+    EXPECT_EQ(o.out, "");
+  }
+}
+
+TEST(DumpCli, FindsThePairByItsFilesUnderEitherCase) {
+  TempDir dir;
+  write_old_packet(dir / "pkt", {message("A", "B", "S", {"x\x01"})});
+  std::filesystem::rename(dir / "pkt.PTO", dir / "pkt.pto");
+  // The extension typed is dropped, and letter case does not matter.
+  Outcome o = run(kPktdump, {"list", "PKT.txt"}, {.cwd = dir.path});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(o.out.ends_with("  1 line\n")) << o.out;
+
+  // With a new pair beside it, the user must choose.
+  ASSERT_EQ(run(PKTCONV_PATH, {dir / "pkt", dir / "pkt"}).status, 0);
+  o = run(kPktdump, {"list", "pkt"}, {.cwd = dir.path});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err, "pktdump: " + (dir / "pkt") +
+                       ": both an old packet (.PTO, .DTO) and a new one (.PLP, .PLD)"
+                       " are there; choose one with --old or --new\n");
+  EXPECT_TRUE(run(kPktdump, {"--old", "list", "pkt"}, {.cwd = dir.path}).out.ends_with("1 line\n"));
+  EXPECT_TRUE(run(kPktdump, {"--new", "list", "pkt"}, {.cwd = dir.path}).out.ends_with("2 bytes\n"));
+}
+
+TEST(DumpCli, FilesThatCannotBeOpenedNameTheFileAndTheReason) {
+  TempDir dir;
+  Outcome o = run(kPktdump, {"check", "NONE"}, {.cwd = dir.path});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err, "pktdump: " + (dir / "NONE") + ".PLP, .PTO: No such file or directory\n");
+  EXPECT_EQ(o.out, "");
+
+  write_file(dir / "NEW.PLP", "");
+  o = run(kPktdump, {"check", "NEW"}, {.cwd = dir.path});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err, "pktdump: " + (dir / "NEW") + ".PLD: No such file or directory\n");
+
+  std::filesystem::create_directory(dir / "NEW.PLD");
+  o = run(kPktdump, {"list", "NEW"}, {.cwd = dir.path});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err, "pktdump: " + (dir / "NEW") + ".PLD: Is a directory\n");
+
+  o = run(kPktdump, {"verify", "NEW", "NEW"}, {.cwd = dir.path});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err, "pktdump: " + (dir / "NEW") + ".PTO: No such file or directory\n");
+}
+
+TEST(DumpCli, UnreadableFileNamesTheReason) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
+  TempDir dir;
+  chmod(dir.path.c_str(), 0777);
+  write_file(dir / "NEW.PLP", "");
+  write_file(dir / "NEW.PLD", "");
+  chmod((dir / "NEW.PLD").c_str(), 0);
+  Outcome o = run(kPktdump, {"list", "NEW"}, {.cwd = dir.path, .uid = 65534});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err, "pktdump: " + (dir / "NEW") + ".PLD: Permission denied\n");
+}
+
+}  // namespace
+}  // namespace pkt::test

@@ -1,0 +1,186 @@
+// pktdump list and show on packets that pktconv made from fixtures, and on
+// the old packets themselves.
+#include <gtest/gtest.h>
+
+#include "dump_fixtures.h"
+
+namespace pkt::test {
+namespace {
+
+// Two messages: one with a quote in its subject, code page 437 letters, a
+// character 255, an escape byte and a tag; one without lines, with a date
+// text that is no real date.
+std::vector<OldMessage> fixture() {
+  OldMessage first = message("Alice", "Bob", "Say \"hi\"",
+                             {"Hello\x01", "  caf\x82 \xFF ok   \x01", "esc\x1B!\x01",
+                              "\xFE Kipwel"});
+  first.rec.NODE[0].assign("N1");
+  first.rec.NODE[1].assign("HUB");
+  first.rec.STATUS = PRIVATE;
+  first.rec.INFO[2].assign("third");
+  first.rec.ORGD = -7;
+  OldMessage second = message("Carl", "", "Empty", {});
+  second.rec.DATE.assign("1-5-93 8:30:00");
+  return {first, second};
+}
+
+class DumpListShow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    convert_into_new(dir, fixture());
+    records = read_new_pointers(dir / "NEW.PLP");
+    ASSERT_EQ(records.size(), 2u);
+  }
+  Outcome dump(std::vector<std::string> args) {
+    return run(kPktdump, args, {.cwd = dir.path});
+  }
+  TempDir dir;
+  std::vector<POLDPTRRCD> records;
+};
+
+TEST_F(DumpListShow, ListsOneLinePerMessage) {
+  Outcome o = dump({"list", "NEW"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out,
+            "1  1993-12-31 23:59:58  \"Alice\"  \"Bob\"  \"Say \\\"hi\\\"\"  \"GENERAL\"  "
+            "PRIVATE,ROUTED  27 bytes\n"
+            "2  0x37F7F000  \"Carl\"  \"\"  \"Empty\"  \"GENERAL\"  NOSTATUS  0 bytes\n");
+
+  o = dump({"list", "--json", "NEW"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out,
+            "{\"message\":1,\"DATE\":\"0x1B9FBF7D\",\"date\":\"1993-12-31 23:59:58\","
+            "\"INFO[1]\":\"Alice\",\"INFO[2]\":\"Bob\",\"SUBJECT\":\"Say \\\"hi\\\"\","
+            "\"CONFERENCE\":\"GENERAL\",\"STATUS\":36,\"flags\":[\"PRIVATE\",\"ROUTED\"],"
+            "\"RECORDS\":27}\n"
+            "{\"message\":2,\"DATE\":\"0x37F7F000\",\"date\":null,\"INFO[1]\":\"Carl\","
+            "\"INFO[2]\":\"\",\"SUBJECT\":\"Empty\",\"CONFERENCE\":\"GENERAL\",\"STATUS\":0,"
+            "\"flags\":[],\"RECORDS\":0}\n");
+}
+
+TEST_F(DumpListShow, ListsAnOldPacketWithItsDateTexts) {
+  Outcome o = dump({"list", "OLD"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out,
+            "1  1993-12-31 23:59:58  \"Alice\"  \"Bob\"  \"Say \\\"hi\\\"\"  \"GENERAL\"  "
+            "PRIVATE  4 lines\n"
+            "2  \"1-5-93 8:30:00\"  \"Carl\"  \"\"  \"Empty\"  \"GENERAL\"  NOSTATUS  0 lines\n");
+}
+
+TEST_F(DumpListShow, ShowsEveryFieldAndTheTextInUtf8) {
+  const std::string key = key_text(records[0].KEYCRC);
+  Outcome o = dump({"show", "NEW", "1"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out,
+            "message 1\n"
+            "INFO[1]: \"Alice\"\n"
+            "INFO[2]: \"Bob\"\n"
+            "SUBJECT: \"Say \\\"hi\\\"\"\n"
+            "DATE: 1993-12-31 23:59:58 (0x1B9FBF7D)\n"
+            "NODE[1]: \"N1\"\n"
+            "NODE[2]: \"HUB\"\n"
+            "NODE[3]: \"\"\n"
+            "CONFERENCE: \"GENERAL\"\n"
+            "RECORDS: 27\n"
+            "WHERE: 0\n"
+            "EXTRA: \"\"\n"
+            "STATUS: 36 PRIVATE,ROUTED\n"
+            "THRDID: " + key + "\n"
+            "KEYCRC: " + key + "\n"
+            "RESERVED: 00 00 00 00 00 00 00\n"
+            "text:\n"
+            "Hello\n"
+            "  caf\xC3\xA9   ok\n"   // 0x82 is e acute; 255 became a blank
+            "esc\\x1B!\n"
+            "\xE2\x96\xA0 Kipwel\n"  // the tag expanded; a line end added
+            "end of message 1\n");
+}
+
+TEST_F(DumpListShow, RawShowWritesTheBytesAsTheyAre) {
+  Outcome o = dump({"show", "--raw", "NEW", "1"});
+  EXPECT_EQ(o.status, 0);
+  const size_t text = o.out.find("text:\n");
+  ASSERT_NE(text, std::string::npos);
+  EXPECT_EQ(o.out.substr(text),
+            "text:\nHello\n  caf\x82   ok\nesc\x1B!\n\xFE Kipwel\nend of message 1\n");
+}
+
+TEST_F(DumpListShow, ShowsJsonWithTheExactText) {
+  const std::string key = key_text(records[1].KEYCRC);
+  Outcome o = dump({"show", "--json", "NEW", "2", "1"});
+  EXPECT_EQ(o.status, 0);
+  const size_t second = o.out.find('\n');
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_EQ(o.out.substr(0, second + 1),
+            "{\"message\":2,\"INFO[1]\":\"Carl\",\"INFO[2]\":\"\",\"SUBJECT\":\"Empty\","
+            "\"DATE\":\"0x37F7F000\",\"date\":null,\"NODE[1]\":\"\",\"NODE[2]\":\"\","
+            "\"NODE[3]\":\"\",\"CONFERENCE\":\"GENERAL\",\"RECORDS\":0,\"WHERE\":27,"
+            "\"EXTRA\":\"\",\"STATUS\":0,\"flags\":[],\"THRDID\":\"" + key +
+            "\",\"KEYCRC\":\"" + key + "\",\"RESERVED\":\"00000000000000\",\"text\":\"\"}\n");
+  EXPECT_NE(o.out.find(",\"text\":\"Hello\\u0001  caf\xC3\xA9   ok\\u0001esc\\u001B!\\u0001"
+                       "\xE2\x96\xA0 Kipwel\"}\n"),
+            std::string::npos)
+      << o.out;
+}
+
+TEST_F(DumpListShow, ShowsAnOldMessageWithItsLines) {
+  Outcome o = dump({"show", "OLD", "1"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out,
+            "message 1\n"
+            "INFO[1]: \"Alice\"\n"
+            "INFO[2]: \"Bob\"\n"
+            "INFO[3]: \"third\"\n"
+            "SUBJECT: \"Say \\\"hi\\\"\"\n"
+            "DATE: \"12-31-93 23:59:58\" (1993-12-31 23:59:58)\n"
+            "NODE[1]: \"N1\"\n"
+            "NODE[2]: \"HUB\"\n"
+            "NODE[3]: \"\"\n"
+            "CONFERENCE: \"GENERAL\"\n"
+            "RECORDS: 4\n"
+            "WHERE: 0\n"
+            "EXTRA: \"\"\n"
+            "STATUS: 4 PRIVATE\n"
+            "LOCKED: 0\n"
+            "ORGD: -7\n"
+            "text:\n"
+            "Hello\n"
+            "  caf\xC3\xA9 \xC2\xA0 ok   \n"  // as stored: 255 and the blanks
+            "esc\\x1B!\n"
+            "\xE2\x96\xA0 Kipwel\n"
+            "end of message 1\n");
+}
+
+TEST_F(DumpListShow, AllMessagesByDefaultAndANumberPastTheLast) {
+  Outcome all = dump({"show", "NEW"});
+  EXPECT_EQ(all.status, 0);
+  EXPECT_NE(all.out.find("end of message 1\n\nmessage 2\n"), std::string::npos);
+  EXPECT_TRUE(all.out.ends_with("text:\nend of message 2\n")) << all.out;
+
+  Outcome o = dump({"show", "NEW", "2", "3"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_TRUE(o.out.ends_with("end of message 2\n\n" + (dir / "NEW.PLP") +
+                              ":384: message 3: no such message; the packet holds 2 messages\n"))
+      << o.out;
+  o = dump({"show", "--json", "NEW", "9"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "{\"message\":9,\"problems\":[{\"kind\":\"no-such-message\",\"file\":\"" +
+                       (dir / "NEW.PLP") +
+                       "\",\"offset\":1536,\"message\":9,\"text\":\"no such message; "
+                       "the packet holds 2 messages\"}]}\n");
+}
+
+TEST(DumpSample, ListsTheConvertedSample) {
+  TempDir dir;
+  ASSERT_EQ(run(PKTCONV_PATH, {std::string(EXAMPLES_DIR) + "/SAMPLE", dir / "NEW"}).status, 0);
+  Outcome o = run(kPktdump, {"list", dir / "NEW"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 6);
+  EXPECT_TRUE(o.out.starts_with("1  1994-03-14 09:26:52  \"Alice Archer\"  \"All\"  "
+                                "\"Welcome to the archive\"  \"GENERAL\"  NOSTATUS  215 bytes\n"))
+      << o.out;
+}
+
+}  // namespace
+}  // namespace pkt::test
