@@ -22,19 +22,24 @@ struct BlockReader {
   ~BlockReader();
 
   std::string path;  // as opened, for messages
+#ifdef _WIN32
+  void* handle = nullptr;  // the HANDLE, as void* so that no header needs <windows.h>
+#else
   int fd = -1;
+#endif
   int64_t size = 0;  // the file's size when it was opened
   std::vector<uint8_t> block;
   int64_t block_start = 0;
   size_t block_bytes = 0;
 };
 
-// Opens `path` read-only and learns its size. Returns 0 or the system's
-// error number; a directory is refused with EISDIR.
+// Opens `path` read-only and learns its size. Returns 0 or an errno number
+// (on Windows the system's code carried over to one); a directory is
+// refused with EISDIR.
 int open_reader(const std::string& path, BlockReader& r);
 
 // Reads up to n bytes at `offset` into `data`, past the block; fewer only at
-// the end of the file. Returns 0 or the system's error number.
+// the end of the file. Returns 0 or an errno number.
 int read_at(const BlockReader& r, int64_t offset, uint8_t* data, size_t n, size_t& got);
 
 // The bytes of the file from `offset` on, as many as the block holds: at

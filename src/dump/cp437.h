@@ -1,5 +1,5 @@
 // The messages' character set, the DOS code page 437, as UTF-8: one entry
-// per byte value, taken once from the C library's converter. Every byte has
+// per byte value, taken once from the system's converter. Every byte has
 // its own character (0 to 127 are ASCII), so text shown through the table
 // can be turned back into the exact bytes.
 #pragma once
@@ -19,7 +19,8 @@ struct Cp437 {
   std::string_view of(uint8_t b) const { return {utf8[b].data(), len[b]}; }
 };
 
-// Fills the table through iconv (IBM437, also known as CP437, to UTF-8).
+// Fills the table: through the C library's iconv (IBM437, also known as
+// CP437, to UTF-8) on POSIX, through the code page functions on Windows.
 Result load_cp437(Cp437& table);
 
 }  // namespace pkt

@@ -1,9 +1,7 @@
 // pktdump: lists, shows, checks and verifies packets; it only ever reads.
 // This file is the program's front: the command line, the usage text, and
 // where the output goes. See README.md for the commands and their output.
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -15,7 +13,9 @@
 #include "dump/output.h"
 #include "dump/packet_files.h"
 #include "dump/show.h"
+#include "dump/standard_streams.h"
 #include "dump/verify.h"
+#include "run/args.h"
 
 namespace {
 
@@ -73,10 +73,10 @@ int64_t counting_number(std::string_view text) {
   return n >= 1 && n <= kLargestNumber ? n : 0;
 }
 
-Result parse_options(int argc, char** argv, Options& o) {
+Result parse_options(const std::vector<std::string>& args, Options& o) {
   bool options_end = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
     if (options_end || !arg.starts_with("--")) {
       if (o.command.empty()) {
         o.command = arg;
@@ -102,8 +102,8 @@ Result parse_options(int argc, char** argv, Options& o) {
     } else if (arg == "--first" || arg.starts_with("--first=")) {
       std::string_view value;
       if (arg == "--first") {
-        if (i + 1 == argc) return usage_error("--first needs a record number");
-        value = argv[++i];
+        if (i + 1 == args.size()) return usage_error("--first needs a record number");
+        value = args[++i];
       } else {
         value = arg.substr(std::strlen("--first="));
       }
@@ -175,35 +175,38 @@ Result run(const Options& o, pkt::Output& out) {
   return pkt::show_messages(packet, numbers, o.raw ? nullptr : &cp, o.json, out);
 }
 
+// Where Output's pieces go: the first error is kept, and later pieces are
+// dropped.
+struct Stdout {
+  pkt::StreamText text = pkt::StreamText::kUtf8;
+  int error = 0;
+};
+
 void write_stdout(void* ctx, std::string_view bytes) {
-  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
-    *static_cast<int*>(ctx) = errno;
-  }
+  auto& to = *static_cast<Stdout*>(ctx);
+  if (to.error == 0) to.error = pkt::write_stream(pkt::StdStream::kOutput, bytes, to.text);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Options o;
-  Result r = parse_options(argc, argv, o);
-  if (!r.cannot_run() && o.help) {
-    std::fputs(kUsage.data(), stdout);
-    return 0;
-  }
-  if (!r.cannot_run() && o.version) {
-    std::printf("pktdump %s\n", PKTDUMP_VERSION);
-    return 0;
-  }
-  if (!r.cannot_run()) r = check_usage(o);
-
-  int write_error = 0;
+  Result r = parse_options(pkt::command_arguments(argc, argv), o);
+  Stdout to;
   pkt::Output out;
   out.write = write_stdout;
-  out.ctx = &write_error;
-  if (!r.cannot_run()) r = run(o, out);
+  out.ctx = &to;
+  if (!r.cannot_run() && o.help) {
+    out.put(kUsage);
+  } else if (!r.cannot_run() && o.version) {
+    out.put("pktdump " PKTDUMP_VERSION "\n");
+  } else {
+    if (!r.cannot_run()) r = check_usage(o);
+    if (o.raw) to.text = pkt::StreamText::kRawBytes;
+    if (!r.cannot_run()) r = run(o, out);
+  }
   out.flush();
-  if (std::fflush(stdout) != 0 && write_error == 0) write_error = errno;
-  if (write_error != 0 && !r.cannot_run()) r = pkt::cannot_run("standard output", write_error);
-  if (r.cannot_run()) std::fprintf(stderr, "pktdump: %s\n", r.error.c_str());
+  if (to.error != 0 && !r.cannot_run()) r = pkt::cannot_run("standard output", to.error);
+  if (r.cannot_run()) pkt::write_stream(pkt::StdStream::kError, "pktdump: " + r.error + "\n");
   return static_cast<int>(r.verdict);
 }

@@ -1,0 +1,23 @@
+// pktdump's standard output and standard error. The bytes leave as they are
+// given, with no line-end translation, so output redirected to a file or a
+// pipe is the same bytes on every system.
+//
+// On Windows a stream that is a console is written as UTF-16
+// (WriteConsoleW), so UTF-8 text shows as the characters it stands for
+// whatever the console's code page; the bytes of `--raw` still go to it
+// unconverted, to be shown in the console's code page. Text is handed on in
+// whole characters: Output passes its pieces on only between two puts.
+#pragma once
+
+#include <string_view>
+
+namespace pkt {
+
+enum class StdStream { kOutput, kError };
+
+enum class StreamText { kUtf8, kRawBytes };
+
+// Returns 0 or an errno number.
+int write_stream(StdStream stream, std::string_view bytes, StreamText text = StreamText::kUtf8);
+
+}  // namespace pkt
