@@ -1,9 +1,12 @@
-# cmake -DNATIVE=pktconv -DCROSS=pktconv.exe -DEMULATOR=a|b -DEXAMPLES=dir
-#       -DWORK=dir -P compare_sample.cmake
+# cmake -DNATIVE=pktconv -DCROSS=pktconv.exe -DNATIVE_DUMP=pktdump
+#       -DCROSS_DUMP=pktdump.exe -DEMULATOR=a|b -DEXAMPLES=dir -DWORK=dir
+#       -P compare_sample.cmake
 # Converts the sample packet with the native pktconv and with the cross-built
 # one (run through the emulator, e.g. wine), each in a folder of its own with
 # the relative arguments SAMPLE and NEW, and fails unless the two new packets
-# (.PLP, .PLD) and the two runs' console lines are the same bytes.
+# (.PLP, .PLD) and the two runs' console lines are the same bytes. Then each
+# build's pktdump lists and shows its new packet (as text, and with --raw),
+# and the outputs, redirected to files, must be the same bytes too.
 string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
 file(REMOVE_RECURSE ${WORK})
 
@@ -46,3 +49,28 @@ if(native_counts STREQUAL "\n" OR NOT native_counts STREQUAL cross_counts
    OR NOT cross_out STREQUAL "")
   message(FATAL_ERROR "console differs: native [${native_err}] cross [${cross_err}]")
 endif()
+
+# pktdump's output of the new packet, each build on its own.
+foreach(command "list" "show" "--raw;show")
+  string(REPLACE ";" " " name "${command}")
+  string(REGEX REPLACE "^--" "" file "${name}")
+  string(REPLACE " " "_" file "${file}")
+  execute_process(COMMAND ${NATIVE_DUMP} ${command} NEW
+    WORKING_DIRECTORY ${WORK}/native RESULT_VARIABLE native_status
+    OUTPUT_FILE ${WORK}/native/${file}.out ERROR_VARIABLE native_err)
+  execute_process(COMMAND ${EMULATOR} ${CROSS_DUMP} ${command} NEW
+    WORKING_DIRECTORY ${WORK}/cross RESULT_VARIABLE cross_status
+    OUTPUT_FILE ${WORK}/cross/${file}.out ERROR_VARIABLE cross_err)
+  if(NOT native_status EQUAL 0 OR NOT cross_status EQUAL 0)
+    message(FATAL_ERROR "pktdump ${name}: exit statuses: native ${native_status}, "
+                        "cross ${cross_status}\nnative: ${native_err}\ncross: ${cross_err}")
+  endif()
+  file(SHA256 ${WORK}/native/${file}.out native_sum)
+  file(SHA256 ${WORK}/cross/${file}.out cross_sum)
+  file(SIZE ${WORK}/native/${file}.out size)
+  if(NOT native_sum STREQUAL cross_sum OR size EQUAL 0)
+    message(FATAL_ERROR "pktdump ${name}: the output differs between the native and the "
+                        "cross build (${WORK}/native/${file}.out, ${WORK}/cross/${file}.out)")
+  endif()
+  message(STATUS "pktdump ${name}: ${size} bytes, the same in both builds")
+endforeach()

@@ -20,6 +20,17 @@ inline void convert_into_new(const TempDir& dir, std::vector<OldMessage> message
   if (o.status != 0) throw std::runtime_error("pktconv failed: " + o.out);
 }
 
+// A file name as pktdump writes it inside a JSON string (backslashes of
+// Windows paths escaped).
+inline std::string json_path(std::string_view path) {
+  std::string out;
+  for (char c : shown(path)) {
+    if (c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
 // A key as pktdump shows it.
 inline std::string key_text(int32_t key) { return hex32(static_cast<uint32_t>(key)); }
 

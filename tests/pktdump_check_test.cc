@@ -28,7 +28,7 @@ TEST(DumpCheck, DuplicatesAreReportedButLeaveStatusZero) {
   TempDir dir;
   convert_into_new(dir, three_messages());
   ASSERT_EQ(run(PKTCONV_PATH, {dir / "OLD", dir / "NEW"}).status, 0);
-  const std::string plp = dir / "NEW.PLP";
+  const std::string plp = shown(dir / "NEW.PLP");
   Outcome o = run(kPktdump, {"check", dir / "NEW"});
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out,
@@ -40,7 +40,7 @@ TEST(DumpCheck, DuplicatesAreReportedButLeaveStatusZero) {
   o = run(kPktdump, {"check", "--json", dir / "NEW"});
   EXPECT_EQ(o.status, 0);
   EXPECT_TRUE(o.out.starts_with(
-      "{\"kind\":\"duplicate\",\"file\":\"" + plp +
+      "{\"kind\":\"duplicate\",\"file\":\"" + json_path(dir / "NEW.PLP") +
       "\",\"offset\":576,\"message\":4,\"text\":\"repeats message 1: the same key, header "
       "fields and body\",\"repeats\":1}\n"))
       << o.out;
@@ -118,7 +118,7 @@ TEST(DumpCheck, ReportsEachProblemOfANewPacketWithItsOffset) {
       const size_t end = r.out.find('\n', at) + 1;
       const std::string line = r.out.substr(at, end - at);
       if (line[0] == 'P' || line[0] == 'D') {
-        want += (line[0] == 'P' ? dir / "NEW.PLP" : dir / "NEW.PLD") + line.substr(1);
+        want += shown(dir / (line[0] == 'P' ? "NEW.PLP" : "NEW.PLD")) + line.substr(1);
       } else {
         want += line;
       }
@@ -144,7 +144,7 @@ TEST(DumpCheck, ReportsWhatTheConverterWouldMeetInAnOldPacket) {
   pto[0] = 31;  // INFO[1]'s length byte, capacity 30
   write_file(dir / "OLD.PTO", pto + std::string(10, '\0'));
 
-  const std::string p = dir / "OLD.PTO", d = dir / "OLD.DTO";
+  const std::string p = shown(dir / "OLD.PTO"), d = shown(dir / "OLD.DTO");
   Outcome o = run(kPktdump, {"check", dir / "OLD"});
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out,
@@ -166,7 +166,7 @@ TEST(DumpCheck, ReportsWhatTheConverterWouldMeetInAnOldPacket) {
   EXPECT_TRUE(conv.err.ends_with("1\r2\r")) << conv.err;
 
   o = run(kPktdump, {"check", "--json", dir / "OLD"});
-  EXPECT_NE(o.out.find("{\"kind\":\"lines-past-end\",\"file\":\"" + d +
+  EXPECT_NE(o.out.find("{\"kind\":\"lines-past-end\",\"file\":\"" + json_path(dir / "OLD.DTO") +
                        "\",\"offset\":256,\"message\":2,\"text\":\"line records 1 to 3 run past "
                        "the end of the line file, which holds 2 whole line records; a conversion "
                        "stops here with 100\",\"stops_conversion\":true}\n"),
@@ -182,7 +182,7 @@ TEST(DumpCheck, OldPacketFragmentIsWhereAConversionStops) {
   write_file(dir / "OLD.PTO", read_file(dir / "OLD.PTO") + "tail");
   Outcome o = run(kPktdump, {"check", dir / "OLD"});
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.out, (dir / "OLD.PTO") +
+  EXPECT_EQ(o.out, shown(dir / "OLD.PTO") +
                        ":205: message 2: a trailing fragment of 4 bytes, not a whole record; a "
                        "conversion stops here with 100\n"
                        "summary: 1 message, 1 problem; a conversion stops at message 2 with 100\n");

@@ -1,7 +1,10 @@
 // pktdump's command line: help, version, usage errors, and how a packet is
 // found from its base path; what it prints when it cannot run.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <regex>
@@ -69,7 +72,7 @@ TEST(DumpCli, FindsThePairByItsFilesUnderEitherCase) {
   ASSERT_EQ(run(PKTCONV_PATH, {dir / "pkt", dir / "pkt"}).status, 0);
   o = run(kPktdump, {"list", "pkt"}, {.cwd = dir.path});
   EXPECT_EQ(o.status, 2);
-  EXPECT_EQ(o.err, "pktdump: " + (dir / "pkt") +
+  EXPECT_EQ(o.err, "pktdump: " + shown(dir / "pkt") +
                        ": both an old packet (.PTO, .DTO) and a new one (.PLP, .PLD)"
                        " are there; choose one with --old or --new\n");
   EXPECT_TRUE(run(kPktdump, {"--old", "list", "pkt"}, {.cwd = dir.path}).out.ends_with("1 line\n"));
@@ -80,24 +83,29 @@ TEST(DumpCli, FilesThatCannotBeOpenedNameTheFileAndTheReason) {
   TempDir dir;
   Outcome o = run(kPktdump, {"check", "NONE"}, {.cwd = dir.path});
   EXPECT_EQ(o.status, 2);
-  EXPECT_EQ(o.err, "pktdump: " + (dir / "NONE") + ".PLP, .PTO: No such file or directory\n");
+  EXPECT_EQ(o.err, "pktdump: " + shown(dir / "NONE") + ".PLP, .PTO: No such file or directory\n");
   EXPECT_EQ(o.out, "");
 
   write_file(dir / "NEW.PLP", "");
   o = run(kPktdump, {"check", "NEW"}, {.cwd = dir.path});
   EXPECT_EQ(o.status, 2);
-  EXPECT_EQ(o.err, "pktdump: " + (dir / "NEW") + ".PLD: No such file or directory\n");
+  EXPECT_EQ(o.err, "pktdump: " + shown(dir / "NEW") + ".PLD: No such file or directory\n");
 
   std::filesystem::create_directory(dir / "NEW.PLD");
   o = run(kPktdump, {"list", "NEW"}, {.cwd = dir.path});
   EXPECT_EQ(o.status, 2);
-  EXPECT_EQ(o.err, "pktdump: " + (dir / "NEW") + ".PLD: Is a directory\n");
+  EXPECT_EQ(o.err, "pktdump: " + shown(dir / "NEW") + ".PLD: Is a directory\n");
 
   o = run(kPktdump, {"verify", "NEW", "NEW"}, {.cwd = dir.path});
   EXPECT_EQ(o.status, 2);
-  EXPECT_EQ(o.err, "pktdump: " + (dir / "NEW") + ".PTO: No such file or directory\n");
+  EXPECT_EQ(o.err, "pktdump: " + shown(dir / "NEW") + ".PTO: No such file or directory\n");
 }
 
+#ifdef _WIN32
+TEST(DumpCli, UnreadableFileNamesTheReason) {
+  GTEST_SKIP() << "takes a POSIX file mode and a switch to an unprivileged user";
+}
+#else
 TEST(DumpCli, UnreadableFileNamesTheReason) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
   TempDir dir;
@@ -109,6 +117,7 @@ TEST(DumpCli, UnreadableFileNamesTheReason) {
   EXPECT_EQ(o.status, 2);
   EXPECT_EQ(o.err, "pktdump: " + (dir / "NEW") + ".PLD: Permission denied\n");
 }
+#endif
 
 }  // namespace
 }  // namespace pkt::test

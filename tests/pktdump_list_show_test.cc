@@ -160,13 +160,13 @@ TEST_F(DumpListShow, AllMessagesByDefaultAndANumberPastTheLast) {
 
   Outcome o = dump({"show", "NEW", "2", "3"});
   EXPECT_EQ(o.status, 1);
-  EXPECT_TRUE(o.out.ends_with("end of message 2\n\n" + (dir / "NEW.PLP") +
+  EXPECT_TRUE(o.out.ends_with("end of message 2\n\n" + shown(dir / "NEW.PLP") +
                               ":384: message 3: no such message; the packet holds 2 messages\n"))
       << o.out;
   o = dump({"show", "--json", "NEW", "9"});
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, "{\"message\":9,\"problems\":[{\"kind\":\"no-such-message\",\"file\":\"" +
-                       (dir / "NEW.PLP") +
+                       json_path(dir / "NEW.PLP") +
                        "\",\"offset\":1536,\"message\":9,\"text\":\"no such message; "
                        "the packet holds 2 messages\"}]}\n");
 }

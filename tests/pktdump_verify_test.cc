@@ -136,7 +136,7 @@ TEST_F(DumpVerify, CatchesAMovedOrBrokenBody) {
   o = verify();
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, "message 2 (record 2): the body does not decode: 255 followed by 4 (byte 0 "
-                   "of the body) (" + (dir / "NEW.PLD") + ":6)\n"
+                   "of the body) (" + shown(dir / "NEW.PLD") + ":6)\n"
                    "summary: 4 messages against records 1 to 4, 1 mismatch\n");
 }
 

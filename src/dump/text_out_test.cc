@@ -39,6 +39,21 @@ TEST(Cp437, EveryByteHasItsOwnCharacter) {
   EXPECT_EQ(seen.size(), 256u);
 }
 
+// The table comes from iconv on POSIX and from the code page functions on
+// Windows: both give the control characters as such (no glyphs for them)
+// and the same signs, Greek and box drawing above 127.
+TEST(Cp437, TheSameCharactersOnEverySystem) {
+  const Cp437& cp = table();
+  for (unsigned b = 0; b < 128; ++b) {
+    EXPECT_EQ(cp.of(static_cast<uint8_t>(b)), std::string(1, static_cast<char>(b))) << b;
+  }
+  EXPECT_EQ(cp.of(0x9E), "\xE2\x82\xA7");  // peseta sign
+  EXPECT_EQ(cp.of(0xB0), "\xE2\x96\x91");  // light shade
+  EXPECT_EQ(cp.of(0xC9), "\xE2\x95\x94");  // double down and right
+  EXPECT_EQ(cp.of(0xE1), "\xC3\x9F");      // sharp s
+  EXPECT_EQ(cp.of(0xE3), "\xCF\x80");      // pi
+}
+
 TEST(TextOut, QuotedTextsStayOnOneLineAndInTheirQuotes) {
   table();
   EXPECT_EQ(captured([](Output& o) { put_quoted(o, as_span("a\"b\\c"), &table()); }),
