@@ -1,5 +1,7 @@
 #include "formats/old_packet.h"
 
+#include <algorithm>
+
 namespace pkt {
 
 using namespace oldpointer_at;
@@ -34,6 +36,10 @@ void encode_old_pointer(const OLDPOINTER& rec, std::span<uint8_t, OLDPOINTER_SIZ
 
 void decode_data_record(std::span<const uint8_t, DATARECORD_SIZE> raw, DATARECORD& out) {
   out.DATA.decode(raw.data());
+}
+
+std::span<const uint8_t> data_record_text(std::span<const uint8_t, DATARECORD_SIZE> raw) {
+  return raw.subspan(1, std::min<size_t>(raw[0], decltype(DATARECORD::DATA)::kCapacity));
 }
 
 void encode_data_record(const DATARECORD& rec, std::span<uint8_t, DATARECORD_SIZE> raw) {

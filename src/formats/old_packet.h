@@ -78,4 +78,8 @@ struct DATARECORD {
 void decode_data_record(std::span<const uint8_t, DATARECORD_SIZE> raw, DATARECORD& out);
 void encode_data_record(const DATARECORD& rec, std::span<uint8_t, DATARECORD_SIZE> raw);
 
+// The text of a line record where it lies, its length clamped as decoding
+// clamps it: for readers that take each line once and need no copy.
+std::span<const uint8_t> data_record_text(std::span<const uint8_t, DATARECORD_SIZE> raw);
+
 }  // namespace pkt

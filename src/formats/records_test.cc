@@ -1,6 +1,7 @@
 // Record layouts against hand-made bytes at their documented offsets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "formats/new_pointer.h"
@@ -84,6 +85,19 @@ TEST(DataRecord, HoldsOneLineOfAtMost127Characters) {
   decode_data_record(raw, rec);
   EXPECT_EQ(rec.DATA.len, 127);
   EXPECT_EQ(rec.DATA.bytes().size(), 127u);
+}
+
+TEST(DataRecord, TextInPlaceIsTheDecodedText) {
+  uint8_t raw[DATARECORD_SIZE];
+  for (size_t i = 0; i < sizeof raw; ++i) raw[i] = static_cast<uint8_t>(i);
+  for (int len : {0, 1, 3, 127, 128, 255}) {
+    raw[0] = static_cast<uint8_t>(len);
+    DATARECORD rec;
+    decode_data_record(raw, rec);
+    const std::span<const uint8_t> text = data_record_text(raw);
+    EXPECT_EQ(text.data(), raw + 1) << len;
+    EXPECT_TRUE(std::ranges::equal(text, rec.DATA.bytes())) << len;
+  }
 }
 
 TEST(NewPointer, EncodesEveryFieldAtItsOffset) {

@@ -31,10 +31,9 @@ Failure convert_lines(Converter& cv) {
     size_t got = 0;
     int err = read_at_most(cv.SRCD, offset, cv.line_block, want, got);
     for (size_t at = 0; at + DATARECORD_SIZE <= got; at += DATARECORD_SIZE) {
-      decode_data_record(std::span<const uint8_t, DATARECORD_SIZE>(
-                             cv.line_block + at, DATARECORD_SIZE),
-                         cv.DAT);
-      std::span<const uint8_t> line = cv.DAT.DATA.bytes();
+      const std::span<const uint8_t> line = data_record_text(
+          std::span<const uint8_t, DATARECORD_SIZE>(cv.line_block + at,
+                                                    DATARECORD_SIZE));
       feed_line(cv.DPTO, line);
       SCANLINE(cv.body, line);
       if (cv.body.error) return {cv.body.error, Location::kNewBodyWrite};

@@ -28,7 +28,6 @@ struct Converter {
 
   OLDPOINTER SPTO;
   POLDPTRRCD DPTO;
-  DATARECORD DAT;
   BodyBuffer body;
 
   // The converter is the body file's only writer, so its size is tracked
