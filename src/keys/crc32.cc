@@ -20,15 +20,15 @@ constexpr std::array<uint32_t, 256> make_crc_table() {
   return table;
 }
 
-using SliceTables = std::array<std::array<uint32_t, 256>, 8>;
+using SliceTables = std::array<std::array<uint32_t, 256>, 16>;
 
 // Slice k, entry n: the register after byte n followed by k zero bytes.
-// Eight bytes then cost eight independent look-ups and no carried shift
+// Sixteen bytes then cost sixteen independent look-ups and no carried shift
 // between them, which is what makes long lines cheap.
 constexpr SliceTables make_slice_tables() {
   SliceTables t{};
   t[0] = make_crc_table();
-  for (size_t k = 1; k < 8; ++k) {
+  for (size_t k = 1; k < t.size(); ++k) {
     for (size_t n = 0; n < 256; ++n) {
       t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
     }
@@ -37,6 +37,13 @@ constexpr SliceTables make_slice_tables() {
 }
 
 constexpr SliceTables kSlices = make_slice_tables();
+
+// The contribution of four bytes w (the first in the low byte) that are
+// followed by k more bytes of the same stretch.
+uint32_t slice4(uint32_t w, size_t k) {
+  return kSlices[k + 3][w & 0xFF] ^ kSlices[k + 2][(w >> 8) & 0xFF] ^
+         kSlices[k + 1][(w >> 16) & 0xFF] ^ kSlices[k][w >> 24];
+}
 
 }  // namespace
 
@@ -53,18 +60,20 @@ uint32_t UPDC32(uint8_t OCTET, uint32_t THISCRC) {
   return CRC_32_TAB[(THISCRC ^ OCTET) & 0xFF] ^ (THISCRC >> 8);
 }
 
-// Eight bytes at a time through the slice tables, the rest through UPDC32:
-// the same register as UPDC32 byte by byte, one table look-up per byte.
+// Sixteen, then eight bytes at a time through the slice tables, the rest
+// through UPDC32: the same register as UPDC32 byte by byte, one table
+// look-up per byte.
 uint32_t MAKECRC(std::span<const uint8_t> S, uint32_t LONGCRC) {
   const uint8_t* p = S.data();
   size_t n = S.size();
-  for (; n >= 8; p += 8, n -= 8) {
-    const uint32_t lo = get_u32(p) ^ LONGCRC;
-    const uint32_t hi = get_u32(p + 4);
-    LONGCRC = kSlices[7][lo & 0xFF] ^ kSlices[6][(lo >> 8) & 0xFF] ^
-              kSlices[5][(lo >> 16) & 0xFF] ^ kSlices[4][lo >> 24] ^
-              kSlices[3][hi & 0xFF] ^ kSlices[2][(hi >> 8) & 0xFF] ^
-              kSlices[1][(hi >> 16) & 0xFF] ^ kSlices[0][hi >> 24];
+  for (; n >= 16; p += 16, n -= 16) {
+    LONGCRC = slice4(get_u32(p) ^ LONGCRC, 12) ^ slice4(get_u32(p + 4), 8) ^
+              slice4(get_u32(p + 8), 4) ^ slice4(get_u32(p + 12), 0);
+  }
+  if (n >= 8) {
+    LONGCRC = slice4(get_u32(p) ^ LONGCRC, 4) ^ slice4(get_u32(p + 4), 0);
+    p += 8;
+    n -= 8;
   }
   for (; n > 0; ++p, --n) LONGCRC = UPDC32(*p, LONGCRC);
   return LONGCRC;

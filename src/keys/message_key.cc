@@ -20,10 +20,16 @@ void feed(POLDPTRRCD& rec, std::span<const uint8_t> text) {
 bool line_feeds_key(std::span<const uint8_t> line) {
   const std::string_view text(reinterpret_cast<const char*>(line.data()),
                               line.size());
-  for (std::string_view tag : {PLTAG, QDMAILTAG, LARKPOSTTAG}) {
-    if (text.find(tag) != std::string_view::npos) return false;
+  // PLTAG and QDMAILTAG both begin with character 254, which ordinary text
+  // rarely holds: one search for it spares both tag searches on most lines.
+  static_assert(PLTAG[0] == QDMAILTAG[0]);
+  const size_t first_254 = text.find(PLTAG[0]);
+  if (first_254 != std::string_view::npos &&
+      (text.find(PLTAG, first_254) != std::string_view::npos ||
+       text.find(QDMAILTAG, first_254) != std::string_view::npos)) {
+    return false;
   }
-  return true;
+  return text.find(LARKPOSTTAG) == std::string_view::npos;
 }
 
 void begin_key(POLDPTRRCD& rec) {

@@ -27,6 +27,8 @@ TEST(LineFeedsKeyTest, TagAnywhereKeepsLineOut) {
     EXPECT_FALSE(feeds(t + " Reg #42\x01")) << t;
     EXPECT_FALSE(feeds("  * " + t + " middle")) << t;
     EXPECT_FALSE(feeds("at the end " + t)) << t;
+    // After characters 254 that begin no tag.
+    EXPECT_FALSE(feeds("\xFE\xFE x \xFE" + t)) << t;
     // At the very end of a full 127-character line.
     EXPECT_FALSE(feeds(std::string(127 - t.size(), 'x') + t)) << t;
   }
