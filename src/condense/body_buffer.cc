@@ -12,10 +12,16 @@ void forget_cut_run_code(BodyBuffer& buf) {
   if (buf.run_code_end > buf.BUFFPOS) buf.run_code_end = 0;
 }
 
+// Every byte at or past BUFFPOS is 0: emits write at BUFFPOS and move it
+// on, take-backs zero what they take back. Clearing the bytes below BUFFPOS
+// therefore clears the whole buffer, at the cost of the bytes held rather
+// than of BUFFSIZE for each message.
+void clear_held(BodyBuffer& buf) { std::memset(buf.BUFFER1K, 0, buf.BUFFPOS); }
+
 }  // namespace
 
 void reset_body_buffer(BodyBuffer& buf) {
-  std::memset(buf.BUFFER1K, 0, BUFFSIZE);
+  clear_held(buf);
   buf.BUFFPOS = 0;
   buf.RECORDS = 0;
   buf.run_code_end = 0;
@@ -51,7 +57,7 @@ void WRITEBUFFER(BodyBuffer& buf) {
   if (buf.error == 0) {
     buf.error = buf.sink.write(buf.sink.ctx, buf.BUFFER1K, buf.BUFFPOS);
   }
-  std::memset(buf.BUFFER1K, 0, BUFFSIZE);
+  clear_held(buf);
   buf.BUFFPOS = 0;
   buf.run_code_end = 0;
 }
@@ -68,6 +74,7 @@ void remove_last_run_code(BodyBuffer& buf) {
   if (buf.BUFFPOS < 3) return;
   buf.BUFFPOS -= 3;
   buf.RECORDS -= 3;
+  std::memset(buf.BUFFER1K + buf.BUFFPOS, 0, 3);
   forget_cut_run_code(buf);
 }
 

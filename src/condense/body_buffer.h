@@ -64,7 +64,7 @@ inline void emit_byte(BodyBuffer& buf, uint8_t b) {
 // written at exactly the same points.
 void emit_literals(BodyBuffer& buf, const uint8_t* data, size_t n);
 
-// Takes back the last byte (set to 0) or the last run code (left as it is).
+// Takes back the last byte or the last run code, setting its bytes to 0.
 // With fewer bytes held than asked for, nothing is taken back. (The blank
 // strip may take a run code that is all the buffer holds.)
 void remove_last_byte(BodyBuffer& buf);

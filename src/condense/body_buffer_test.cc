@@ -47,12 +47,20 @@ TEST(BodyBuffer, RunCodeIsTrackedOnlyWhileWholeAndLast) {
   EXPECT_FALSE(ends_with_run_code(buf));
   EXPECT_EQ(buf.BUFFPOS, 1);
   EXPECT_EQ(buf.RECORDS, 1);
+  // Taken-back bytes are zero again, so a flush that clears only the bytes
+  // held leaves the whole buffer cleared.
+  EXPECT_TRUE(std::all_of(buf.BUFFER1K + buf.BUFFPOS, buf.BUFFER1K + BUFFSIZE,
+                          [](uint8_t b) { return b == 0; }));
 
   // A tag code and a literal end the buffer in a run code's shape.
   emit_byte(buf, 255);
   emit_byte(buf, 2);
   emit_byte(buf, 'm');
   EXPECT_FALSE(ends_with_run_code(buf));
+
+  WRITEBUFFER(buf);
+  EXPECT_TRUE(all_zero(buf));
+  EXPECT_EQ(hex(run.capture.body()), "61 FF 02 6D");
 }
 
 TEST(BodyBuffer, FlushEndsTheLookBack) {
