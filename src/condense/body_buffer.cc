@@ -78,8 +78,4 @@ void remove_last_run_code(BodyBuffer& buf) {
   forget_cut_run_code(buf);
 }
 
-bool ends_with_run_code(const BodyBuffer& buf) {
-  return buf.run_code_end != 0 && buf.run_code_end == buf.BUFFPOS;
-}
-
 }  // namespace pkt

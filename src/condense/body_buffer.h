@@ -70,6 +70,9 @@ void emit_literals(BodyBuffer& buf, const uint8_t* data, size_t n);
 void remove_last_byte(BodyBuffer& buf);
 void remove_last_run_code(BodyBuffer& buf);
 // True when the last three bytes held were emitted together as one run code.
-bool ends_with_run_code(const BodyBuffer& buf);
+// Inline: the condenser asks at the end of every line.
+inline bool ends_with_run_code(const BodyBuffer& buf) {
+  return buf.run_code_end != 0 && buf.run_code_end == buf.BUFFPOS;
+}
 
 }  // namespace pkt
