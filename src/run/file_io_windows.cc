@@ -124,12 +124,6 @@ int read_at_most(const File& f, int64_t offset, uint8_t* data, size_t n,
   return err ? err : back;
 }
 
-int read_exact_at(const File& f, int64_t offset, uint8_t* data, size_t n) {
-  size_t got = 0;
-  if (int err = read_at_most(f, offset, data, n, got)) return err;
-  return got < n ? kShortRead : 0;
-}
-
 int write_exact(const File& f, const uint8_t* data, size_t n) {
   size_t put = 0;
   while (put < n) {
