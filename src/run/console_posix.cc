@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
 #include "run/console.h"
 #include "run/os_error.h"
@@ -48,12 +47,6 @@ Failure console_write(std::string_view text) {
 
 void console_show_interrupt() { write_all(STDERR_FILENO, "^C\r\n"); }
 
-void write_stop_message(const Failure& f) {
-  auto where = static_cast<unsigned>(f.where);
-  char line[48];
-  int n = std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\r\n",
-                        f.error, where >> 16, where & 0xFFFF);
-  write_all(STDOUT_FILENO, std::string_view(line, static_cast<size_t>(n)));
-}
+void write_stop_message(const Failure& f) { write_all(STDOUT_FILENO, stop_message(f)); }
 
 }  // namespace pkt

@@ -7,7 +7,6 @@
 // the next console write.
 #include <windows.h>
 
-#include <cstdio>
 
 #include "run/console.h"
 #include "run/os_error.h"
@@ -76,12 +75,6 @@ Failure console_write(std::string_view text) {
 
 void console_show_interrupt() { write_all(STD_ERROR_HANDLE, "^C\r\n"); }
 
-void write_stop_message(const Failure& f) {
-  auto where = static_cast<unsigned>(f.where);
-  char line[48];
-  int n = std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\r\n",
-                        f.error, where >> 16, where & 0xFFFF);
-  write_all(STD_OUTPUT_HANDLE, std::string_view(line, static_cast<size_t>(n)));
-}
+void write_stop_message(const Failure& f) { write_all(STD_OUTPUT_HANDLE, stop_message(f)); }
 
 }  // namespace pkt

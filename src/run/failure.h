@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace pkt {
 
@@ -54,5 +55,9 @@ struct Failure {
 inline Failure fail_at(Location where, int error) {
   return error ? Failure{error, where} : Failure{};
 }
+
+// "Runtime error NNN at SSSS:OOOO." and CR LF, the line a stop writes to
+// standard output.
+std::string stop_message(const Failure& f);
 
 }  // namespace pkt
