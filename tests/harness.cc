@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <thread>
+
+#include "run/windows_text.h"
 #else
 #include <fcntl.h>
 #include <poll.h>
@@ -79,18 +81,8 @@ std::string shown(std::string_view path) {
 
 namespace {
 
-std::wstring wide(std::string_view text) {
-  if (text.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                              nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                      out.data(), n);
-  return out;
-}
-
 std::wstring backslashed(std::string_view path) {
-  std::wstring w = wide(path);
+  std::wstring w = widen(path);
   for (wchar_t& c : w) {
     if (c == L'/') c = L'\\';
   }
@@ -145,7 +137,7 @@ Outcome run(const std::string& exe, const std::vector<std::string>& args,
   append_quoted(line, app);
   for (const std::string& a : args) {
     line += L' ';
-    append_quoted(line, wide(a));
+    append_quoted(line, widen(a));
   }
   std::wstring cwd = backslashed(options.cwd);
 
