@@ -113,14 +113,13 @@ std::string get_file(std::string_view name) {
   return bytes;
 }
 
-// A failed run leaves its files open, as the process's end would close
-// them; here the process goes on.
-void close_left_open(Converter& cv) {
-  for (File* f : {&cv.DSTP, &cv.DSTD, &cv.SRCP, &cv.SRCD}) {
-    if (f->fd >= 0) close(f->fd);
-    f->fd = -1;
-  }
-}
+// In-process conversions say nothing as they go.
+class Silent : public Progress {
+ public:
+  Failure opening(std::string_view, std::string_view) override { return {}; }
+  Failure cannot_open(std::string_view) override { return {}; }
+  Failure message_begun(int64_t) override { return {}; }
+};
 
 const uint8_t* bytes_of(std::string_view s) {
   return reinterpret_cast<const uint8_t*>(s.data());
@@ -220,9 +219,13 @@ void check_run(const uint8_t* data, size_t size) {
   unlink(path("NEW.PLD").c_str());
 
   // Every input starts from a fresh converter, as every process does.
-  auto cv = std::make_unique<Converter>();
-  const Failure f = run_converter(path("OLD"), path("NEW"), *cv);
-  close_left_open(*cv);
+  // A failed run's files close with the converter.
+  Silent silent;
+  Failure f;
+  {
+    auto cv = std::make_unique<Converter>();
+    f = run_converter(path("OLD"), path("NEW"), *cv, silent);
+  }
 
   check_conversion(pto, dto, f, get_file("NEW.PLP"), get_file("NEW.PLD"));
   require(get_file("OLD.PTO") == pto && get_file("OLD.DTO") == dto,

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "run/windows_text.h"
+#include "platform/windows_text.h"
 #else
 #include <fcntl.h>
 #include <poll.h>

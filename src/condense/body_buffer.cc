@@ -1,4 +1,5 @@
 #include "condense/body_buffer.h"
+#include "formats/body_stream.h"
 
 #include <cstring>
 
@@ -42,7 +43,7 @@ void emit_literals(BodyBuffer& buf, const uint8_t* data, size_t n) {
 
 void emit_run_code(BodyBuffer& buf, uint8_t count, uint8_t c) {
   const uint16_t start = buf.BUFFPOS;
-  emit_byte(buf, 255);
+  emit_byte(buf, ESCAPE);
   emit_byte(buf, count);
   emit_byte(buf, c);
   // A flush during the run code sends all or part of it to the file, out of

@@ -4,15 +4,12 @@
 #include <bit>
 
 #include "formats/tags.h"
+#include "formats/body_stream.h"
 
 namespace pkt {
 
 namespace {
 
-constexpr uint8_t RUN_THRESHOLD = 5;
-constexpr unsigned MAX_RUN_COUNT = 255;
-constexpr uint8_t BLANK = 32;
-constexpr uint8_t MARK = 1;
 
 // One line under way. Characters are numbered from 1, as CHARPOS counts.
 struct LineScan {
@@ -41,7 +38,7 @@ bool code_tag_here(LineScan& s, uint8_t code) {
   const std::span<const uint8_t> tag = as_bytes(TAG_TEXTS[code]);
   if (s.first_tag[code] < 0) s.first_tag[code] = find_first(s, tag);
   if (s.first_tag[code] != s.CHARPOS) return false;
-  emit_byte(s.buf, 255);
+  emit_byte(s.buf, ESCAPE);
   emit_byte(s.buf, code);
   s.CHARPOS += static_cast<uint8_t>(tag.size() - 1);
   return true;
@@ -107,7 +104,7 @@ void CONDENSE(LineScan& s) {
       emit_byte(s.buf, BLANK);
       ++s.CHARPOS;
       return;
-    case MARK:
+    case LINE_BREAK_MARK:
       strip_blanks(s.buf);
       break;
   }

@@ -16,12 +16,11 @@ namespace pkt::test_util {
 
 // Bytes as text, for readable failures: "61 62 FF 05 20".
 inline std::string hex(std::string_view bytes) {
-  static const char digits[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char b : bytes) {
     if (!out.empty()) out += ' ';
-    out += digits[b >> 4];
-    out += digits[b & 15];
+    out += kHexDigits[b >> 4];
+    out += kHexDigits[b & 15];
   }
   return out;
 }

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "dump/check_report.h"
-#include "dump/duplicates.h"
-#include "dump/new_body.h"
+#include "read/duplicates.h"
+#include "read/new_body.h"
 #include "formats/new_pointer.h"
 
 namespace pkt {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "dump/check_report.h"
-#include "dump/old_lines.h"
+#include "read/old_lines.h"
 #include "formats/old_packet.h"
 
 namespace pkt {
@@ -16,20 +16,17 @@ constexpr size_t kLineCapacity = decltype(DATARECORD::DATA)::kCapacity;
 Result check_lines(Packet& p, int64_t n, const OLDPOINTER& rec, Checker& c) {
   const ProblemSink report = c.sink();
   OldLines lines;
-  start_lines(lines, p.data, rec);
-  for (;;) {
-    LineRead what;
-    if (int err = next_line(lines, what)) return cannot_run(p.data.path, err);
-    if (what == LineRead::kEnd) return {};
-    if (what == LineRead::kLine) {
-      if (lines.length_byte > kLineCapacity) {
-        report({ProblemKind::kLengthAboveCapacity, n, p.data.path, lines.offset,
-                "line record " + std::to_string(lines.offset / kLineSize) +
-                    " has the length byte " + std::to_string(lines.length_byte) +
-                    ", above its capacity " + std::to_string(kLineCapacity)});
-      }
-      continue;
+  LineRead end;
+  const SysError err = walk_lines(p.data, rec, lines, end, [&](const OldLines& line) {
+    if (line.length_byte > kLineCapacity) {
+      report({ProblemKind::kLengthAboveCapacity, n, p.data.path, line.offset,
+              "line record " + std::to_string(line.offset / kLineSize) +
+                  " has the length byte " + std::to_string(line.length_byte) +
+                  ", above its capacity " + std::to_string(kLineCapacity)});
     }
+  });
+  if (err) return cannot_run(p.data.path, err);
+  if (end == LineRead::kPastEnd) {
     const int64_t last = int64_t{rec.WHERE} + rec.RECORDS - 1;
     Problem problem = {ProblemKind::kLinesPastEnd, n, p.data.path, lines.next,
                        "line records " + std::to_string(rec.WHERE) + " to " +
@@ -43,8 +40,8 @@ Result check_lines(Packet& p, int64_t n, const OLDPOINTER& rec, Checker& c) {
       problem.text += "; a conversion stops here with 100";
     }
     report(problem);
-    return {};
   }
+  return {};
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 
 #include "dump/check_report.h"
 #include "dump/json_line.h"
-#include "dump/record_fields.h"
+#include "dump/field_values.h"
+#include "dump/problem_line.h"
 
 namespace pkt {
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "dump/cp437.h"
+#include "platform/cp437.h"
 #include "dump/output.h"
 
 namespace pkt {

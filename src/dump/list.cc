@@ -1,6 +1,6 @@
 #include "dump/list.h"
 
-#include "dump/record_fields.h"
+#include "dump/field_values.h"
 #include "dump/text_out.h"
 #include "formats/bytes.h"
 

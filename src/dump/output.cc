@@ -1,5 +1,7 @@
 #include "dump/output.h"
 
+#include "formats/bytes.h"
+
 #include <charconv>
 
 namespace pkt {
@@ -11,21 +13,8 @@ void Output::put_number(int64_t n) {
 }
 
 std::string hex32(uint32_t n) {
-  static const char digits[] = "0123456789ABCDEF";
   std::string text = "0x";
-  for (int shift = 28; shift >= 0; shift -= 4) text += digits[(n >> shift) & 15];
-  return text;
-}
-
-std::string counted(int64_t n, std::string_view noun, std::string_view plural) {
-  std::string text = std::to_string(n);
-  text += ' ';
-  if (n != 1 && !plural.empty()) {
-    text += plural;
-  } else {
-    text += noun;
-    if (n != 1) text += 's';
-  }
+  for (int shift = 28; shift >= 0; shift -= 4) text += kHexDigits[(n >> shift) & 15];
   return text;
 }
 

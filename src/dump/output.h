@@ -8,14 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "read/problem.h"
+
 namespace pkt {
 
 // "0x" and eight upper-case hexadecimal digits.
 std::string hex32(uint32_t n);
 
-// A number and its noun, plural unless it is 1: "1 byte", "3 bytes". The
-// plural is the noun and "s" unless it is given.
-std::string counted(int64_t n, std::string_view noun, std::string_view plural = {});
 
 struct Output {
   static constexpr size_t kPiece = 64 * 1024;

@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "dump/check.h"
-#include "dump/cp437.h"
+#include "platform/cp437.h"
 #include "dump/list.h"
 #include "dump/output.h"
-#include "dump/packet_files.h"
+#include "read/packet_files.h"
 #include "dump/show.h"
-#include "dump/standard_streams.h"
+#include "platform/standard_streams.h"
 #include "dump/verify.h"
-#include "run/args.h"
+#include "platform/args.h"
 
 namespace {
 
@@ -152,7 +152,7 @@ Result check_usage(const Options& o) {
 Result run(const Options& o, pkt::Output& out) {
   pkt::Cp437 cp;
   if (!o.raw) {
-    if (Result r = pkt::load_cp437(cp); r.cannot_run()) return r;
+    if (pkt::SysError e = pkt::load_cp437(cp)) return pkt::cannot_run(pkt::kCp437Source, e);
   }
   if (o.command == "verify") {
     pkt::Packet old_packet, new_packet;
@@ -179,12 +179,12 @@ Result run(const Options& o, pkt::Output& out) {
 // dropped.
 struct Stdout {
   pkt::StreamText text = pkt::StreamText::kUtf8;
-  int error = 0;
+  pkt::SysError error{};
 };
 
 void write_stdout(void* ctx, std::string_view bytes) {
   auto& to = *static_cast<Stdout*>(ctx);
-  if (to.error == 0) to.error = pkt::write_stream(pkt::StdStream::kOutput, bytes, to.text);
+  if (!to.error) to.error = pkt::write_stream(pkt::StdStream::kOutput, bytes, to.text);
 }
 
 }  // namespace
@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
     if (!r.cannot_run()) r = run(o, out);
   }
   out.flush();
-  if (to.error != 0 && !r.cannot_run()) r = pkt::cannot_run("standard output", to.error);
+  if (to.error && !r.cannot_run()) r = pkt::cannot_run("standard output", to.error);
   if (r.cannot_run()) pkt::write_stream(pkt::StdStream::kError, "pktdump: " + r.error + "\n");
   return static_cast<int>(r.verdict);
 }

@@ -3,9 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "dump/new_body.h"
-#include "dump/old_lines.h"
-#include "dump/record_fields.h"
+#include "read/new_body.h"
+#include "read/old_lines.h"
+#include "dump/field_values.h"
+#include "dump/problem_line.h"
 #include "dump/text_out.h"
 
 namespace pkt {
@@ -52,20 +53,17 @@ Result show_lines(Packet& p, int64_t n, std::span<const uint8_t> record, Shown& 
   OLDPOINTER rec;
   decode_old_pointer(record.first<OLDPOINTER_SIZE>(), rec);
   OldLines lines;
-  start_lines(lines, p.data, rec);
-  for (;;) {
-    LineRead what;
-    if (int err = next_line(lines, what)) return cannot_run(p.data.path, err);
-    if (what == LineRead::kEnd) return {};
-    if (what == LineRead::kPastEnd) {
-      const int64_t index = lines.next / static_cast<int64_t>(DATARECORD_SIZE);
-      s.problems.push_back({ProblemKind::kLinesPastEnd, n, p.data.path, lines.next,
-                            "line record " + std::to_string(index) +
-                                " reaches past the end of the line file"});
-      return {};
-    }
-    s.text(lines.DAT.DATA.bytes());
+  LineRead end;
+  const SysError err = walk_lines(p.data, rec, lines, end,
+                                  [&s](const OldLines& line) { s.text(line.DAT.DATA.bytes()); });
+  if (err) return cannot_run(p.data.path, err);
+  if (end == LineRead::kPastEnd) {
+    const int64_t index = lines.next / static_cast<int64_t>(DATARECORD_SIZE);
+    s.problems.push_back({ProblemKind::kLinesPastEnd, n, p.data.path, lines.next,
+                          "line record " + std::to_string(index) +
+                              " reaches past the end of the line file"});
   }
+  return {};
 }
 
 Result show_text(Packet& p, int64_t n, std::span<const uint8_t> record, Shown& s) {

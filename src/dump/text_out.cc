@@ -1,17 +1,18 @@
 #include "dump/text_out.h"
 
+#include "formats/bytes.h"
+
 namespace pkt {
 
 namespace {
 
 constexpr uint8_t TAB = 9;
 constexpr uint8_t DEL = 127;
-const char kHex[] = "0123456789ABCDEF";
 
 bool is_control(uint8_t b) { return b < 32 || b == DEL; }
 
 void put_escaped_byte(Output& out, uint8_t b) {
-  const char text[4] = {'\\', 'x', kHex[b >> 4], kHex[b & 15]};
+  const char text[4] = {'\\', 'x', kHexDigits[b >> 4], kHexDigits[b & 15]};
   out.put(std::string_view(text, 4));
 }
 
@@ -33,7 +34,7 @@ bool put_json_escape(Output& out, uint8_t b) {
     case '\r': out.put("\\r"); return true;
   }
   if (!is_control(b)) return false;
-  const char text[6] = {'\\', 'u', '0', '0', kHex[b >> 4], kHex[b & 15]};
+  const char text[6] = {'\\', 'u', '0', '0', kHexDigits[b >> 4], kHexDigits[b & 15]};
   out.put(std::string_view(text, 6));
   return true;
 }

@@ -20,12 +20,11 @@
 #include <span>
 #include <string_view>
 
-#include "dump/cp437.h"
 #include "dump/output.h"
+#include "formats/body_stream.h"
+#include "platform/cp437.h"
 
 namespace pkt {
-
-constexpr uint8_t LINE_BREAK_MARK = 1;
 
 void put_quoted(Output& out, std::span<const uint8_t> text, const Cp437* cp);
 
@@ -38,9 +37,5 @@ void put_json_chars(Output& out, std::span<const uint8_t> text, const Cp437& cp)
 // A JSON string of bytes that are already UTF-8 or ASCII (file paths, the
 // tool's own words): only escaped.
 void put_json_plain(Output& out, std::string_view text);
-
-inline std::span<const uint8_t> as_span(std::string_view s) {
-  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
 
 }  // namespace pkt

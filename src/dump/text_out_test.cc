@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "formats/bytes.h"
+
 #include <set>
 #include <string>
 
@@ -22,8 +24,8 @@ std::string captured(void (*fill)(Output&)) {
 
 const Cp437& table() {
   static Cp437 cp;
-  static const Result loaded = load_cp437(cp);
-  EXPECT_FALSE(loaded.cannot_run()) << loaded.error;
+  static const SysError failed = load_cp437(cp);
+  EXPECT_FALSE(failed) << error_text(failed);
   return cp;
 }
 
@@ -56,25 +58,25 @@ TEST(Cp437, TheSameCharactersOnEverySystem) {
 
 TEST(TextOut, QuotedTextsStayOnOneLineAndInTheirQuotes) {
   table();
-  EXPECT_EQ(captured([](Output& o) { put_quoted(o, as_span("a\"b\\c"), &table()); }),
+  EXPECT_EQ(captured([](Output& o) { put_quoted(o, as_bytes("a\"b\\c"), &table()); }),
             "\"a\\\"b\\\\c\"");
-  EXPECT_EQ(captured([](Output& o) { put_quoted(o, as_span("x\n\x01\x1B\x7F"), &table()); }),
+  EXPECT_EQ(captured([](Output& o) { put_quoted(o, as_bytes("x\n\x01\x1B\x7F"), &table()); }),
             "\"x\\x0A\\x01\\x1B\\x7F\"");
-  EXPECT_EQ(captured([](Output& o) { put_quoted(o, as_span("\x81\xFF"), &table()); }),
+  EXPECT_EQ(captured([](Output& o) { put_quoted(o, as_bytes("\x81\xFF"), &table()); }),
             "\"\xC3\xBC\xC2\xA0\"");
   // Raw: the high bytes as they are, the escapes all the same.
-  EXPECT_EQ(captured([](Output& o) { put_quoted(o, as_span("\x81\"\n"), nullptr); }),
+  EXPECT_EQ(captured([](Output& o) { put_quoted(o, as_bytes("\x81\"\n"), nullptr); }),
             "\"\x81\\\"\\x0A\"");
 }
 
 TEST(TextOut, BodyTextEndsLinesAtMarksAndDisarmsControlBytes) {
   table();
   EXPECT_EQ(captured([](Output& o) {
-              put_body_text(o, as_span("ab\x01\tc\x1B[2J\\\x01"), &table());
+              put_body_text(o, as_bytes("ab\x01\tc\x1B[2J\\\x01"), &table());
             }),
             "ab\n\tc\\x1B[2J\\\n");
   EXPECT_EQ(captured([](Output& o) {
-              put_body_text(o, as_span("ab\x01\x1B\xFE"), nullptr);
+              put_body_text(o, as_bytes("ab\x01\x1B\xFE"), nullptr);
             }),
             "ab\n\x1B\xFE");
 }
@@ -82,7 +84,7 @@ TEST(TextOut, BodyTextEndsLinesAtMarksAndDisarmsControlBytes) {
 TEST(TextOut, JsonStringsKeepEveryCharacter) {
   table();
   EXPECT_EQ(captured([](Output& o) {
-              put_json_chars(o, as_span("a\x01\"\\\n\t\x1F\x7F\xFE"), table());
+              put_json_chars(o, as_bytes("a\x01\"\\\n\t\x1F\x7F\xFE"), table());
             }),
             "a\\u0001\\\"\\\\\\n\\t\\u001F\\u007F\xE2\x96\xA0");
   EXPECT_EQ(captured([](Output& o) { put_json_plain(o, "/tmp/a\"b"); }),

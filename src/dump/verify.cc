@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "dump/new_body.h"
-#include "dump/old_lines.h"
-#include "dump/record_fields.h"
-#include "dump/text_match.h"
+#include "read/new_body.h"
+#include "read/old_lines.h"
+#include "dump/field_values.h"
+#include "read/text_match.h"
 #include "dump/text_out.h"
 #include "keys/message_key.h"
-#include "keys/pack_date.h"
+#include "keys/new_record.h"
 
 namespace pkt {
 
@@ -71,26 +71,11 @@ Result find_stop(Packet& old_packet, Stop& stop) {
   return {};
 }
 
-// The record the converter writes for `old`, but for WHERE and RECORDS,
-// with the key begun: the texts copied into the wider fields, the date
-// packed, ROUTED added for a second node.
-void expected_record(const OLDPOINTER& old, POLDPTRRCD& e) {
-  e = POLDPTRRCD{};
-  e.DATE = PACKDATE(old.DATE.bytes());
-  e.INFO[0].assign(old.INFO[0].bytes());
-  e.INFO[1].assign(old.INFO[1].bytes());
-  e.SUBJECT.assign(old.SUBJECT.bytes());
-  for (size_t i = 0; i < 3; ++i) e.NODE[i].assign(old.NODE[i].bytes());
-  e.CONFERENCE.assign(old.CONFERENCE.bytes());
-  e.STATUS = e.NODE[1].empty() ? old.STATUS : old.STATUS | ROUTED;
-  begin_key(e);
-}
-
 // The old lines, each carried into the expected key as it is pulled.
 struct KeyedLines {
   OldLines lines;
   POLDPTRRCD& expected;
-  int err = 0;
+  SysError err{};
 };
 
 bool next_keyed_line(void* ctx, std::span<const uint8_t>& line) {
@@ -204,7 +189,7 @@ Result verify_message(Verifier& v, std::span<const uint8_t> old_raw,
   decode_new_pointer(new_raw.first<POLDPTRRCD_SIZE>(), actual);
 
   POLDPTRRCD expected;
-  expected_record(old, expected);
+  begin_new_record(old, expected);
   KeyedLines keyed{{}, expected};
   start_lines(keyed.lines, v.old_packet.data, old);
   TextMatch match;

@@ -18,10 +18,10 @@
 
 #include <cstdint>
 
-#include "dump/cp437.h"
+#include "platform/cp437.h"
 #include "dump/output.h"
-#include "dump/packet_files.h"
-#include "dump/result.h"
+#include "read/packet_files.h"
+#include "read/result.h"
 
 namespace pkt {
 

@@ -8,9 +8,7 @@ namespace pkt {
 
 namespace {
 
-constexpr uint8_t ESCAPE = 255;
 constexpr uint8_t LAST_TAG_CODE = 3;
-constexpr uint8_t BAD_CODE = 4;
 
 void put_text(BodyDecoder& dec, const uint8_t* data, size_t n) {
   if (n != 0) dec.out.write(dec.out.ctx, data, n);

@@ -29,6 +29,14 @@
 
 namespace pkt {
 
+// The bytes that give the stream its grammar, named here and nowhere else.
+constexpr uint8_t ESCAPE = 255;          // begins a tag code or a run code
+constexpr uint8_t BAD_CODE = 4;          // never follows an escape
+constexpr uint8_t LINE_BREAK_MARK = 1;   // ends a line; there is no other separator
+constexpr uint8_t BLANK = 32;            // what character 255 becomes outside a run
+constexpr uint8_t RUN_THRESHOLD = 5;     // the shortest run that a run code stands for
+constexpr unsigned MAX_RUN_COUNT = 255;  // the longest
+
 enum class BodyError : uint8_t {
   kNone = 0,        // well formed (so far, while a body is being fed)
   kEndAfterEscape,  // the body ends right after a 255

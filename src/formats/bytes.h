@@ -13,6 +13,14 @@
 
 namespace pkt {
 
+// Text as the bytes it is made of.
+inline std::span<const uint8_t> as_bytes(std::string_view s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+// Upper-case hexadecimal digits, for every reader that shows bytes.
+inline constexpr char kHexDigits[] = "0123456789ABCDEF";
+
 inline uint16_t get_u16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }

@@ -7,6 +7,8 @@
 #include <span>
 #include <string_view>
 
+#include "formats/bytes.h"
+
 namespace pkt {
 
 inline constexpr std::string_view PLTAG = "\xFE PolderLINK 3.10:";
@@ -27,8 +29,5 @@ constexpr uint8_t QDMAILTAG_CODE = 3;
 inline constexpr std::string_view TAG_TEXTS[4] = {PLTAG, LARKPOSTTAG, QDTAG,
                                                   QDMAILTAG};
 
-inline std::span<const uint8_t> as_bytes(std::string_view s) {
-  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
 
 }  // namespace pkt

@@ -66,8 +66,7 @@ int32_t PACKDATE(std::span<const uint8_t> DATESTR) {
   const uint16_t MIN = field_at(DATESTR, MINPOS);
   const uint16_t SEC = field_at(DATESTR, SECPOS);
 
-  // Two-digit years 00..89 are this century's, 90..99 the last one's.
-  YEAR = static_cast<uint16_t>(YEAR + (YEAR < 90 ? 2000 : 1900));
+  YEAR = static_cast<uint16_t>(widen_year(YEAR));
 
   // The terms are added, not masked: an out-of-range value carries into the
   // field above it, and whatever passes bit 15 of a word is lost.

@@ -1,26 +1,20 @@
 // The converter's console: its lines ("Opening ", "  Cannot open ", the
 // running count) go to standard error, each reaching the terminal as it is
-// written; the stop message alone goes to standard output. A user interrupt
-// is taken right after the next console write, so that a message is either
-// converted whole or not begun.
+// written; the stop message alone goes to standard output. The user's
+// interrupt is taken right after each console line.
 #pragma once
 
-#include <string_view>
-
 #include "run/failure.h"
+#include "run/progress.h"
 
 namespace pkt {
 
-// Sets up the interrupt (SIGINT) to be noticed at the next console write,
-// and has a closed pipe fail a write rather than end the process.
-void install_console_signals();
-
-// A failed write is a failure at kConsoleWrite. An interrupt noticed after
-// the write is reported at kUserInterrupt with the status kInterrupted.
-Failure console_write(std::string_view text);
-
-// Exit status after a user interrupt; the run then shows "^C".
-constexpr int kInterrupted = 255;
+class ConsoleProgress : public Progress {
+ public:
+  Failure opening(std::string_view base, std::string_view extensions) override;
+  Failure cannot_open(std::string_view name) override;
+  Failure message_begun(int64_t count) override;
+};
 
 // The last words of a run, which nothing can stop any more.
 void console_show_interrupt();

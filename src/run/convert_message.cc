@@ -3,20 +3,12 @@
 
 #include "condense/line_condenser.h"
 #include "keys/message_key.h"
-#include "keys/pack_date.h"
+#include "keys/new_record.h"
 #include "run/converter.h"
 
 namespace pkt {
 
 namespace {
-
-// A character copy into a field at least as wide: the new field equals the
-// old text, and the bytes after it stay zero.
-template <size_t N, size_t M>
-void copy_text(PString<N>& to, const PString<M>& from) {
-  static_assert(N >= M);
-  to.assign(from.bytes());
-}
 
 // Reads the message's line records, feeds each to the key unless it is a
 // signature line, and condenses it into the body. The range is read in
@@ -29,7 +21,7 @@ Failure convert_lines(Converter& cv) {
   while (left > 0) {
     size_t want = std::min<size_t>(left, kLineBlockRecords) * DATARECORD_SIZE;
     size_t got = 0;
-    int err = read_at_most(cv.SRCD, offset, cv.line_block, want, got);
+    const SysError err = read_at_most(cv.SRCD, offset, cv.line_block, want, got);
     for (size_t at = 0; at + DATARECORD_SIZE <= got; at += DATARECORD_SIZE) {
       const std::span<const uint8_t> line = data_record_text(
           std::span<const uint8_t, DATARECORD_SIZE>(cv.line_block + at,
@@ -38,7 +30,7 @@ Failure convert_lines(Converter& cv) {
       SCANLINE(cv.body, line);
       if (cv.body.error) return {cv.body.error, Location::kNewBodyWrite};
     }
-    if (err) return {err, Location::kOldLineRead};
+    if (err) return fail_at(Location::kOldLineRead, err);
     if (got < want) return {kShortRead, Location::kOldLineRead};
     offset += static_cast<int64_t>(want);
     left -= static_cast<uint32_t>(want / DATARECORD_SIZE);
@@ -50,7 +42,7 @@ Failure convert_lines(Converter& cv) {
 
 int write_body_block(void* ctx, const uint8_t* data, size_t n) {
   auto& cv = *static_cast<Converter*>(ctx);
-  int err = write_exact(cv.DSTD, data, n);
+  const int err = dos_status(write_all(cv.DSTD, data, n));
   if (!err) cv.body_size += static_cast<int64_t>(n);
   return err;
 }
@@ -59,18 +51,7 @@ Failure CONVERTMESSAGE(Converter& cv) {
   const OLDPOINTER& SPTO = cv.SPTO;
   POLDPTRRCD& DPTO = cv.DPTO;
 
-  DPTO = POLDPTRRCD{};
-  DPTO.DATE = PACKDATE(SPTO.DATE.bytes());
-  copy_text(DPTO.INFO[0], SPTO.INFO[0]);
-  copy_text(DPTO.INFO[1], SPTO.INFO[1]);
-  copy_text(DPTO.SUBJECT, SPTO.SUBJECT);
-  copy_text(DPTO.NODE[0], SPTO.NODE[0]);
-  copy_text(DPTO.NODE[1], SPTO.NODE[1]);
-  DPTO.STATUS = DPTO.NODE[1].empty() ? SPTO.STATUS : SPTO.STATUS | ROUTED;
-  copy_text(DPTO.NODE[2], SPTO.NODE[2]);
-  copy_text(DPTO.CONFERENCE, SPTO.CONFERENCE);
-
-  begin_key(DPTO);
+  begin_new_record(SPTO, DPTO);
 
   const int64_t where = cv.body_size;
   reset_body_buffer(cv.body);
@@ -94,7 +75,7 @@ Failure CONVERTMESSAGE(Converter& cv) {
 
   uint8_t raw[POLDPTRRCD_SIZE];
   encode_new_pointer(DPTO, raw);
-  return fail_at(Location::kNewPointerWrite, write_exact(cv.DSTP, raw, sizeof raw));
+  return fail_at(Location::kNewPointerWrite, write_all(cv.DSTP, raw, sizeof raw));
 }
 
 }  // namespace pkt

@@ -9,8 +9,9 @@
 #include "condense/body_buffer.h"
 #include "formats/new_pointer.h"
 #include "formats/old_packet.h"
+#include "platform/file.h"
 #include "run/failure.h"
-#include "run/file_io.h"
+#include "run/progress.h"
 
 namespace pkt {
 
@@ -54,9 +55,10 @@ int write_body_block(void* ctx, const uint8_t* data, size_t n);
 Failure CONVERTMESSAGE(Converter& cv);
 
 // The whole run: forms the base paths from the two arguments, opens the
-// four files, converts every message and closes the files. Returns the
-// failure that stopped it, if any; a missing old file is none.
+// four files, converts every message and closes the files, telling
+// `progress` as it goes. Returns the failure that stopped it, if any; a
+// missing old file is none.
 Failure run_converter(std::string_view old_arg, std::string_view new_arg,
-                      Converter& cv);
+                      Converter& cv, Progress& progress);
 
 }  // namespace pkt

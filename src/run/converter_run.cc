@@ -1,10 +1,8 @@
 #include <algorithm>
-#include <charconv>
 
-#include "run/base_path.h"
-#include "run/console.h"
+#include "platform/base_path.h"
+#include "platform/exist.h"
 #include "run/converter.h"
-#include "run/exist.h"
 
 namespace pkt {
 
@@ -29,7 +27,7 @@ Failure open_new(Converter& cv, const PairFile& pf, int64_t& size) {
   File& f = cv.*pf.file;
   std::string found = find_existing(cv.FILENAME + pf.extension);
   if (!found.empty()) {
-    if (Failure e = fail_at(pf.open, open_existing(found, true, f))) return e;
+    if (Failure e = fail_at(pf.open, open_existing(found, Access::kReadWrite, f))) return e;
   } else {
     if (Failure e = fail_at(pf.create, create_file(cv.FILENAME + pf.extension, f)))
       return e;
@@ -41,14 +39,11 @@ Failure open_new(Converter& cv, const PairFile& pf, int64_t& size) {
 // the user's source packet is never exposed to a write. Reports in `missing`
 // when there is no such file.
 Failure open_old(Converter& cv, const char* extension, File& f, Location where,
-                 bool& missing) {
+                 Progress& progress, bool& missing) {
   std::string found = find_existing(cv.FILENAME + extension);
   missing = found.empty();
-  if (missing) {
-    std::string line = "  Cannot open " + cv.FILENAME + extension + "\r\n";
-    return console_write(line);
-  }
-  return fail_at(where, open_existing(found, false, f));
+  if (missing) return progress.cannot_open(cv.FILENAME + extension);
+  return fail_at(where, open_existing(found, Access::kRead, f));
 }
 
 // Reads the next old pointer record into SPTO, a block of records at a time.
@@ -77,19 +72,12 @@ Failure read_old_pointer(Converter& cv) {
   return {};
 }
 
-Failure show_count(int64_t count) {
-  char text[24];
-  auto [end, ec] = std::to_chars(text, text + sizeof text - 1, count);
-  *end++ = '\r';
-  return console_write(std::string_view(text, static_cast<size_t>(end - text)));
-}
-
 }  // namespace
 
 Failure run_converter(std::string_view old_arg, std::string_view new_arg,
-                      Converter& cv) {
+                      Converter& cv, Progress& progress) {
   cv.FILENAME = base_path_of_argument(new_arg);
-  if (Failure e = console_write("Opening " + cv.FILENAME + ".PL?\r\n")) return e;
+  if (Failure e = progress.opening(cv.FILENAME, ".PL?")) return e;
 
   int64_t pointer_size = 0;
   if (Failure e = open_new(cv, kNewPointer, pointer_size)) return e;
@@ -105,13 +93,13 @@ Failure run_converter(std::string_view old_arg, std::string_view new_arg,
   cv.body.sink = {write_body_block, &cv};
 
   cv.FILENAME = base_path_of_argument(old_arg);
-  if (Failure e = console_write("Opening " + cv.FILENAME + ".?TO\r\n")) return e;
+  if (Failure e = progress.opening(cv.FILENAME, ".?TO")) return e;
 
   bool missing = false;
-  if (Failure e = open_old(cv, ".PTO", cv.SRCP, Location::kOldPointerOpen, missing))
+  if (Failure e = open_old(cv, ".PTO", cv.SRCP, Location::kOldPointerOpen, progress, missing))
     return e;
   if (missing) return {};
-  if (Failure e = open_old(cv, ".DTO", cv.SRCD, Location::kOldLineOpen, missing))
+  if (Failure e = open_old(cv, ".DTO", cv.SRCD, Location::kOldLineOpen, progress, missing))
     return e;
   if (missing) return {};
 
@@ -123,7 +111,7 @@ Failure run_converter(std::string_view old_arg, std::string_view new_arg,
   int64_t count = 0;
   while (cv.old_pointer_pos < cv.old_pointer_size) {
     if (Failure e = read_old_pointer(cv)) return e;
-    if (Failure e = show_count(++count)) return e;
+    if (Failure e = progress.message_begun(++count)) return e;
     if (Failure e = CONVERTMESSAGE(cv)) return e;
   }
 

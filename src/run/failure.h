@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "run/dos_status.h"
+
 namespace pkt {
 
 enum class Location : uint32_t {
@@ -41,10 +43,6 @@ enum class Location : uint32_t {
   kUserInterrupt = 0xFFFF'FFFF,
 };
 
-// Error numbers the run stops with besides the system's own codes.
-constexpr int kShortRead = 100;   // a record read that falls short
-constexpr int kShortWrite = 101;  // a record or block write that falls short
-
 struct Failure {
   int error = 0;  // 0: no failure
   Location where = Location::kNone;
@@ -55,6 +53,13 @@ struct Failure {
 inline Failure fail_at(Location where, int error) {
   return error ? Failure{error, where} : Failure{};
 }
+
+inline Failure fail_at(Location where, const SysError& e) {
+  return fail_at(where, dos_status(e));
+}
+
+// Exit status after a user interrupt; the run then shows "^C".
+constexpr int kInterrupted = 255;
 
 // "Runtime error NNN at SSSS:OOOO." and CR LF, the line a stop writes to
 // standard output.

@@ -2,7 +2,8 @@
 // to the new packet NEW (.PLP, .PLD).
 #include <cstdlib>
 
-#include "run/args.h"
+#include "platform/args.h"
+#include "platform/interrupt.h"
 #include "run/console.h"
 #include "run/converter.h"
 
@@ -11,11 +12,12 @@ pkt::Converter converter;  // lives for the run; too large for the stack
 }
 
 int main(int argc, char** argv) {
-  pkt::install_console_signals();
+  pkt::install_interrupt();
   const std::vector<std::string> args = pkt::command_arguments(argc, argv);
   const std::string old_arg = args.size() > 0 ? args[0] : std::string();
   const std::string new_arg = args.size() > 1 ? args[1] : std::string();
-  pkt::Failure f = pkt::run_converter(old_arg, new_arg, converter);
+  pkt::ConsoleProgress console;
+  pkt::Failure f = pkt::run_converter(old_arg, new_arg, converter, console);
   if (f.where == pkt::Location::kUserInterrupt) {
     pkt::console_show_interrupt();
     return pkt::kInterrupted;

@@ -1,0 +1,66 @@
+// Files, as both programs use them: opened or created by name, read at an
+// offset, written at the current position, and closed by their owner. Each
+// operation returns the failure it met, or no failure.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/sys_error.h"
+
+namespace pkt {
+
+// An open file. It closes itself when it goes (an early return on a failure
+// leaks nothing); a close whose failure matters is made with close_file().
+class File {
+ public:
+  File() = default;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  File(File&& other) noexcept { take(other); }
+  File& operator=(File&& other) noexcept {
+    if (this != &other) {
+      release();
+      take(other);
+    }
+    return *this;
+  }
+  ~File() { release(); }
+
+  bool is_open() const;
+
+  // The system's descriptor on POSIX, its HANDLE on Windows (as void*, so
+  // that no header above the platform layer needs <windows.h>).
+#ifdef _WIN32
+  void* handle = nullptr;
+#else
+  int fd = -1;
+#endif
+
+ private:
+  void take(File& other);
+  void release();
+};
+
+enum class Access : uint8_t { kRead, kReadWrite };
+
+// Opens an existing file. A directory is refused (kIsDirectory), as DOS
+// refuses to open one.
+SysError open_existing(const std::string& name, Access access, File& f);
+// Creates a missing file, empty, for reading and writing.
+SysError create_file(const std::string& name, File& f);
+SysError file_size(const File& f, int64_t& size);
+SysError seek_to(const File& f, int64_t offset);
+// Reads up to n bytes at `offset`, fewer only at the end of the file; `got`
+// tells how many arrived, also when an error cut the read short. On Windows
+// it moves the file's position: files read at offsets are not written.
+SysError read_at_most(const File& f, int64_t offset, uint8_t* data, size_t n, size_t& got);
+// Reads exactly n bytes at `offset`; kShortRead when the file ends first.
+SysError read_exact_at(const File& f, int64_t offset, uint8_t* data, size_t n);
+// Writes all n bytes at the current position; kShortWrite when the system
+// takes fewer and says nothing.
+SysError write_all(const File& f, const uint8_t* data, size_t n);
+SysError close_file(File& f);
+
+}  // namespace pkt

@@ -1,0 +1,124 @@
+// The file services on Windows, through the wide-character functions (see
+// windows_text.h). Files are shared for reading, writing and deletion with
+// other processes, as a POSIX descriptor is, so that pktdump can read a
+// packet that a converter is still appending to.
+#include <windows.h>
+
+#include <algorithm>
+
+#include "platform/file.h"
+#include "platform/windows_text.h"
+
+namespace pkt {
+
+namespace {
+
+HANDLE handle_of(const File& f) { return static_cast<HANDLE>(f.handle); }
+
+constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+SysError last_error(SysOp op) { return sys_error(static_cast<int>(GetLastError()), op); }
+
+bool is_directory(const std::wstring& name) {
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Opened without FILE_FLAG_BACKUP_SEMANTICS, a directory is refused with
+// ERROR_ACCESS_DENIED; it is told as a directory, as on POSIX.
+SysError open_named(const std::string& name, DWORD access, DWORD disposition, SysOp op,
+                    File& f) {
+  const std::wstring wide = widen(name);
+  HANDLE h = CreateFileW(wide.c_str(), access, kShare, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    SysError e = last_error(op);
+    if (e.fault == Fault::kAccessDenied && is_directory(wide)) e.fault = Fault::kIsDirectory;
+    return e;
+  }
+  f = File();
+  f.handle = h;
+  return {};
+}
+
+}  // namespace
+
+bool File::is_open() const { return handle != nullptr; }
+
+void File::take(File& other) {
+  handle = other.handle;
+  other.handle = nullptr;
+}
+
+void File::release() {
+  if (handle) CloseHandle(handle_of(*this));
+  handle = nullptr;
+}
+
+SysError open_existing(const std::string& name, Access access, File& f) {
+  const DWORD rights = access == Access::kReadWrite ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+  return open_named(name, rights, OPEN_EXISTING, SysOp::kOpen, f);
+}
+
+SysError create_file(const std::string& name, File& f) {
+  // OPEN_ALWAYS, not CREATE_ALWAYS: the name was just found missing, and
+  // should a file have appeared since, appending to it loses nothing where
+  // truncating would (as on POSIX).
+  return open_named(name, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, SysOp::kCreate, f);
+}
+
+SysError file_size(const File& f, int64_t& size) {
+  LARGE_INTEGER s = {};
+  if (!GetFileSizeEx(handle_of(f), &s)) return last_error(SysOp::kOther);
+  size = s.QuadPart;
+  return {};
+}
+
+SysError seek_to(const File& f, int64_t offset) {
+  LARGE_INTEGER to = {};
+  to.QuadPart = offset;
+  if (!SetFilePointerEx(handle_of(f), to, nullptr, FILE_BEGIN)) return last_error(SysOp::kOther);
+  return {};
+}
+
+// The offset goes in an OVERLAPPED, as pread takes it; on a synchronous
+// handle that leaves the position after the bytes read.
+SysError read_at_most(const File& f, int64_t offset, uint8_t* data, size_t n, size_t& got) {
+  got = 0;
+  while (got < n) {
+    const uint64_t at = static_cast<uint64_t>(offset) + got;
+    OVERLAPPED where = {};
+    where.Offset = static_cast<DWORD>(at);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    const DWORD want = static_cast<DWORD>(std::min<size_t>(n - got, 1u << 30));
+    DWORD r = 0;
+    if (!ReadFile(handle_of(f), data + got, want, &r, &where)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      return last_error(SysOp::kRead);
+    }
+    if (r == 0) break;
+    got += r;
+  }
+  return {};
+}
+
+SysError write_all(const File& f, const uint8_t* data, size_t n) {
+  size_t put = 0;
+  while (put < n) {
+    const DWORD want = static_cast<DWORD>(std::min<size_t>(n - put, 1u << 30));
+    DWORD w = 0;
+    if (!WriteFile(handle_of(f), data + put, want, &w, nullptr)) return last_error(SysOp::kWrite);
+    if (w == 0) return fault_of(Fault::kShortWrite);
+    put += w;
+  }
+  return {};
+}
+
+SysError close_file(File& f) {
+  HANDLE h = handle_of(f);
+  f.handle = nullptr;
+  if (!CloseHandle(h)) return last_error(SysOp::kOther);
+  return {};
+}
+
+}  // namespace pkt

@@ -1,0 +1,25 @@
+// Standard output and standard error. The bytes leave as they are given,
+// with no line-end translation, so output redirected to a file or a pipe is
+// the same bytes on every system.
+//
+// On Windows a stream that is a console is written as UTF-16
+// (WriteConsoleW), so UTF-8 text shows as the characters it stands for
+// whatever the console's code page; raw bytes still go to it unconverted,
+// to be shown in the console's code page. Text is to be handed over in
+// whole characters.
+#pragma once
+
+#include <string_view>
+
+#include "platform/sys_error.h"
+
+namespace pkt {
+
+enum class StdStream { kOutput, kError };
+
+enum class StreamText { kUtf8, kRawBytes };
+
+SysError write_stream(StdStream stream, std::string_view bytes,
+                      StreamText text = StreamText::kUtf8);
+
+}  // namespace pkt

@@ -1,0 +1,22 @@
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/standard_streams.h"
+
+namespace pkt {
+
+SysError write_stream(StdStream stream, std::string_view bytes, StreamText) {
+  const int fd = stream == StdStream::kOutput ? STDOUT_FILENO : STDERR_FILENO;
+  while (!bytes.empty()) {
+    const ssize_t k = write(fd, bytes.data(), bytes.size());
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      return sys_error(errno, SysOp::kWrite);
+    }
+    bytes.remove_prefix(static_cast<size_t>(k));
+  }
+  return {};
+}
+
+}  // namespace pkt

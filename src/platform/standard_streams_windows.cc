@@ -1,0 +1,50 @@
+#include <windows.h>
+
+#include <algorithm>
+
+#include "platform/standard_streams.h"
+#include "platform/windows_text.h"
+
+namespace pkt {
+
+namespace {
+
+// Older consoles fail a WriteConsoleW of much more than this at once.
+constexpr size_t kConsoleChunk = 8192;
+
+SysError last_write_error() { return sys_error(static_cast<int>(GetLastError()), SysOp::kWrite); }
+
+SysError write_console(HANDLE h, std::string_view bytes) {
+  const std::wstring wide = widen(bytes);
+  std::wstring_view left = wide;
+  while (!left.empty()) {
+    size_t n = std::min(left.size(), kConsoleChunk);
+    // A surrogate pair is not parted between two writes.
+    if (n < left.size() && IS_HIGH_SURROGATE(left[n - 1])) --n;
+    DWORD put = 0;
+    if (!WriteConsoleW(h, left.data(), static_cast<DWORD>(n), &put, nullptr)) {
+      return last_write_error();
+    }
+    left.remove_prefix(put);
+  }
+  return {};
+}
+
+}  // namespace
+
+SysError write_stream(StdStream stream, std::string_view bytes, StreamText text) {
+  HANDLE h = GetStdHandle(stream == StdStream::kOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  if (h == INVALID_HANDLE_VALUE || h == nullptr) return sys_error(ERROR_INVALID_HANDLE, SysOp::kWrite);
+  DWORD mode = 0;
+  if (text == StreamText::kUtf8 && GetConsoleMode(h, &mode)) return write_console(h, bytes);
+  while (!bytes.empty()) {
+    const DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
+    DWORD put = 0;
+    if (!WriteFile(h, bytes.data(), want, &put, nullptr)) return last_write_error();
+    if (put == 0) return fault_of(Fault::kShortWrite);
+    bytes.remove_prefix(put);
+  }
+  return {};
+}
+
+}  // namespace pkt

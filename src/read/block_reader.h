@@ -1,0 +1,57 @@
+// Reading a packet file in bounded blocks. pktdump only ever reads, and a
+// packet may be larger than memory, so a file is seen through one block of
+// at most 64 KiB that moves along as the reader asks for bytes further on.
+// Nothing is read outside the file: a request past its end gets fewer
+// bytes, or none.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+
+namespace pkt {
+
+constexpr size_t kBlockSize = 64 * 1024;
+
+struct BlockReader {
+  std::string path;  // as opened, for messages
+  File file;
+  int64_t size = 0;  // the file's size when it was opened
+  std::vector<uint8_t> block;
+  int64_t block_start = 0;
+  size_t block_bytes = 0;
+};
+
+// Opens `path` read-only and learns its size; a directory is refused.
+SysError open_reader(const std::string& path, BlockReader& r);
+
+// The bytes of the file from `offset` on, as many as the block holds: at
+// least `want` (at most kBlockSize) unless the file ends first, and none at
+// or past its end. A new block is read, starting at `offset`, only when the
+// current one does not hold them.
+SysError view_at(BlockReader& r, int64_t offset, size_t want, std::span<const uint8_t>& out);
+
+// Hands the bytes from `offset` to `offset` + n to `take` in pieces, in
+// order; `got` tells how many there were (fewer only at the end of the
+// file).
+template <class Take>
+SysError for_each_piece(BlockReader& r, int64_t offset, int64_t n, Take&& take, int64_t& got) {
+  got = 0;
+  while (got < n) {
+    std::span<const uint8_t> view;
+    if (SysError err = view_at(r, offset + got, 1, view)) return err;
+    if (view.empty()) break;
+    if (static_cast<int64_t>(view.size()) > n - got) {
+      view = view.first(static_cast<size_t>(n - got));
+    }
+    take(view);
+    got += static_cast<int64_t>(view.size());
+  }
+  return {};
+}
+
+}  // namespace pkt

@@ -1,0 +1,43 @@
+#include "read/old_lines.h"
+
+#include <algorithm>
+
+namespace pkt {
+
+namespace {
+constexpr int64_t kLineSize = DATARECORD_SIZE;
+}
+
+void start_lines(OldLines& lines, BlockReader& file, const OLDPOINTER& rec) {
+  lines.file = &file;
+  lines.next = int64_t{rec.WHERE} * kLineSize;
+  lines.left = rec.RECORDS;
+}
+
+SysError next_line(OldLines& lines, LineRead& what) {
+  if (lines.left == 0) {
+    what = LineRead::kEnd;
+    return {};
+  }
+  std::span<const uint8_t> view;
+  if (SysError err = view_at(*lines.file, lines.next, DATARECORD_SIZE, view)) return err;
+  if (view.size() < DATARECORD_SIZE) {
+    what = LineRead::kPastEnd;
+    return {};
+  }
+  lines.offset = lines.next;
+  lines.length_byte = view[0];
+  decode_data_record(view.first<DATARECORD_SIZE>(), lines.DAT);
+  lines.next += kLineSize;
+  --lines.left;
+  what = LineRead::kLine;
+  return {};
+}
+
+int64_t first_missing_line(const OLDPOINTER& rec, int64_t size) {
+  const int64_t whole = size / kLineSize;
+  if (rec.RECORDS == 0 || int64_t{rec.WHERE} + rec.RECORDS <= whole) return -1;
+  return std::max<int64_t>(rec.WHERE, whole);
+}
+
+}  // namespace pkt

@@ -1,0 +1,49 @@
+#include "run/console.h"
+
+#include <charconv>
+#include <string>
+
+#include "platform/interrupt.h"
+#include "platform/standard_streams.h"
+
+namespace pkt {
+
+namespace {
+
+Failure console_write(std::string_view text) {
+  if (SysError e = write_stream(StdStream::kError, text)) {
+    return fail_at(Location::kConsoleWrite, e);
+  }
+  if (interrupt_requested()) return {kInterrupted, Location::kUserInterrupt};
+  return {};
+}
+
+}  // namespace
+
+Failure ConsoleProgress::opening(std::string_view base, std::string_view extensions) {
+  std::string line = "Opening ";
+  line += base;
+  line += extensions;
+  line += "\r\n";
+  return console_write(line);
+}
+
+Failure ConsoleProgress::cannot_open(std::string_view name) {
+  std::string line = "  Cannot open ";
+  line += name;
+  line += "\r\n";
+  return console_write(line);
+}
+
+Failure ConsoleProgress::message_begun(int64_t count) {
+  char text[24];
+  auto [end, ec] = std::to_chars(text, text + sizeof text - 1, count);
+  *end++ = '\r';
+  return console_write(std::string_view(text, static_cast<size_t>(end - text)));
+}
+
+void console_show_interrupt() { write_stream(StdStream::kError, "^C\r\n"); }
+
+void write_stop_message(const Failure& f) { write_stream(StdStream::kOutput, stop_message(f)); }
+
+}  // namespace pkt
