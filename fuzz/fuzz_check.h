@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "formats/bytes.h"
+#include "read/text_match.h"
+
 namespace pkt::fuzz {
 
 // The message goes to standard output: the fuzz runs discard standard
@@ -22,20 +25,27 @@ inline void require(bool holds, const char* property) {
   if (!holds) broken(property);
 }
 
-// A text with the changes the condenser is allowed to make undone on both
-// sides of a comparison: character 255 becomes a blank, and every blank
-// right before a line-break mark (character 1) goes.
-inline std::string normalised(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char ch : text) {
-    if (ch == '\xFF') ch = ' ';
-    if (ch == '\x01') {
-      while (!out.empty() && out.back() == ' ') out.pop_back();
-    }
-    out += ch;
-  }
-  return out;
+// Whether a decoded body is `text` (the message's lines joined) with no
+// change but those the converter makes: character 255 a blank outside coded
+// runs, blanks right before a line-break mark dropped.
+inline bool gives_back(std::string_view decoded, std::string_view text) {
+  bool pulled = false;
+  TextMatch m;
+  struct Source {
+    std::string_view text;
+    bool& pulled;
+  } source{text, pulled};
+  m.old = {[](void* ctx, std::span<const uint8_t>& line) {
+             auto& src = *static_cast<Source*>(ctx);
+             if (src.pulled) return false;
+             src.pulled = true;
+             line = as_bytes(src.text);
+             return true;
+           },
+           &source};
+  match_text(m, as_bytes(decoded));
+  finish_match(m);
+  return !m.differs;
 }
 
 }  // namespace pkt::fuzz

@@ -1,8 +1,9 @@
 // Condenses arbitrary line texts as one message, through the real body
 // buffer into memory, and checks what the body must be whatever the text
 // holds: written in whole blocks with at most a short last one, counted
-// exactly in RECORDS, well formed, never longer than the text, and giving
-// back the text up to the condenser's documented changes.
+// exactly in RECORDS, exactly the bytes of the one-character-at-a-time
+// reference condenser, well formed, never longer than the text, and giving
+// back the text up to the converter's documented changes.
 //
 // Input: byte 0 says how many times over the message's lines are fed (1 to
 // 256), so that short inputs reach the flushes every 12,280 bytes; then the
@@ -17,6 +18,7 @@
 
 #include "condense/body_buffer.h"
 #include "condense/line_condenser.h"
+#include "condense/reference_condenser_test_util.h"
 #include "formats/body_stream.h"
 #include "fuzz_check.h"
 
@@ -41,7 +43,14 @@ int capture_block(void* ctx, const uint8_t* data, size_t n) {
 // Text fed per input, at most: a few flushes' worth.
 constexpr size_t kMaxText = 4 * BUFFSIZE;
 
-BodyBuffer buf;  // lives across inputs, as the converter's does across messages
+// Live across inputs, as the converter's buffer does across messages.
+BodyBuffer buf;
+BodyBuffer reference_buf;
+
+int keep_block(void* ctx, const uint8_t* data, size_t n) {
+  static_cast<std::string*>(ctx)->append(reinterpret_cast<const char*>(data), n);
+  return 0;
+}
 
 }  // namespace
 
@@ -58,14 +67,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Capture capture;
   buf.sink = {capture_block, &capture};
   reset_body_buffer(buf);
+  std::string reference;
+  reference_buf.sink = {keep_block, &reference};
+  reset_body_buffer(reference_buf);
   std::string text;
   for (unsigned r = 0; r < rounds && text.size() < kMaxText; ++r) {
     for (std::span<const uint8_t> line : lines) {
       SCANLINE(buf, line);
+      test_util::reference_SCANLINE(reference_buf, line);
       text.append(reinterpret_cast<const char*>(line.data()), line.size());
     }
   }
   if (buf.BUFFPOS != 0) WRITEBUFFER(buf);
+  if (reference_buf.BUFFPOS != 0) WRITEBUFFER(reference_buf);
+  fuzz::require(capture.body == reference, "the body is the reference condenser's, byte for byte");
 
   fuzz::require(buf.error == 0, "no block write failed");
   fuzz::require(buf.RECORDS >= 0 &&
@@ -80,7 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       {reinterpret_cast<const uint8_t*>(capture.body.data()), capture.body.size()},
       decoded);
   fuzz::require(status.error == BodyError::kNone, "the body is well formed");
-  fuzz::require(fuzz::normalised(decoded) == fuzz::normalised(text),
-                "the body gives back the text");
+  fuzz::require(fuzz::gives_back(decoded, text), "the body gives back the text");
   return 0;
 }

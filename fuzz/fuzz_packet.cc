@@ -193,7 +193,7 @@ void check_conversion(std::string_view pto, std::string_view dto, const Failure&
                 rec.CONFERENCE.view() == old.CONFERENCE.view(),
             "the header texts arrive whole");
     decode_body({bytes_of(pld) + rec.WHERE, static_cast<size_t>(rec.RECORDS)}, body);
-    require(fuzz::normalised(body) == fuzz::normalised(old_lines),
+    require(fuzz::gives_back(body, old_lines),
             "a body gives back its message's lines");
     where += rec.RECORDS;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "condense/line_scan.h"
 #include "formats/tags.h"
 #include "formats/body_stream.h"
 
@@ -10,19 +11,6 @@ namespace pkt {
 
 namespace {
 
-
-// One line under way. Characters are numbered from 1, as CHARPOS counts.
-struct LineScan {
-  BodyBuffer& buf;
-  const uint8_t* text;
-  uint8_t len;
-  uint8_t CHARPOS;
-  // First occurrence of each tag in the line, by tag code: 0 for none, -1
-  // until it is needed. Only a line with a tag's first character asks.
-  int16_t first_tag[4];
-
-  uint8_t at(unsigned pos) const { return text[pos - 1]; }
-};
 
 // The lowest position at which the whole tag text lies in the line.
 int16_t find_first(const LineScan& s, std::span<const uint8_t> tag) {
@@ -60,6 +48,54 @@ void strip_blanks(BodyBuffer& buf) {
     remove_last_run_code(buf);
   }
 }
+
+// Eight characters at a time: 0x80 in each byte of v that is zero, and
+// nothing in any other byte (no borrow crosses from byte to byte).
+constexpr uint64_t kOnes = 0x0101010101010101;
+constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
+
+uint64_t zero_bytes(uint64_t v) { return ~(((v & kLow7) + kLow7) | v | kLow7); }
+
+uint64_t load8(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+
+// Flags the characters of an eight-character window that end a plain
+// stretch: members of SEARCHKEYS, and starts of three equal characters
+// (x1 and x2 are the windows one and two characters further on).
+uint64_t stretch_ends(uint64_t x0, uint64_t x1, uint64_t x2) {
+  const uint64_t keys = zero_bytes(x0 ^ kOnes) | zero_bytes(x0 ^ ('L' * kOnes)) |
+                        zero_bytes(x0 ^ ('V' * kOnes)) |
+                        zero_bytes(~(x0 | kOnes));  // 254 and 255
+  return keys | (zero_bytes(x0 ^ x1) & zero_bytes(x0 ^ x2));
+}
+
+// The number of characters from CHARPOS on that the passes would copy one
+// literal at a time: neither a member of SEARCHKEYS nor the start of three
+// equal characters. They go to the buffer in one copy. Windows of eight are
+// tested while the two characters after a window still lie in the line;
+// the rest one at a time.
+uint8_t plain_stretch(const LineScan& s) {
+  unsigned i = s.CHARPOS - 1u;  // from 0
+  for (; i + 10 <= s.len; i += 8) {
+    const uint8_t* p = s.text + i;
+    if (uint64_t ends = stretch_ends(load8(p), load8(p + 1), load8(p + 2))) {
+      return static_cast<uint8_t>(i + std::countr_zero(ends) / 8 + 1 - s.CHARPOS);
+    }
+  }
+  unsigned pos = i + 1;
+  while (pos <= s.len) {
+    const uint8_t c = s.at(pos);
+    if (SEARCHKEYS.contains(c)) break;
+    if (pos + 2 <= s.len && s.at(pos + 1) == c && s.at(pos + 2) == c) break;
+    ++pos;
+  }
+  return static_cast<uint8_t>(pos - s.CHARPOS);
+}
+
+}  // namespace
 
 // Called when the characters at CHARPOS, CHARPOS+1 and CHARPOS+2 all equal
 // DUPCHAR. Emits a run code and moves CHARPOS past the run, or emits
@@ -111,54 +147,6 @@ void CONDENSE(LineScan& s) {
   emit_byte(s.buf, c);
   ++s.CHARPOS;
 }
-
-// Eight characters at a time: 0x80 in each byte of v that is zero, and
-// nothing in any other byte (no borrow crosses from byte to byte).
-constexpr uint64_t kOnes = 0x0101010101010101;
-constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
-
-uint64_t zero_bytes(uint64_t v) { return ~(((v & kLow7) + kLow7) | v | kLow7); }
-
-uint64_t load8(const uint8_t* p) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
-  return v;
-}
-
-// Flags the characters of an eight-character window that end a plain
-// stretch: members of SEARCHKEYS, and starts of three equal characters
-// (x1 and x2 are the windows one and two characters further on).
-uint64_t stretch_ends(uint64_t x0, uint64_t x1, uint64_t x2) {
-  const uint64_t keys = zero_bytes(x0 ^ kOnes) | zero_bytes(x0 ^ ('L' * kOnes)) |
-                        zero_bytes(x0 ^ ('V' * kOnes)) |
-                        zero_bytes(~(x0 | kOnes));  // 254 and 255
-  return keys | (zero_bytes(x0 ^ x1) & zero_bytes(x0 ^ x2));
-}
-
-// The number of characters from CHARPOS on that the passes would copy one
-// literal at a time: neither a member of SEARCHKEYS nor the start of three
-// equal characters. They go to the buffer in one copy. Windows of eight are
-// tested while the two characters after a window still lie in the line;
-// the rest one at a time.
-uint8_t plain_stretch(const LineScan& s) {
-  unsigned i = s.CHARPOS - 1u;  // from 0
-  for (; i + 10 <= s.len; i += 8) {
-    const uint8_t* p = s.text + i;
-    if (uint64_t ends = stretch_ends(load8(p), load8(p + 1), load8(p + 2))) {
-      return static_cast<uint8_t>(i + std::countr_zero(ends) / 8 + 1 - s.CHARPOS);
-    }
-  }
-  unsigned pos = i + 1;
-  while (pos <= s.len) {
-    const uint8_t c = s.at(pos);
-    if (SEARCHKEYS.contains(c)) break;
-    if (pos + 2 <= s.len && s.at(pos + 1) == c && s.at(pos + 2) == c) break;
-    ++pos;
-  }
-  return static_cast<uint8_t>(pos - s.CHARPOS);
-}
-
-}  // namespace
 
 void SCANLINE(BodyBuffer& buf, std::span<const uint8_t> line) {
   LineScan s{buf, line.data(),

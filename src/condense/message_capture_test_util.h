@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,10 +59,13 @@ struct BlockCapture {
 };
 
 struct MessageRun {
+  using Scan = void (*)(BodyBuffer&, std::span<const uint8_t>);
+
   BodyBuffer buf;
   BlockCapture capture;
+  Scan scan = SCANLINE;
 
-  MessageRun() {
+  explicit MessageRun(Scan with = SCANLINE) : scan(with) {
     buf.sink = {&BlockCapture::write, &capture};
     reset_body_buffer(buf);
   }
@@ -76,7 +80,7 @@ struct MessageRun {
     }
     DATARECORD rec;
     decode_data_record(raw, rec);
-    SCANLINE(buf, rec.DATA.bytes());
+    scan(buf, rec.DATA.bytes());
   }
 
   void finish() {

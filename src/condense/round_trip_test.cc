@@ -1,7 +1,7 @@
-// Whatever the lines hold, the body the condenser writes must be well formed
-// and decode to the lines' text, up to the changes the condenser is meant to
-// make: character 255 written as a blank, and blanks before a line-break
-// mark dropped. Both texts are normalised that way before they are compared.
+// Whatever the lines hold, the body the condenser writes must be exactly the
+// bytes of the one-character-at-a-time reference, well formed, and decode to
+// the lines' text with no change but the ones the converter makes (checked
+// by the reading library's text match).
 #include <gtest/gtest.h>
 
 #include <random>
@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "condense/message_capture_test_util.h"
+#include "condense/reference_condenser_test_util.h"
 #include "formats/body_stream.h"
 #include "formats/tags.h"
+#include "read/text_match.h"
 
 namespace pkt {
 namespace {
@@ -81,16 +83,23 @@ class TextGen {
   std::mt19937 rng_;
 };
 
-std::string normalised(const std::string& text) {
-  std::string out;
-  for (char ch : text) {
-    if (ch == '\xFF') ch = ' ';
-    if (ch == '\x01') {
-      while (!out.empty() && out.back() == ' ') out.pop_back();
-    }
-    out += ch;
-  }
-  return out;
+// Whether `decoded` is the lines' text as the converter changes it.
+bool matches_lines(const std::string& decoded, const std::vector<std::string>& lines) {
+  struct Source {
+    const std::vector<std::string>& lines;
+    size_t next = 0;
+  } source{lines};
+  TextMatch m;
+  m.old = {[](void* ctx, std::span<const uint8_t>& line) {
+             auto& src = *static_cast<Source*>(ctx);
+             if (src.next == src.lines.size()) return false;
+             line = as_bytes(src.lines[src.next++]);
+             return true;
+           },
+           &source};
+  match_text(m, as_bytes(decoded));
+  finish_match(m);
+  return !m.differs;
 }
 
 TEST(CondenseRoundTrip, BodiesAreWellFormedAndGiveBackTheText) {
@@ -103,6 +112,8 @@ TEST(CondenseRoundTrip, BodiesAreWellFormedAndGiveBackTheText) {
 
     MessageRun run;
     const std::string body = run.message(lines);
+    MessageRun reference(test_util::reference_SCANLINE);
+    ASSERT_EQ(test_util::hex(body), test_util::hex(reference.message(lines)));
     ASSERT_EQ(run.buf.error, 0);
     ASSERT_EQ(run.buf.RECORDS, static_cast<int32_t>(body.size()));
     const auto& writes = run.capture.writes;
@@ -117,9 +128,7 @@ TEST(CondenseRoundTrip, BodiesAreWellFormedAndGiveBackTheText) {
     const BodyStatus status = decode_body(as_bytes(body), decoded);
     ASSERT_EQ(status.error, BodyError::kNone)
         << body_error_text(status.error) << " at " << status.offset;
-    std::string joined;
-    for (const std::string& l : lines) joined += l;
-    ASSERT_EQ(normalised(decoded), normalised(joined));
+    ASSERT_TRUE(matches_lines(decoded, lines));
   }
 }
 
