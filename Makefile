@@ -27,8 +27,10 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# Times the converter against a copy-through baseline on a large packet of
-# real text, in a Release build of its own (build-release/); see bench/run.sh.
+# Times the converter against the floor on an archive of in-order packets,
+# against a copy-through baseline on a large packet, and against /bin/true on
+# a small one, in a Release build of its own (build-release/); see
+# bench/run.sh.
 bench:
 	bash bench/run.sh
 

@@ -1,4 +1,5 @@
-// make_bench_packet [--messages N] [--records N] [--seed S] [--text DIR] BASE
+// make_bench_packet [--messages N] [--records N] [--seed S] [--text DIR]
+//                   [--in-order] BASE
 //
 // Writes a large old packet, BASE.PTO and BASE.DTO, for the benchmark (see
 // bench/run.sh). The text is real: the fortune files in DIR (by default
@@ -17,6 +18,12 @@
 // 100,000) names one of them, picked at random, so bodies are shared by
 // many messages and the ranges overlap. Records past the last addressable
 // body are never read.
+//
+// --in-order writes a packet as a mail program wrote one, message by
+// message: each body's line records right after the previous message's,
+// 3 to 36 records each, and as many messages (at most --messages) as fit
+// in the 65,536 records WHERE can address; --records is not used. An
+// archive is many such packets, one a seed.
 //
 // Everything is deterministic: the same seed, sizes and text files give the
 // same bytes (std::mt19937 with an explicit seed, and a rejection helper of
@@ -47,6 +54,8 @@ constexpr size_t kMaxText = 127;   // characters of a line record
 constexpr uint32_t kMinBody = 5;   // records of a message body
 constexpr uint32_t kMaxBody = 80;
 constexpr uint32_t kAddressable = 65536;  // WHERE is a word
+constexpr uint32_t kMinInOrderBody = 3;   // records of an in-order body
+constexpr uint32_t kMaxInOrderBody = 36;
 
 // Uniform integers from std::mt19937 by rejection, the same on every
 // standard library.
@@ -359,6 +368,7 @@ struct Options {
   uint32_t seed = 1;
   std::string text = "/usr/share/games/fortunes";
   std::string base;
+  bool in_order = false;
 };
 
 bool parse_u32(const char* s, uint32_t& v) {
@@ -378,6 +388,8 @@ bool parse_args(int argc, char** argv, Options& o) {
       if (!parse_u32(argv[++i], o.seed)) return false;
     } else if (a == "--text" && has_value) {
       o.text = argv[++i];
+    } else if (a == "--in-order") {
+      o.in_order = true;
     } else if (!a.starts_with("-") && o.base.empty()) {
       o.base = a;
     } else {
@@ -389,6 +401,94 @@ bool parse_args(int argc, char** argv, Options& o) {
         std::max<uint64_t>(uint64_t{o.messages} * 13 / 10, 400));
   }
   return !o.base.empty() && o.records >= kMaxBody;
+}
+
+// A body's line records as the line file holds them. A DOS program filled
+// a record from a buffer it reused, so the bytes after a line's text are
+// left over from the lines before it; the converter must ignore them.
+void append_records(std::string& dto, pkt::DATARECORD& rec, const Lines& body) {
+  for (const std::string& text : body) {
+    rec.DATA.len = static_cast<uint8_t>(text.size());
+    std::memcpy(rec.DATA.chars.data(), text.data(), text.size());
+    uint8_t raw[pkt::DATARECORD_SIZE];
+    pkt::encode_data_record(rec, raw);
+    dto.append(reinterpret_cast<const char*>(raw), sizeof raw);
+  }
+}
+
+void append_pointer(std::string& pto, const pkt::OLDPOINTER& p) {
+  uint8_t raw[pkt::OLDPOINTER_SIZE];
+  pkt::encode_old_pointer(p, raw);
+  pto.append(reinterpret_cast<const char*>(raw), sizeof raw);
+}
+
+// What the summary reports of a packet.
+struct Written {
+  uint32_t line_records = 0;
+  uint32_t addressable_records = 0;  // records up to the end of the last addressable body
+  size_t bodies = 0;
+  uint64_t records_read = 0;
+};
+
+// Bodies back to back, --records in all, and pointer records that name
+// bodies beginning within the first 65,536 records at random.
+Written write_shared(const Options& o, const std::vector<Lines>& fortunes,
+                     Rng& rng, std::string& pto, std::string& dto) {
+  struct Body {
+    uint32_t where, records;
+  };
+  std::vector<Body> addressable;
+  dto.reserve(static_cast<size_t>(o.records) * pkt::DATARECORD_SIZE);
+  pkt::DATARECORD rec;
+  uint32_t written = 0;
+  while (written < o.records) {
+    uint32_t target = rng.between(kMinBody, kMaxBody);
+    Lines body = make_body(rng, fortunes, target);
+    if (body.size() > o.records - written) body.resize(o.records - written);
+    else if (written < kAddressable) addressable.push_back({written, target});
+    append_records(dto, rec, body);
+    written += static_cast<uint32_t>(body.size());
+  }
+
+  Written w;
+  w.line_records = o.records;
+  w.bodies = addressable.size();
+  pto.reserve(static_cast<size_t>(o.messages) * pkt::OLDPOINTER_SIZE);
+  for (uint32_t i = 0; i < o.messages; ++i) {
+    pkt::OLDPOINTER p = pointer_record(rng, i + 1);
+    const Body& b = rng.pick(addressable);
+    p.WHERE = static_cast<uint16_t>(b.where);
+    p.RECORDS = static_cast<uint16_t>(b.records);
+    w.records_read += b.records;
+    append_pointer(pto, p);
+  }
+  for (const Body& b : addressable) {
+    w.addressable_records = std::max(w.addressable_records, b.where + b.records);
+  }
+  return w;
+}
+
+// Message by message: each body right after the one before, its pointer
+// record naming it, until the next body would pass the 65,536 records.
+Written write_in_order(const Options& o, const std::vector<Lines>& fortunes,
+                       Rng& rng, std::string& pto, std::string& dto) {
+  Written w;
+  pkt::DATARECORD rec;
+  for (uint32_t i = 0; i < o.messages; ++i) {
+    uint32_t target = rng.between(kMinInOrderBody, kMaxInOrderBody);
+    if (w.line_records + target > kAddressable) break;
+    Lines body = make_body(rng, fortunes, target);
+    pkt::OLDPOINTER p = pointer_record(rng, i + 1);
+    p.WHERE = static_cast<uint16_t>(w.line_records);
+    p.RECORDS = static_cast<uint16_t>(body.size());
+    append_records(dto, rec, body);
+    append_pointer(pto, p);
+    w.line_records += static_cast<uint32_t>(body.size());
+    w.bodies += 1;
+  }
+  w.addressable_records = w.line_records;
+  w.records_read = w.line_records;
+  return w;
 }
 
 bool write_file(const std::string& path, const std::string& bytes) {
@@ -404,7 +504,7 @@ int main(int argc, char** argv) {
   Options o;
   if (!parse_args(argc, argv, o)) {
     std::cerr << "usage: make_bench_packet [--messages N] [--records N (>= 80)] "
-                 "[--seed S] [--text DIR] BASE\n";
+                 "[--seed S] [--text DIR] [--in-order] BASE\n";
     return 2;
   }
   std::vector<Lines> fortunes;
@@ -420,59 +520,20 @@ int main(int argc, char** argv) {
   }
 
   Rng rng(o.seed);
-
-  // The line file: bodies back to back. A DOS program filled a record from
-  // a buffer it reused, so the bytes after a line's text are left over from
-  // the lines before it; the converter must ignore them.
-  struct Body {
-    uint32_t where, records;
-  };
-  std::vector<Body> addressable;
-  std::string dto;
-  dto.reserve(static_cast<size_t>(o.records) * pkt::DATARECORD_SIZE);
-  pkt::DATARECORD rec;
-  uint32_t written = 0;
-  while (written < o.records) {
-    uint32_t target = rng.between(kMinBody, kMaxBody);
-    Lines body = make_body(rng, fortunes, target);
-    if (body.size() > o.records - written) body.resize(o.records - written);
-    else if (written < kAddressable) addressable.push_back({written, target});
-    for (const std::string& text : body) {
-      rec.DATA.len = static_cast<uint8_t>(text.size());
-      std::memcpy(rec.DATA.chars.data(), text.data(), text.size());
-      uint8_t raw[pkt::DATARECORD_SIZE];
-      pkt::encode_data_record(rec, raw);
-      dto.append(reinterpret_cast<const char*>(raw), sizeof raw);
-    }
-    written += static_cast<uint32_t>(body.size());
-  }
-
-  std::string pto;
-  pto.reserve(static_cast<size_t>(o.messages) * pkt::OLDPOINTER_SIZE);
-  uint64_t records_read = 0;
-  for (uint32_t i = 0; i < o.messages; ++i) {
-    pkt::OLDPOINTER p = pointer_record(rng, i + 1);
-    const Body& b = rng.pick(addressable);
-    p.WHERE = static_cast<uint16_t>(b.where);
-    p.RECORDS = static_cast<uint16_t>(b.records);
-    records_read += b.records;
-    uint8_t raw[pkt::OLDPOINTER_SIZE];
-    pkt::encode_old_pointer(p, raw);
-    pto.append(reinterpret_cast<const char*>(raw), sizeof raw);
-  }
+  std::string pto, dto;
+  const Written w = o.in_order ? write_in_order(o, fortunes, rng, pto, dto)
+                               : write_shared(o, fortunes, rng, pto, dto);
 
   if (!write_file(o.base + ".PTO", pto) || !write_file(o.base + ".DTO", dto)) {
     std::cerr << "make_bench_packet: cannot write " << o.base << ".PTO/.DTO\n";
     return 1;
   }
-  uint32_t reachable = 0;
-  for (const Body& b : addressable) reachable = std::max(reachable, b.where + b.records);
-  std::cout << "messages=" << o.messages << "\n"
-            << "line_records=" << o.records << "\n"
-            << "addressable_records=" << reachable << "\n"
-            << "bodies=" << addressable.size() << "\n"
-            << "records_read=" << records_read << "\n"
-            << "line_bytes_read=" << records_read * pkt::DATARECORD_SIZE << "\n"
+  std::cout << "messages=" << pto.size() / pkt::OLDPOINTER_SIZE << "\n"
+            << "line_records=" << w.line_records << "\n"
+            << "addressable_records=" << w.addressable_records << "\n"
+            << "bodies=" << w.bodies << "\n"
+            << "records_read=" << w.records_read << "\n"
+            << "line_bytes_read=" << w.records_read * pkt::DATARECORD_SIZE << "\n"
             << "pto_bytes=" << pto.size() << "\n"
             << "dto_bytes=" << dto.size() << "\n"
             << "fortune_entries=" << fortunes.size() << "\n";

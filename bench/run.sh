@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# make bench: times the converter against the copy-through baseline.
+# make bench: times the converter against the floor and the copy-through
+# baseline, each figure beside its target.
 #
-# Builds pktconv, make_bench_packet and copy_through in Release in their own
-# build folder (BENCH_BUILD, default build-release/), installs hyperfine,
-# GNU time and the fortune texts when they are missing, writes the benchmark
-# packets once (cached in BENCH_BUILD/bench-data, rewritten when the
-# generator or the texts change), and then measures:
+# Builds pktconv, make_bench_packet, copy_through and floor in Release in
+# their own build folder (BENCH_BUILD, default build-release/), installs
+# hyperfine, GNU time and the fortune texts when they are missing, writes
+# the benchmark packets once (cached in BENCH_BUILD/bench-data, rewritten
+# when the generator or the texts change), and then measures:
+#   - the archive (20 in-order packets): the converter run on each packet in
+#     turn into one new packet (convert_archive.sh), side by side with the
+#     floor on the same files, each run from a fresh, empty new packet;
 #   - the full packet (100,000 messages): converter and baseline side by side
 #     with hyperfine, each run from a fresh, empty new packet;
 #   - peak resident memory of the converter on the full packet and on one a
 #     tenth its size (/usr/bin/time -v);
 #   - a ten-message packet against /bin/true.
-# Knobs: BENCH_RUNS (default 10), BENCH_WARMUP (2), BENCH_SMALL_RUNS (200).
+# Knobs: BENCH_RUNS (default 10), BENCH_WARMUP (2), BENCH_SMALL_RUNS (200),
+# BENCH_PACKETS (20, packets in the archive).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -20,6 +25,7 @@ case $BUILD in /*) ;; *) BUILD=$ROOT/$BUILD ;; esac
 RUNS=${BENCH_RUNS:-10}
 WARMUP=${BENCH_WARMUP:-2}
 SMALL_RUNS=${BENCH_SMALL_RUNS:-200}
+PACKETS=${BENCH_PACKETS:-20}
 TEXTS=/usr/share/games/fortunes
 
 # --- tools -----------------------------------------------------------------
@@ -42,16 +48,18 @@ fi
 
 # --- build -----------------------------------------------------------------
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DPKT_BUILD_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j "$(nproc)" --target pktconv make_bench_packet copy_through >/dev/null
+cmake --build "$BUILD" -j "$(nproc)" --target pktconv make_bench_packet copy_through floor >/dev/null
 
 PKTCONV=$BUILD/pktconv
 COPY=$BUILD/copy_through
 GEN=$BUILD/make_bench_packet
+FLOOR=$BUILD/floor
+ARCHIVE_RUN=$ROOT/bench/convert_archive.sh
 
 # --- data, written once ----------------------------------------------------
 DATA=$BUILD/bench-data
 OUT=$BUILD/bench-out
-mkdir -p "$DATA" "$OUT"
+mkdir -p "$DATA/archive" "$OUT"
 texts_id=$(find "$TEXTS" -maxdepth 1 -type f -printf '%f %s\n' | sort | sha256sum | cut -c1-16)
 gen_id=$(sha256sum "$GEN" | cut -c1-16)
 
@@ -71,8 +79,19 @@ generate() {
 generate FULL --messages 100000 --records 130000 --seed 1
 generate TENTH --messages 10000 --records 13000 --seed 1
 generate SMALL --messages 10 --records 400 --seed 1
+# The archive: in-order packets, one a seed, as full as WHERE allows.
+archive=()
+for ((i = 1; i <= PACKETS; i++)); do
+  name=archive/P$(printf %02d "$i")
+  generate "$name" --in-order --seed "$i"
+  archive+=("$DATA/$name")
+done
 
 stat_of() { awk -F= -v k="$2" '$1 == k { print $2 }' "$DATA/$1.stats"; }
+# archive_sum KEY: a summary figure added up over the archive's packets.
+archive_sum() {
+  cat "$DATA"/archive/P*.stats | awk -F= -v k="$1" '$1 == k { n += $2 } END { print n }'
+}
 
 # --- timing ----------------------------------------------------------------
 # hyperfine runs the programs without a shell (-N) and sends their standard
@@ -82,6 +101,14 @@ csv_field() {  # csv_field FILE NAME COLUMN: a column of a hyperfine CSV row
     NR == 1 { for (i = 1; i <= NF; i++) col[$i] = i; next }
     $1 == n { print $(col[c]) }' "$1"
 }
+
+echo
+echo "== archive ($PACKETS in-order packets): converter vs floor"
+hyperfine -N --warmup "$WARMUP" --runs "$RUNS" \
+  --prepare "rm -f $OUT/ARCH.PLP $OUT/ARCH.PLD $OUT/FLOOR.PLP $OUT/FLOOR.PLD" \
+  --export-csv "$OUT/archive.csv" \
+  -n converter "bash $ARCHIVE_RUN $PKTCONV $OUT/ARCH ${archive[*]}" \
+  -n floor "$FLOOR $OUT/FLOOR ${archive[*]}"
 
 echo
 echo "== full packet: converter vs copy-through baseline"
@@ -121,7 +148,15 @@ bytes_read=$(stat_of FULL line_bytes_read)
 pto=$(stat_of FULL pto_bytes)
 dto=$(stat_of FULL dto_bytes)
 
-F=$OUT/full.csv S=$OUT/small.csv
+a_messages=$(archive_sum messages)
+a_dto=$(archive_sum dto_bytes)
+a_pto=$(archive_sum pto_bytes)
+
+A=$OUT/archive.csv F=$OUT/full.csv S=$OUT/small.csv
+a_med=$(csv_field "$A" converter median) a_min=$(csv_field "$A" converter min)
+a_max=$(csv_field "$A" converter max) a_sd=$(csv_field "$A" converter stddev)
+f_med=$(csv_field "$A" floor median) f_min=$(csv_field "$A" floor min)
+f_max=$(csv_field "$A" floor max) f_sd=$(csv_field "$A" floor stddev)
 c_med=$(csv_field "$F" converter median) c_min=$(csv_field "$F" converter min)
 c_max=$(csv_field "$F" converter max) c_sd=$(csv_field "$F" converter stddev)
 b_med=$(csv_field "$F" baseline median) b_min=$(csv_field "$F" baseline min)
@@ -136,6 +171,9 @@ condenser="real"
 
 awk -v messages="$messages" -v lines="$line_records" -v addr="$addressable" \
     -v rread="$records_read" -v bread="$bytes_read" -v pto="$pto" -v dto="$dto" \
+    -v packets="$PACKETS" -v a_messages="$a_messages" -v a_dto="$a_dto" -v a_pto="$a_pto" \
+    -v a_med="$a_med" -v a_min="$a_min" -v a_max="$a_max" -v a_sd="$a_sd" \
+    -v f_med="$f_med" -v f_min="$f_min" -v f_max="$f_max" -v f_sd="$f_sd" \
     -v c_med="$c_med" -v c_min="$c_min" -v c_max="$c_max" -v c_sd="$c_sd" \
     -v b_med="$b_med" -v b_min="$b_min" -v b_max="$b_max" -v b_sd="$b_sd" \
     -v s_med="$s_med" -v s_min="$s_min" -v s_max="$s_max" \
@@ -144,11 +182,19 @@ awk -v messages="$messages" -v lines="$line_records" -v addr="$addressable" \
     -v runs="$RUNS" -v small_runs="$SMALL_RUNS" -v condenser="$condenser" '
 function verdict(ok) { return ok ? "met" : "NOT met" }
 BEGIN {
+  archive_ratio = a_med / f_med
   ratio = c_med / b_med
   rss_diff = (rss_full > rss_tenth ? rss_full - rss_tenth : rss_tenth - rss_full) / rss_tenth * 100
   small_ratio = s_med / t_med
   print ""
   print "== pktconv benchmark (Release build; condenser: " condenser ")"
+  print "-- archive: " packets " in-order packets converted one after another into one new packet"
+  printf "input:        %.1f MB (.PTO %.1f MB + .DTO %.1f MB), %d messages\n", (a_pto + a_dto) / 1e6, a_pto / 1e6, a_dto / 1e6, a_messages
+  printf "converter:    median %.3f s  (min %.3f, max %.3f, stddev %.3f; %d runs)\n", a_med, a_min, a_max, a_sd, runs
+  printf "floor:        median %.3f s  (min %.3f, max %.3f, stddev %.3f; %d runs)\n", f_med, f_min, f_max, f_sd, runs
+  printf "ratio:        converter / floor = %.2f  (target <= 1.1: %s)\n", archive_ratio, verdict(archive_ratio <= 1.1)
+  printf "throughput:   %.0f MB/s of line records, %.0f messages/s\n", a_dto / 1e6 / a_med, a_messages / a_med
+  print "-- full packet: shared, overlapping ranges"
   printf "input:        %.1f MB (.PTO %.1f MB + .DTO %.1f MB)\n", (pto + dto) / 1e6, pto / 1e6, dto / 1e6
   printf "messages:     %d\n", messages
   printf "line records: %d in the line file, %d of them addressable (WHERE < 65536)\n", lines, addr
@@ -156,10 +202,10 @@ BEGIN {
   printf "              ranges overlap, so this counts shared records once per message)\n"
   printf "converter:    median %.3f s  (min %.3f, max %.3f, stddev %.3f; %d runs)\n", c_med, c_min, c_max, c_sd, runs
   printf "baseline:     median %.3f s  (min %.3f, max %.3f, stddev %.3f; %d runs)\n", b_med, b_min, b_max, b_sd, runs
-  printf "ratio:        converter / baseline = %.2f  (target <= 1.6: %s)\n", ratio, verdict(ratio <= 1.6)
+  printf "ratio:        converter / baseline = %.2f  (target <= 0.8: %s)\n", ratio, verdict(ratio <= 0.8)
   printf "throughput:   %.0f MB/s of line records read, %.0f messages/s\n", bread / 1e6 / c_med, messages / c_med
   printf "peak RSS:     full %d KiB, tenth %d KiB, differ by %.1f%%  (target <= 8 MB and within 10%%: %s)\n", rss_full, rss_tenth, rss_diff, verdict(rss_full <= 8192 && rss_tenth <= 8192 && rss_diff <= 10)
   printf "              (baseline on the full packet: %d KiB)\n", rss_copy
   printf "ten messages: median %.2f ms (min %.2f, max %.2f) vs /bin/true %.2f ms (min %.2f, max %.2f), %d runs\n", s_med * 1e3, s_min * 1e3, s_max * 1e3, t_med * 1e3, t_min * 1e3, t_max * 1e3, small_runs
-  printf "              ratio %.2f  (target <= 2: %s)\n", small_ratio, verdict(small_ratio <= 2)
+  printf "              ratio %.2f  (target <= 1.5: %s)\n", small_ratio, verdict(small_ratio <= 1.5)
 }'

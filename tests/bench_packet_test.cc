@@ -74,5 +74,39 @@ TEST(BenchPacket, ShapeAndConversion) {
   EXPECT_EQ(read_new_pointers(dir / "NEW.PLP").size(), 25u);
 }
 
+// In order, as a mail program wrote a packet: each body right after the one
+// before, as many as fit in the records WHERE can address.
+TEST(BenchPacket, InOrderBodiesFollowEachOtherUpToTheAddressableRecords) {
+  TempDir dir;
+  Outcome g = run(MAKE_BENCH_PACKET_PATH,
+                  {"--in-order", "--seed", "2", "--text", write_texts(dir), dir / "P"});
+  ASSERT_EQ(g.status, 0) << g.err;
+
+  std::string pto = read_file(dir / "P.PTO"), dto = read_file(dir / "P.DTO");
+  ASSERT_EQ(pto.size() % OLDPOINTER_SIZE, 0u);
+  const size_t messages = pto.size() / OLDPOINTER_SIZE;
+  uint32_t next = 0;
+  for (size_t i = 0; i < messages; ++i) {
+    OLDPOINTER rec;
+    decode_old_pointer(std::span<const uint8_t, OLDPOINTER_SIZE>(
+                           reinterpret_cast<const uint8_t*>(pto.data()) +
+                               i * OLDPOINTER_SIZE,
+                           OLDPOINTER_SIZE),
+                       rec);
+    ASSERT_EQ(rec.WHERE, next) << "message " << i;
+    EXPECT_GE(rec.RECORDS, 3);
+    EXPECT_LE(rec.RECORDS, 36);
+    next += rec.RECORDS;
+  }
+  EXPECT_EQ(dto.size(), size_t{next} * DATARECORD_SIZE);
+  EXPECT_LE(next, 65536u);
+  EXPECT_GT(next, 65536u - 36);
+  EXPECT_NE(g.out.find("messages=" + std::to_string(messages) + "\n"), std::string::npos);
+
+  Outcome o = run(PKTCONV_PATH, {dir / "P", dir / "NEW"});
+  EXPECT_EQ(o.status, 0) << o.out;
+  EXPECT_EQ(read_new_pointers(dir / "NEW.PLP").size(), messages);
+}
+
 }  // namespace
 }  // namespace pkt::test

@@ -11,29 +11,53 @@ namespace pkt {
 namespace {
 
 // Reads the message's line records, feeds each to the key unless it is a
-// signature line, and condenses it into the body. The range is read in
-// blocks; a record is taken only whole, and the first one that is not
-// stops the run with 100 after every whole record before it was condensed,
-// exactly as reading one record at a time would.
+// signature line, and condenses it into the body.
+//
+// A packet written message by message holds each message's lines right
+// after the previous message's, so the records come from a block read
+// ahead: a range that lies in the block, or begins where it ends, is served
+// from it and read a whole block at a time, one read for many messages. Any
+// other range (one that jumps back, or ahead past the block) reads just its
+// own records, a block at most at a time, as the first message of a packet
+// with shared bodies would; reading ahead there would fetch records no
+// message may need.
+//
+// A record is taken only whole, and the first one that is not stops the run
+// with 100 after every whole record before it was condensed, exactly as
+// reading one record at a time would. A read that fails past the records
+// the message needs does not stop it: the message that needs them reads
+// them again and stops there.
 Failure convert_lines(Converter& cv) {
   int64_t offset = static_cast<int64_t>(cv.SPTO.WHERE) * DATARECORD_SIZE;
   uint32_t left = cv.SPTO.RECORDS;
   while (left > 0) {
-    size_t want = std::min<size_t>(left, kLineBlockRecords) * DATARECORD_SIZE;
-    size_t got = 0;
-    const SysError err = read_at_most(cv.SRCD, offset, cv.line_block, want, got);
-    for (size_t at = 0; at + DATARECORD_SIZE <= got; at += DATARECORD_SIZE) {
-      const std::span<const uint8_t> line = data_record_text(
-          std::span<const uint8_t, DATARECORD_SIZE>(cv.line_block + at,
-                                                    DATARECORD_SIZE));
+    int64_t at = offset - cv.line_block_start;
+    size_t want = 0;
+    SysError err;
+    if (at < 0 || static_cast<size_t>(at) + DATARECORD_SIZE > cv.line_block_bytes) {
+      const bool follows = at >= 0 && static_cast<size_t>(at) <= cv.line_block_bytes;
+      want = follows ? sizeof cv.line_block
+                     : std::min<size_t>(left, kLineBlockRecords) * DATARECORD_SIZE;
+      err = read_at_most(cv.SRCD, offset, cv.line_block, want, cv.line_block_bytes);
+      cv.line_block_start = offset;
+      at = 0;
+    }
+    const size_t held = (cv.line_block_bytes - static_cast<size_t>(at)) / DATARECORD_SIZE;
+    const uint32_t take = static_cast<uint32_t>(std::min<size_t>(left, held));
+    const uint8_t* record = cv.line_block + at;
+    for (uint32_t i = 0; i < take; ++i, record += DATARECORD_SIZE) {
+      const std::span<const uint8_t> line =
+          data_record_text(std::span<const uint8_t, DATARECORD_SIZE>(record, DATARECORD_SIZE));
       feed_line(cv.DPTO, line);
       SCANLINE(cv.body, line);
       if (cv.body.error) return {cv.body.error, Location::kNewBodyWrite};
     }
-    if (err) return fail_at(Location::kOldLineRead, err);
-    if (got < want) return {kShortRead, Location::kOldLineRead};
-    offset += static_cast<int64_t>(want);
-    left -= static_cast<uint32_t>(want / DATARECORD_SIZE);
+    offset += static_cast<int64_t>(take) * DATARECORD_SIZE;
+    left -= take;
+    if (left > 0 && want > 0) {
+      if (err) return fail_at(Location::kOldLineRead, err);
+      if (cv.line_block_bytes < want) return {kShortRead, Location::kOldLineRead};
+    }
   }
   return {};
 }

@@ -15,10 +15,11 @@
 
 namespace pkt {
 
-// Old pointer records are read this many at a time, and a message's line
-// records at most this many at a time.
+// Old pointer records are read this many at a time, and line records at
+// most this many at a time (256 KiB, some hundred messages of a packet
+// written in order).
 constexpr size_t kPointerBlockRecords = 64;
-constexpr size_t kLineBlockRecords = 512;
+constexpr size_t kLineBlockRecords = 2048;
 
 struct Converter {
   std::string FILENAME;  // the base path of the pair being opened
@@ -43,7 +44,11 @@ struct Converter {
   int64_t pointer_block_start = 0;
   size_t pointer_block_bytes = 0;
 
+  // The old line file: the bytes read last, from line_block_start on. A
+  // Converter serves one run, so the block starts empty at offset 0.
   uint8_t line_block[kLineBlockRecords * DATARECORD_SIZE];
+  int64_t line_block_start = 0;
+  size_t line_block_bytes = 0;
 };
 
 // The body buffer's sink: full blocks go straight to the body file, whose

@@ -108,6 +108,7 @@ Failure run_converter(std::string_view old_arg, std::string_view new_arg,
     return e;
   cv.old_pointer_pos = 0;
   cv.pointer_block_bytes = 0;
+  cv.line_block_bytes = 0;
   int64_t count = 0;
   while (cv.old_pointer_pos < cv.old_pointer_size) {
     if (Failure e = read_old_pointer(cv)) return e;
