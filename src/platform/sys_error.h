@@ -56,4 +56,7 @@ inline SysError fault_of(Fault fault) { return {fault, 0, 0}; }
 // directory"), so that pktdump's messages read the same everywhere.
 std::string error_text(const SysError& e);
 
+// The C library's words for the system's own code (its side of error_text).
+std::string system_error_text(int code);
+
 }  // namespace pkt

@@ -48,23 +48,6 @@ SysError sys_error(int code, SysOp op) {
   }
 }
 
-std::string error_text(const SysError& e) {
-  switch (e.fault) {
-    case Fault::kNotFound:
-      if (e.code == 0) return std::strerror(ENOENT);
-      break;
-    case Fault::kIsDirectory:
-      return std::strerror(EISDIR);
-    case Fault::kNotRegular:
-      return "Not a regular file";
-    case Fault::kShortRead:
-      return "Unexpected end of file";
-    case Fault::kShortWrite:
-      return std::strerror(ENOSPC);
-    default:
-      break;
-  }
-  return std::strerror(e.code);
-}
+std::string system_error_text(int code) { return std::strerror(code); }
 
 }  // namespace pkt
