@@ -1,23 +1,52 @@
-# Front door for the CMake build. Each target configures and builds what it
-# needs, so on a fresh machine each is one command.
+# Front door for the CMake build. Each target installs the Debian packages
+# it needs (cmake/need-packages, as root; otherwise it names them), then
+# configures and builds what it needs, so on a fresh machine each is one
+# command.
 BUILD ?= build
 WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build run test test-sanitize fuzz bench windows windows-build clean
+NEED = cmake/need-packages
+BUILD_PACKAGES = g++ cmake make libsqlite3-dev
+TEST_PACKAGES = $(BUILD_PACKAGES) libgtest-dev
+PROGRAMS = pktconv pktdump make_sample
+
+.PHONY: all programs build run test install package test-sanitize fuzz bench \
+	windows windows-build clean
 
 all: build
 
-$(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD)
+# $(call configure,DIR,TESTS,CMAKE ARGS...) configures DIR when it has no
+# build system yet, or when the tests are asked for (TESTS is ON) and DIR
+# was configured without them; once on, they stay on. A configure that fails
+# takes its cache with it, so the next command configures afresh instead of
+# building in a half-made folder.
+define configure
+@if [ ! -f $(1)/cmake_install.cmake ] || \
+	    { [ $(2) = ON ] && ! grep -qx 'PKT_BUILD_TESTS:BOOL=ON' $(1)/CMakeCache.txt; }; then \
+	  echo "cmake -S . -B $(1) -DPKT_BUILD_TESTS=$(2) $(3)"; \
+	  cmake -S . -B $(1) -DPKT_BUILD_TESTS=$(2) $(3) || \
+	    { rm -rf $(1)/CMakeCache.txt $(1)/CMakeFiles $(1)/cmake_install.cmake; exit 1; }; \
+	fi
+endef
 
-build: $(BUILD)/CMakeCache.txt
+# The programs alone: no GoogleTest needed.
+programs:
+	@$(NEED) $(BUILD_PACKAGES)
+	$(call configure,$(BUILD),OFF)
+	cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
+
+# Everything, the tests included.
+build:
+	@$(NEED) $(TEST_PACKAGES)
+	$(call configure,$(BUILD),ON)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Converts the sample packet into a fresh new packet in the build folder,
 # then lists it and shows its messages with pktdump.
-run: build
+run: programs
 	rm -rf $(BUILD)/sample && mkdir -p $(BUILD)/sample
 	$(BUILD)/pktconv examples/SAMPLE $(BUILD)/sample/NEW
 	@echo
@@ -25,7 +54,18 @@ run: build
 	$(BUILD)/pktdump show $(BUILD)/sample/NEW
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+
+# The programs, their manual pages and the bash completion of pktdump under
+# PREFIX, staged under DESTDIR when that is set.
+install: programs
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package of what install installs, in $(BUILD); its dependencies
+# come from dpkg-shlibdeps (cmake/package.cmake).
+package: programs
+	@$(NEED) dpkg-dev file
+	cd $(BUILD) && cpack -G DEB
 
 # Times the converter against the floor on an archive of in-order packets,
 # against a copy-through baseline on a large packet, and against /bin/true on
@@ -37,16 +77,14 @@ bench:
 # Windows: the same sources cross-built with mingw-w64 into
 # $(WINDOWS_BUILD)/*.exe, and the whole test suite run under wine, with the
 # sample packet converted by both builds and compared byte for byte.
-$(WINDOWS_BUILD)/CMakeCache.txt:
-	cmake -S . -B $(WINDOWS_BUILD) \
+windows-build:
+	$(call configure,$(WINDOWS_BUILD),ON,\
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-	  -DPKT_NATIVE_PKTCONV=$(abspath $(BUILD))/pktconv
-
-windows-build: $(WINDOWS_BUILD)/CMakeCache.txt
+	  -DPKT_NATIVE_PKTCONV=$(abspath $(BUILD))/pktconv)
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
-windows: build windows-build
-	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS)
+windows: programs windows-build
+	cd $(WINDOWS_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 
 # The whole test suite again with every program built with AddressSanitizer
@@ -57,12 +95,11 @@ ASAN_BUILD ?= build-asan
 SANITIZER_ENV = ASAN_OPTIONS=abort_on_error=1:halt_on_error=1:detect_leaks=1 \
 	UBSAN_OPTIONS=abort_on_error=1:halt_on_error=1:print_stacktrace=1
 
-$(ASAN_BUILD)/CMakeCache.txt:
-	cmake -S . -B $(ASAN_BUILD) -DPKT_SANITIZE=ON
-
-test-sanitize: $(ASAN_BUILD)/CMakeCache.txt
+test-sanitize:
+	@$(NEED) $(TEST_PACKAGES)
+	$(call configure,$(ASAN_BUILD),ON,-DPKT_SANITIZE=ON)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # Runs each fuzz target for FUZZ_TIME seconds from a scratch copy of its
 # seed corpus, so the repository is never written; any finding fails.
@@ -70,10 +107,8 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME ?= 60
 FUZZ_TARGETS = fuzz_condense fuzz_decode fuzz_packet
 
-$(FUZZ_BUILD)/CMakeCache.txt:
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DPKT_FUZZ=ON -DPKT_BUILD_TESTS=OFF
-
-fuzz: $(FUZZ_BUILD)/CMakeCache.txt
+fuzz:
+	$(call configure,$(FUZZ_BUILD),OFF,-DPKT_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
 	rm -rf $(FUZZ_BUILD)/scratch
 	set -e; for t in $(FUZZ_TARGETS); do \
@@ -85,4 +120,4 @@ fuzz: $(FUZZ_BUILD)/CMakeCache.txt
 	done
 
 clean:
-	rm -rf $(BUILD) $(WINDOWS_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(WINDOWS_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-g11

@@ -232,6 +232,10 @@ Outcome run(const std::string& exe, const std::vector<std::string>& args,
     dup2(err_pipe[1], 2);
     close(out_pipe[0]), close(out_pipe[1]), close(err_pipe[0]), close(err_pipe[1]);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+    // Opened before the switch of user: the other user may have no way into
+    // the build folder (one under a home directory of mode 0700).
+    const int program = open(exe.c_str(), O_RDONLY | O_CLOEXEC);
+    if (program < 0) _exit(127);
     if (options.uid != 0 && (setgid(options.uid) != 0 || setuid(options.uid) != 0)) {
       _exit(125);
     }
@@ -244,7 +248,7 @@ Outcome run(const std::string& exe, const std::vector<std::string>& args,
     argv.push_back(const_cast<char*>(exe.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(exe.c_str(), argv.data());
+    fexecve(program, argv.data(), environ);
     _exit(127);
   }
   close(out_pipe[1]);

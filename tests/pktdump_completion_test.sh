@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# pktdump_completion_test.sh COMPLETION: the bash completion of pktdump,
+# asked for each case of the table below in a scratch directory of packet
+# files; the words it offers, sorted, must be those the case expects.
+set -euo pipefail
+export LC_ALL=C
+completion=$(realpath "$1")
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+cd "$dir"
+touch SAMPLE.PTO SAMPLE.DTO arch.plp arch.PLD Mixed.Pto notes.txt
+mkdir dir.PTO sub && touch sub/IN.DTO
+# shellcheck source=/dev/null
+source "$completion"
+
+failures=0
+expect() {  # expect "OFFERED WORDS" WORD... (the last word is completed)
+  local want=$1
+  shift
+  COMP_WORDS=(pktdump "$@")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  _pktdump || true  # compopt fails outside a real completion
+  local got
+  got=$(printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd ' ')
+  if [[ $got != "$want" ]]; then
+    echo "pktdump $* -> [$got], expected [$want]"
+    failures=$((failures + 1))
+  fi
+}
+
+expect 'check export help list search show verify' ''
+expect 'search show' s
+expect '--first' --f
+expect '--first --help --json --new --old --raw --version -V -h' -
+expect 'Mixed SAMPLE arch' list ''
+expect 'Mixed SAMPLE arch' --json --old show ''
+expect 'arch' check a
+expect 'sub/IN' verify sub/
+expect '' --first ''
+expect 'SAMPLE' --first 2 verify S
+expect 'maildir mbox sqlite' export ''
+expect 'mbox' --json export mb
+expect 'notes.txt' export mbox no
+expect 'SAMPLE' export mbox out.mbox S
+expect 'Mixed SAMPLE arch' export sqlite mail.db SAMPLE ''
+expect 'notes.txt' search no
+expect '' search mail.db ''
+expect 'verify' help v
+
+[[ $failures == 0 ]]
