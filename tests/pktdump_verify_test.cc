@@ -188,6 +188,8 @@ TEST(DumpVerifySearch, FindsEachConversionInASharedNewPacket) {
   write_old_packet(dir / "B", b);
   write_old_packet(dir / "C", {message("O", "P", "never", {"converted\x01"}),
                                message("Q", "R", "again", {})});
+  write_old_packet(dir / "D", {message("S", "T", "alone", {})});
+  write_old_packet(dir / "E", {});
   for (const char* old : {"A", "B", "A"}) {
     ASSERT_EQ(run(PKTCONV_PATH, {dir / old, dir / "NEW"}).status, 0);
   }
@@ -203,6 +205,10 @@ TEST(DumpVerifySearch, FindsEachConversionInASharedNewPacket) {
       {"C", 1, "no run of records of NEW holds a conversion of OLD: no 2 records in a row "
                "carry the keys of OLD's first 2 messages\n"
                "summary: 2 messages, 1 mismatch\n"},
+      {"D", 1, "no run of records of NEW holds a conversion of OLD: no record carries the key "
+               "of OLD's message\n"
+               "summary: 1 message, 1 mismatch\n"},
+      {"E", 0, "summary: 0 messages, 0 mismatches\n"},
   };
   for (const Row& r : rows) {
     Outcome o = run(kPktdump, {"verify", dir / r.old, dir / "NEW"});

@@ -294,9 +294,10 @@ Result find_run(Packet& old_packet, Packet& new_packet, int64_t count, int64_t& 
       return {};
     }
   }
-  why = "no " + counted(static_cast<int64_t>(keys.size()), "record") +
-        " in a row carry the keys of OLD's first " +
-        counted(static_cast<int64_t>(keys.size()), "message");
+  const std::string n = std::to_string(keys.size());
+  why = keys.size() == 1 ? "no record carries the key of OLD's message"
+                         : "no " + n + " records in a row carry the keys of OLD's first " + n +
+                               " messages";
   return {};
 }
 
@@ -310,9 +311,7 @@ Result verify_conversion(Packet& old_packet, Packet& new_packet, int64_t first,
   const int64_t records = new_packet.messages();
   Verifier v{old_packet, new_packet, cp, out};
   std::string none_found;
-  if (first == 0 && count == 0) {
-    first = records + 1;
-  } else if (first == 0) {
+  if (first == 0 && count > 0) {
     if (Result r = find_run(old_packet, new_packet, count, first, none_found); r.cannot_run()) {
       return r;
     }
