@@ -2,7 +2,7 @@
 // the old packets themselves.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <sstream>
 
 #include "dump_fixtures.h"
 
@@ -182,12 +182,17 @@ TEST(DumpShowRanges, NumbersAndRangesInTheOrderGiven) {
   convert_into_new(dir, five);
   auto trace = [](const std::string& out) {
     std::string t;
-    const std::regex line("^(message (\\d+)|.*: message (\\d+): no such message.*)$",
-                          std::regex::multiline);
-    for (std::sregex_iterator m(out.begin(), out.end(), line), end; m != end; ++m) {
-      t += (t.empty() ? "" : " ") + ((*m)[2].matched ? (*m)[2].str() : "!" + (*m)[3].str());
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      const size_t missing = line.find(": no such message");
+      if (line.starts_with("message ")) {
+        t += " " + line.substr(8);
+      } else if (missing != std::string::npos) {
+        const size_t at = line.rfind(": message ", missing) + 10;
+        t += " !" + line.substr(at, missing - at);
+      }
     }
-    return t;
+    return t.substr(t.empty() ? 0 : 1);
   };
   struct Row {
     std::vector<std::string> numbers;

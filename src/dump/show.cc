@@ -169,8 +169,8 @@ Result show_messages(Packet& p, std::span<const MessageRange> ranges, const Cp43
       if (Result r = show_one(n); r.cannot_run()) return r;
     }
     // A range that runs past the last message is reported once, at its
-    // first missing number; every message asked for when none was named
-    // is no range of the user's, and an empty packet has no problem.
+    // first missing number. With no number given, an empty packet shows
+    // nothing and reports nothing.
     const bool past = range.first > count || last > count;
     if (past && ranges.data() != every) {
       if (Result r = show_one(std::max(range.first, count + 1)); r.cannot_run()) return r;
