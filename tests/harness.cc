@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #endif
 
@@ -219,12 +220,34 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err,
   }
 }
 
+// A pseudo-terminal in raw mode, so that no byte written to it is
+// translated: [0] the side read, [1] the terminal side. Once every copy of
+// the terminal side is closed, a read of the other one fails (EIO), and
+// drain takes that for the end.
+void open_terminal(int ends[2]) {
+  ends[0] = posix_openpt(O_RDWR | O_NOCTTY);
+  if (ends[0] < 0 || grantpt(ends[0]) != 0 || unlockpt(ends[0]) != 0) {
+    throw std::runtime_error("posix_openpt");
+  }
+  const char* name = ptsname(ends[0]);
+  ends[1] = name ? open(name, O_RDWR | O_NOCTTY) : -1;
+  termios mode;
+  if (ends[1] < 0 || tcgetattr(ends[1], &mode) != 0) throw std::runtime_error("pty");
+  cfmakeraw(&mode);
+  if (tcsetattr(ends[1], TCSANOW, &mode) != 0) throw std::runtime_error("pty raw mode");
+}
+
 }  // namespace
 
 Outcome run(const std::string& exe, const std::vector<std::string>& args,
             const RunOptions& options) {
   int out_pipe[2], err_pipe[2];
-  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe");
+  if (pipe(out_pipe) != 0) throw std::runtime_error("pipe");
+  if (options.error_on_terminal) {
+    open_terminal(err_pipe);
+  } else if (pipe(err_pipe) != 0) {
+    throw std::runtime_error("pipe");
+  }
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {

@@ -44,6 +44,9 @@ struct RunOptions {
   // Called with the child's pid and its standard error so far, each time
   // more of it arrives: a test may signal the child at a chosen moment.
   std::function<void(pid_t, const std::string&)> on_console = {};
+  // Standard error a pseudo-terminal in raw mode, as a user's terminal
+  // is, rather than a pipe; Outcome::err gets its bytes unchanged.
+  bool error_on_terminal = false;
 #endif
 };
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #ifndef _WIN32
+#include <signal.h>
 #include <unistd.h>
 #endif
 
@@ -155,6 +156,50 @@ TEST(Run, MissingNewDirectoryStopsWith3BeforeTheOldPacket) {
   EXPECT_EQ(o.err, "Opening " + shown(dir / "nodir/NEW") + ".PL?\r\n");
   EXPECT_EQ(o.out, "Runtime error 003 at 0001:0011.\r\n");
 }
+
+#ifdef _WIN32
+TEST(Run, OnATerminalTheLastCountStaysOnTheScreen) {
+  GTEST_SKIP() << "takes a POSIX pseudo-terminal";
+}
+#else
+// A count ends in a carriage return alone. On a terminal a line break
+// follows the last one, at the end of a run, before a stop message and
+// before "^C", so that it is not overwritten; with no count shown there is
+// nothing to keep.
+TEST(Run, OnATerminalTheLastCountStaysOnTheScreen) {
+  TempDir dir;
+  write_old_packet(dir / "OLD", {empty_message(), empty_message()});
+  const RunOptions on_terminal = {.cwd = dir.path, .error_on_terminal = true};
+  Outcome o = run(kPktconv, {"OLD", "NEW"}, on_terminal);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, opening(dir / "NEW", dir / "OLD") + "1\r2\r\r\n");
+
+  write_file(dir / "OLD.PTO", read_file(dir / "OLD.PTO") + "x");
+  o = run(kPktconv, {"OLD", "NEW"}, on_terminal);
+  EXPECT_EQ(o.status, 100);
+  EXPECT_EQ(o.err, opening(dir / "NEW", dir / "OLD") + "1\r2\r\r\n");
+  EXPECT_EQ(o.out, "Runtime error 100 at 0003:0020.\r\n");
+
+  std::filesystem::remove(dir / "OLD.DTO");
+  o = run(kPktconv, {"OLD", "NEW"}, on_terminal);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, opening(dir / "NEW", dir / "OLD") + cannot_open(dir / "OLD.DTO"));
+}
+
+TEST(Run, OnATerminalTheCountStaysAboveTheInterrupt) {
+  TempDir dir;
+  write_old_packet(dir / "OLD", std::vector<OldMessage>(20000, empty_message()));
+  bool sent = false;
+  RunOptions options = {.cwd = dir.path, .error_on_terminal = true};
+  options.on_console = [&](pid_t pid, const std::string& err) {
+    if (!sent && err.ends_with("1\r")) sent = kill(pid, SIGINT) == 0;
+  };
+  Outcome o = run(kPktconv, {"OLD", "NEW"}, options);
+  ASSERT_TRUE(sent);
+  ASSERT_EQ(o.status, 255) << "the run ended before the interrupt reached it";
+  EXPECT_TRUE(o.err.ends_with("\r\r\n^C\r\n")) << o.err.substr(o.err.size() - 20);
+}
+#endif
 
 // Mode bits bind only unprivileged users: on POSIX these cases run as
 // nobody. On Windows the read-only attribute binds every user, and the runs

@@ -20,11 +20,37 @@ TEST(DumpCli, HelpAndVersion) {
   EXPECT_TRUE(help.out.starts_with("usage: pktdump [--old | --new] [--json] list PACKET\n"))
       << help.out;
   EXPECT_EQ(help.err, "");
+  // Every command, option and exit status is in it.
+  for (const char* word : {" list ", " show ", " check ", " verify ", " help ", "--old",
+                           "--new", "--json", "--raw", "--first K", "-h, --help",
+                           "-V, --version", "N-M", "Exit status: 0", "1 problems", "2 the"}) {
+    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  }
+  for (const char* same : {"-h", "help"}) {
+    Outcome o = run(kPktdump, {same});
+    EXPECT_EQ(o.status, 0) << same;
+    EXPECT_EQ(o.out, help.out) << same;
+  }
 
   Outcome version = run(kPktdump, {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_TRUE(std::regex_match(version.out, std::regex("pktdump [0-9]+\\.[0-9]+\\.[0-9]+\n")))
       << version.out;
+  EXPECT_EQ(run(kPktdump, {"-V"}).out, version.out);
+}
+
+TEST(DumpCli, HelpOnOneCommand) {
+  for (const char* command : {"list", "show", "check", "verify", "help"}) {
+    Outcome o = run(kPktdump, {"help", command});
+    EXPECT_EQ(o.status, 0) << command;
+    EXPECT_TRUE(std::regex_search(o.out, std::regex(std::string("^usage: pktdump .*") +
+                                                    command + ".*\n\n")))
+        << o.out;
+    EXPECT_NE(o.out.find("\nExit status: 0 "), std::string::npos) << o.out;
+    EXPECT_EQ(o.err, "");
+  }
+  EXPECT_NE(run(kPktdump, {"help", "show"}).out.find("N-M"), std::string::npos);
+  EXPECT_NE(run(kPktdump, {"help", "verify"}).out.find("--first K"), std::string::npos);
 }
 
 TEST(DumpCli, UsageErrorsSayWhatWasWrong) {
@@ -40,6 +66,13 @@ TEST(DumpCli, UsageErrorsSayWhatWasWrong) {
       {{"show", "P", "0"}, "'0' is no message number (1, 2, ...)"},
       {{"show", "P", "2x"}, "'2x' is no message number (1, 2, ...)"},
       {{"show", "P", "1000000000000001"}, "'1000000000000001' is no message number (1, 2, ...)"},
+      {{"show", "P", "2", "3-x"},
+       "'3-x' is no message range (N-M from N to M, N- from N to the last)"},
+      {{"show", "P", "--", "-4"},
+       "'-4' is no message range (N-M from N to M, N- from N to the last)"},
+      {{"show", "P", "7-5"}, "'7-5' is no message range: it ends before it begins"},
+      {{"help", "frob"}, "unknown command 'frob'"},
+      {{"help", "list", "show"}, "help takes one COMMAND"},
       {{"verify", "P"}, "verify takes two packets, OLD and NEW"},
       {{"--raw", "list", "P"}, "--raw applies to show only"},
       {{"--raw", "--json", "show", "P"}, "--raw and --json exclude each other"},

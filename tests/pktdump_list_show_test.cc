@@ -2,6 +2,8 @@
 // the old packets themselves.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "dump_fixtures.h"
 
 namespace pkt::test {
@@ -169,6 +171,58 @@ TEST_F(DumpListShow, AllMessagesByDefaultAndANumberPastTheLast) {
                        json_path(dir / "NEW.PLP") +
                        "\",\"offset\":1536,\"message\":9,\"text\":\"no such message; "
                        "the packet holds 2 messages\"}]}\n");
+}
+
+// Which messages show writes for numbers and ranges, in order, as "N" for
+// a message shown and "!N" for a no-such-message problem.
+TEST(DumpShowRanges, NumbersAndRangesInTheOrderGiven) {
+  TempDir dir;
+  std::vector<OldMessage> five;
+  for (int i = 1; i <= 5; ++i) five.push_back(message("A", "B", std::to_string(i), {}));
+  convert_into_new(dir, five);
+  auto trace = [](const std::string& out) {
+    std::string t;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      const size_t missing = line.find(": no such message");
+      if (line.starts_with("message ")) {
+        t += " " + line.substr(8);
+      } else if (missing != std::string::npos) {
+        const size_t at = line.rfind(": message ", missing) + 10;
+        t += " !" + line.substr(at, missing - at);
+      }
+    }
+    return t.substr(t.empty() ? 0 : 1);
+  };
+  struct Row {
+    std::vector<std::string> numbers;
+    std::string shown;
+  } rows[] = {
+      {{}, "1 2 3 4 5"},
+      {{"2-4"}, "2 3 4"},
+      {{"4-"}, "4 5"},
+      {{"5-", "1"}, "5 1"},
+      {{"3", "2-3", "1-1"}, "3 2 3 1"},
+      {{"4-7"}, "4 5 !6"},
+      {{"6-"}, "!6"},
+      {{"10-", "2"}, "!10 2"},
+      {{"1-1000000000000000"}, "1 2 3 4 5 !6"},
+  };
+  for (const Row& r : rows) {
+    std::vector<std::string> args = {"show", dir / "NEW"};
+    args.insert(args.end(), r.numbers.begin(), r.numbers.end());
+    Outcome o = run(kPktdump, args);
+    EXPECT_EQ(trace(o.out), r.shown) << o.out;
+    EXPECT_EQ(o.status, r.shown.find('!') == std::string::npos ? 0 : 1) << r.shown;
+  }
+
+  Outcome o = run(kPktdump, {"show", dir / "NEW", "10-"});
+  EXPECT_EQ(o.out, shown(dir / "NEW.PLP") +
+                       ":1728: message 10: no such message; the packet holds 5 messages\n");
+  o = run(kPktdump, {"--json", "show", dir / "NEW", "5-6"});
+  EXPECT_NE(o.out.find("}\n{\"message\":6,\"problems\":[{\"kind\":\"no-such-message\""),
+            std::string::npos)
+      << o.out;
 }
 
 TEST(DumpSample, ListsTheConvertedSample) {

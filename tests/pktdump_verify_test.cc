@@ -1,5 +1,6 @@
-// pktdump verify: passes on what pktconv wrote, and catches a flipped body
-// byte, a changed header field and a missing record.
+// pktdump verify: finds the records that hold a conversion, passes on what
+// pktconv wrote, and catches a flipped body byte, a changed header field
+// and a missing record.
 #include <gtest/gtest.h>
 
 #include "dump_fixtures.h"
@@ -23,6 +24,9 @@ std::vector<OldMessage> fixture() {
           message("G", "H", "four", long_text)};
 }
 
+// The line verify writes first when it has found the fixture's records.
+const std::string kUsingFirstFour = "using records 1 to 4 of NEW\n";
+
 class DumpVerify : public ::testing::Test {
  protected:
   void SetUp() override { convert_into_new(dir, fixture()); }
@@ -43,7 +47,7 @@ class DumpVerify : public ::testing::Test {
 TEST_F(DumpVerify, PassesOnAFreshConversion) {
   Outcome o = verify();
   EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.out, "summary: 4 messages against records 1 to 4, 0 mismatches\n");
+  EXPECT_EQ(o.out, kUsingFirstFour + "summary: 4 messages against records 1 to 4, 0 mismatches\n");
   EXPECT_EQ(o.err, "");
 }
 
@@ -52,9 +56,11 @@ TEST_F(DumpVerify, MatchesTheLastRecordsOrThoseFromFirst) {
   ASSERT_EQ(run(PKTCONV_PATH, {dir / "OLD", dir / "NEW"}).status, 0);
   Outcome o = verify();
   EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.out, "summary: 4 messages against records 5 to 8, 0 mismatches\n");
+  EXPECT_EQ(o.out, "using records 5 to 8 of NEW\n"
+                   "summary: 4 messages against records 5 to 8, 0 mismatches\n");
   o = verify({"--first", "1"});
   EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, "summary: 4 messages against records 1 to 4, 0 mismatches\n");
   o = verify({"--first=2"});
   EXPECT_EQ(o.status, 1);
   EXPECT_TRUE(o.out.ends_with("summary: 4 messages against records 2 to 5, 28 mismatches\n"))
@@ -68,8 +74,10 @@ TEST_F(DumpVerify, CatchesAFlippedByteInABody) {
   Outcome o = verify();
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out,
-            "message 2 (record 2): the text differs in line 1 at character 2: old \"e\", body \"E\"\n"
-            "summary: 4 messages against records 1 to 4, 1 mismatch\n");
+            kUsingFirstFour +
+                "message 2 (record 2): the text differs in line 1 at character 2: old \"e\", "
+                "body \"E\"\n"
+                "summary: 4 messages against records 1 to 4, 1 mismatch\n");
 
   // Deep in the long body, past the first 64 KiB: character 70001 of the
   // text, a c, made a line-break mark.
@@ -110,7 +118,8 @@ TEST_F(DumpVerify, CatchesAChangedHeaderField) {
     patch("NEW.PLP", r.offset, r.bytes);
     Outcome o = verify();
     EXPECT_EQ(o.status, 1) << r.line;
-    EXPECT_EQ(o.out, r.line + "\nsummary: 4 messages against records 1 to 4, 1 mismatch\n");
+    EXPECT_EQ(o.out, kUsingFirstFour + r.line +
+                         "\nsummary: 4 messages against records 1 to 4, 1 mismatch\n");
   }
 }
 
@@ -123,7 +132,8 @@ TEST_F(DumpVerify, CatchesAMovedOrBrokenBody) {
   patch("NEW.PLP", 192 + 156, where);
   Outcome o = verify();
   EXPECT_EQ(o.status, 1);
-  EXPECT_TRUE(o.out.starts_with("message 2 (record 2): WHERE is 7, but the body of the record "
+  EXPECT_TRUE(o.out.starts_with(kUsingFirstFour +
+                                "message 2 (record 2): WHERE is 7, but the body of the record "
                                 "before ends at 6\n"
                                 "message 2 (record 2): the text differs in line 1 at character 1: "
                                 "old \"s\", body \"e\"\n"))
@@ -135,15 +145,23 @@ TEST_F(DumpVerify, CatchesAMovedOrBrokenBody) {
   patch("NEW.PLD", static_cast<size_t>(records[1].WHERE), "\xFF\x04");
   o = verify();
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.out, "message 2 (record 2): the body does not decode: 255 followed by 4 (byte 0 "
-                   "of the body) (" + shown(dir / "NEW.PLD") + ":6)\n"
+  EXPECT_EQ(o.out, kUsingFirstFour +
+                       "message 2 (record 2): the body does not decode: 255 followed by 4 (byte 0 "
+                       "of the body) (" + shown(dir / "NEW.PLD") + ":6)\n"
                    "summary: 4 messages against records 1 to 4, 1 mismatch\n");
 }
 
 TEST_F(DumpVerify, CatchesAMissingRecord) {
   const std::string plp = read_file(dir / "NEW.PLP");
   write_file(dir / "NEW.PLP", plp.substr(0, 192) + plp.substr(384));  // record 2 gone
+  // Three records cannot hold a conversion of four messages.
   Outcome o = verify();
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "no run of records of NEW holds a conversion of OLD: NEW holds 3 records, "
+                   "fewer than the 4 messages of OLD\n"
+                   "summary: 4 messages, 1 mismatch\n");
+
+  o = verify({"--first", "1"});
   EXPECT_EQ(o.status, 1);
   // Messages 2 and 3 meet the records of 3 and 4; message 4 has none.
   EXPECT_NE(o.out.find("message 2 (record 2): SUBJECT is \"three\", expected \"two\"\n"),
@@ -159,6 +177,47 @@ TEST_F(DumpVerify, CatchesAMissingRecord) {
       << o.out;
 }
 
+// Without --first, verify finds in NEW the records of each packet
+// converted into it: the last run that carries the packet's keys. B's 400
+// records take NEW's pointer file past one block of reading.
+TEST(DumpVerifySearch, FindsEachConversionInASharedNewPacket) {
+  TempDir dir;
+  write_old_packet(dir / "A", fixture());
+  std::vector<OldMessage> b;
+  for (int i = 1; i <= 400; ++i) b.push_back(message("I", "J", std::to_string(i), {"x\x01"}));
+  write_old_packet(dir / "B", b);
+  write_old_packet(dir / "C", {message("O", "P", "never", {"converted\x01"}),
+                               message("Q", "R", "again", {})});
+  write_old_packet(dir / "D", {message("S", "T", "alone", {})});
+  write_old_packet(dir / "E", {});
+  for (const char* old : {"A", "B", "A"}) {
+    ASSERT_EQ(run(PKTCONV_PATH, {dir / old, dir / "NEW"}).status, 0);
+  }
+  struct Row {
+    const char* old;
+    int status;
+    std::string out;
+  } rows[] = {
+      {"A", 0, "using records 405 to 408 of NEW\n"
+               "summary: 4 messages against records 405 to 408, 0 mismatches\n"},
+      {"B", 0, "using records 5 to 404 of NEW\n"
+               "summary: 400 messages against records 5 to 404, 0 mismatches\n"},
+      {"C", 1, "no run of records of NEW holds a conversion of OLD: no 2 records in a row "
+               "carry the keys of OLD's first 2 messages\n"
+               "summary: 2 messages, 1 mismatch\n"},
+      {"D", 1, "no run of records of NEW holds a conversion of OLD: no record carries the key "
+               "of OLD's message\n"
+               "summary: 1 message, 1 mismatch\n"},
+      {"E", 0, "summary: 0 messages, 0 mismatches\n"},
+  };
+  for (const Row& r : rows) {
+    Outcome o = run(kPktdump, {"verify", dir / r.old, dir / "NEW"});
+    EXPECT_EQ(o.status, r.status) << r.old;
+    EXPECT_EQ(o.out, r.out);
+    EXPECT_EQ(o.err, "");
+  }
+}
+
 TEST(DumpVerifyStop, AnOldPacketThatStopsAConversionCannotBeVerifiedWhole) {
   TempDir dir;
   write_old_packet(dir / "OLD", {message("A", "B", "one", {"x\x01"}),
@@ -171,6 +230,7 @@ TEST(DumpVerifyStop, AnOldPacketThatStopsAConversionCannotBeVerifiedWhole) {
   Outcome o = run(kPktdump, {"verify", dir / "OLD", dir / "NEW"});
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out,
+            "using records 1 to 2 of NEW\n"
             "message 3: a conversion stops here with 100, as its line record 2 runs past the "
             "end of the old line file\n"
             "summary: 2 messages against records 1 to 2, 1 mismatch\n");

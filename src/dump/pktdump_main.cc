@@ -1,7 +1,6 @@
 // pktdump: lists, shows, checks and verifies packets; it only ever reads.
-// This file is the program's front: the command line, the usage text, and
+// This file is the program's front: the command line, the help, and
 // where the output goes. See README.md for the commands and their output.
-#include <charconv>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -10,10 +9,12 @@
 #include "dump/check.h"
 #include "platform/cp437.h"
 #include "dump/list.h"
+#include "dump/message_ranges.h"
 #include "dump/output.h"
 #include "read/packet_files.h"
 #include "dump/show.h"
 #include "platform/standard_streams.h"
+#include "dump/usage.h"
 #include "dump/verify.h"
 #include "platform/args.h"
 
@@ -21,29 +22,6 @@ namespace {
 
 using pkt::Result;
 using pkt::Verdict;
-
-constexpr std::string_view kUsage =
-    "usage: pktdump [--old | --new] [--json] list PACKET\n"
-    "       pktdump [--old | --new] [--json | --raw] show PACKET [N...]\n"
-    "       pktdump [--old | --new] [--json] check PACKET\n"
-    "       pktdump [--first K] verify OLD NEW\n"
-    "       pktdump --help | --version\n"
-    "\n"
-    "A packet is named by its base path; its extension, if given, is dropped.\n"
-    "The files present tell an old pair (.PTO, .DTO) from a new one (.PLP,\n"
-    ".PLD); --old or --new chooses when both are there.\n"
-    "\n"
-    "  list    one line per message: number, date, INFO[1], INFO[2], subject,\n"
-    "          conference, status, body size\n"
-    "  show    every field and the text of messages N... (all when none);\n"
-    "          --raw writes the texts' bytes without converting code page 437\n"
-    "  check   every problem of the packet with its file and byte offset\n"
-    "  verify  whether NEW holds a conversion of OLD: its last records, or\n"
-    "          those from record K on\n"
-    "  --json  JSON Lines, one object per message or problem\n"
-    "\n"
-    "Exit status: 0 all well, 1 problems or mismatches found, 2 the command\n"
-    "could not run.\n";
 
 struct Options {
   std::string command;
@@ -60,24 +38,11 @@ Result usage_error(std::string text) {
   return {Verdict::kCannotRun, std::move(text) + " (see pktdump --help)"};
 }
 
-// Message and record numbers stop far past what any file can hold (a
-// pointer file of this many records would take 192 PB), so that no offset
-// or range computed from one can overflow.
-constexpr int64_t kLargestNumber = 1'000'000'000'000'000;
-
-// A number from 1, or 0 when `text` is not one.
-int64_t counting_number(std::string_view text) {
-  int64_t n = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (ec != std::errc() || end != text.data() + text.size()) return 0;
-  return n >= 1 && n <= kLargestNumber ? n : 0;
-}
-
 Result parse_options(const std::vector<std::string>& args, Options& o) {
   bool options_end = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
-    if (options_end || !arg.starts_with("--")) {
+    if (options_end || (!arg.starts_with("--") && arg != "-h" && arg != "-V")) {
       if (o.command.empty()) {
         o.command = arg;
       } else {
@@ -85,9 +50,9 @@ Result parse_options(const std::vector<std::string>& args, Options& o) {
       }
     } else if (arg == "--") {
       options_end = true;
-    } else if (arg == "--help") {
+    } else if (arg == "--help" || arg == "-h") {
       o.help = true;
-    } else if (arg == "--version") {
+    } else if (arg == "--version" || arg == "-V") {
       o.version = true;
     } else if (arg == "--old" || arg == "--new") {
       const auto choice = arg == "--old" ? pkt::PairChoice::kOld : pkt::PairChoice::kNew;
@@ -107,7 +72,7 @@ Result parse_options(const std::vector<std::string>& args, Options& o) {
       } else {
         value = arg.substr(std::strlen("--first="));
       }
-      o.first = counting_number(value);
+      o.first = pkt::counting_number(value);
       if (o.first == 0) {
         return usage_error("--first needs a record number from 1, not '" +
                            std::string(value) + "'");
@@ -123,10 +88,13 @@ Result parse_options(const std::vector<std::string>& args, Options& o) {
 Result check_usage(const Options& o) {
   const std::string& c = o.command;
   if (c.empty()) return usage_error("no command given");
-  if (c != "list" && c != "show" && c != "check" && c != "verify") {
-    return usage_error("unknown command '" + c + "'");
-  }
-  if (c == "verify") {
+  if (!pkt::is_command(c)) return usage_error("unknown command '" + c + "'");
+  if (c == "help") {
+    if (o.args.size() > 1) return usage_error("help takes one COMMAND");
+    if (o.args.size() == 1 && !pkt::is_command(o.args[0])) {
+      return usage_error("unknown command '" + o.args[0] + "'");
+    }
+  } else if (c == "verify") {
     if (o.args.size() != 2) return usage_error("verify takes two packets, OLD and NEW");
     if (o.pair != pkt::PairChoice::kByFiles) {
       return usage_error("--old and --new do not apply to verify");
@@ -142,8 +110,9 @@ Result check_usage(const Options& o) {
   if (o.raw && o.json) return usage_error("--raw and --json exclude each other");
   if (o.json && c == "verify") return usage_error("--json does not apply to verify");
   for (size_t i = 1; c == "show" && i < o.args.size(); ++i) {
-    if (counting_number(o.args[i]) == 0) {
-      return usage_error("'" + o.args[i] + "' is no message number (1, 2, ...)");
+    pkt::MessageRange range;
+    if (std::string wrong = pkt::parse_message_range(o.args[i], range); !wrong.empty()) {
+      return usage_error(wrong);
     }
   }
   return {};
@@ -170,9 +139,9 @@ Result run(const Options& o, pkt::Output& out) {
   if (Result r = pkt::open_packet(o.args[0], o.pair, packet); r.cannot_run()) return r;
   if (o.command == "list") return pkt::list_messages(packet, cp, o.json, out);
   if (o.command == "check") return pkt::check_packet(packet, o.json ? &cp : nullptr, out);
-  std::vector<int64_t> numbers;
-  for (size_t i = 1; i < o.args.size(); ++i) numbers.push_back(counting_number(o.args[i]));
-  return pkt::show_messages(packet, numbers, o.raw ? nullptr : &cp, o.json, out);
+  std::vector<pkt::MessageRange> ranges(o.args.size() - 1);
+  for (size_t i = 1; i < o.args.size(); ++i) pkt::parse_message_range(o.args[i], ranges[i - 1]);
+  return pkt::show_messages(packet, ranges, o.raw ? nullptr : &cp, o.json, out);
 }
 
 // Where Output's pieces go: the first error is kept, and later pieces are
@@ -197,13 +166,17 @@ int main(int argc, char** argv) {
   out.write = write_stdout;
   out.ctx = &to;
   if (!r.cannot_run() && o.help) {
-    out.put(kUsage);
+    out.put(pkt::usage_text());
   } else if (!r.cannot_run() && o.version) {
     out.put("pktdump " PKTDUMP_VERSION "\n");
   } else {
     if (!r.cannot_run()) r = check_usage(o);
     if (o.raw) to.text = pkt::StreamText::kRawBytes;
-    if (!r.cannot_run()) r = run(o, out);
+    if (!r.cannot_run() && o.command == "help") {
+      out.put(o.args.empty() ? pkt::usage_text() : pkt::command_help(o.args[0]));
+    } else if (!r.cannot_run()) {
+      r = run(o, out);
+    }
   }
   out.flush();
   if (to.error && !r.cannot_run()) r = pkt::cannot_run("standard output", to.error);

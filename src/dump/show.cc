@@ -1,5 +1,6 @@
 #include "dump/show.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -125,36 +126,55 @@ Problem no_such_message(const Packet& p, int64_t n) {
           "no such message; the packet holds " + counted(count, "message")};
 }
 
+void put_no_such_message(Shown& s, int64_t n) {
+  if (s.json) {
+    JsonLine line(s.out, *s.cp);
+    line.number("message", n);
+    put_problem_array(line, s.problems);
+    line.end();
+  } else {
+    put_problem(s.out, s.problems[0], nullptr);
+  }
+}
+
 }  // namespace
 
-Result show_messages(Packet& p, std::span<const int64_t> numbers, const Cp437* cp,
+Result show_messages(Packet& p, std::span<const MessageRange> ranges, const Cp437* cp,
                      bool json, Output& out) {
   const int64_t count = p.messages();
-  const int64_t shown = numbers.empty() ? count : static_cast<int64_t>(numbers.size());
+  const MessageRange every[] = {{1, 0}};
+  if (ranges.empty()) ranges = every;
   Result result;
-  for (int64_t i = 0; i < shown; ++i) {
-    const int64_t n = numbers.empty() ? i + 1 : numbers[static_cast<size_t>(i)];
-    if (!json && i > 0) out.put('\n');
-    std::span<const uint8_t> record;
-    if (n <= count) {
-      if (Result r = read_record(p, n, record); r.cannot_run()) return r;
-    }
+  bool first_one = true;
+  // One message, or the problem that there is no such message.
+  auto show_one = [&](int64_t n) -> Result {
+    if (!json && !first_one) out.put('\n');
+    first_one = false;
     Shown s{out, cp, json, true, {}};
-    if (record.empty()) {
+    if (n > count) {
       s.problems.push_back(no_such_message(p, n));
-      if (json) {
-        JsonLine line(out, *cp);
-        line.number("message", n);
-        put_problem_array(line, s.problems);
-        line.end();
-      } else {
-        put_problem(out, s.problems[0], nullptr);
-      }
+      put_no_such_message(s, n);
     } else {
+      std::span<const uint8_t> record;
+      if (Result r = read_record(p, n, record); r.cannot_run()) return r;
       Result r = json ? show_json(p, n, record, s) : show_plain(p, n, record, s);
       if (r.cannot_run()) return r;
     }
     if (!s.problems.empty()) result.verdict = Verdict::kProblems;
+    return {};
+  };
+  for (const MessageRange& range : ranges) {
+    const int64_t last = range.open() ? count : range.last;
+    for (int64_t n = range.first; n <= std::min(last, count); ++n) {
+      if (Result r = show_one(n); r.cannot_run()) return r;
+    }
+    // A range that runs past the last message is reported once, at its
+    // first missing number. With no number given, an empty packet shows
+    // nothing and reports nothing.
+    const bool past = range.first > count || last > count;
+    if (past && ranges.data() != every) {
+      if (Result r = show_one(std::max(range.first, count + 1)); r.cannot_run()) return r;
+    }
   }
   return result;
 }

@@ -12,7 +12,8 @@
 // one. A text that does not end in a line-break mark still gets a line end
 // before "end of message". A problem that keeps the text from being shown
 // whole (see problem.h) stands on its own line before "end of message"; a
-// number past the last message gets a "no-such-message" problem.
+// number past the last message gets a "no-such-message" problem, and so
+// does a range that runs past it, once, for its first missing number.
 //
 // With JSON, one object per message: "message", every field as record_fields.h
 // writes it, "text" (marks kept as U+0001), and "problems" when there are any.
@@ -22,15 +23,17 @@
 #include <span>
 
 #include "platform/cp437.h"
+#include "dump/message_ranges.h"
 #include "dump/output.h"
 #include "read/packet_files.h"
 #include "read/result.h"
 
 namespace pkt {
 
-// `numbers` count from 1; none means every message. Without a table (`cp`
-// null) the texts are written as the bytes they are; JSON needs the table.
-Result show_messages(Packet& p, std::span<const int64_t> numbers, const Cp437* cp,
+// The messages of `ranges`, in the order given; none means every message.
+// Without a table (`cp` null) the texts are written as the bytes they are;
+// JSON needs the table.
+Result show_messages(Packet& p, std::span<const MessageRange> ranges, const Cp437* cp,
                      bool json, Output& out);
 
 }  // namespace pkt

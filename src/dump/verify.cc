@@ -226,6 +226,81 @@ void put_missing(Verifier& v, int64_t from_message, int64_t to_message, int64_t 
           " records\n");
 }
 
+// How many of OLD's first messages the search for their records compares
+// by key: enough that a run of NEW found by them is no chance match, few
+// enough that the keys are held at no cost.
+constexpr int64_t kKeyedMessages = 16;
+
+// The keys the converter computes for OLD's first messages.
+Result first_keys(Packet& old_packet, int64_t count, std::vector<int32_t>& keys) {
+  for (int64_t i = 1; i <= std::min(count, kKeyedMessages); ++i) {
+    std::span<const uint8_t> raw;
+    if (Result r = read_record(old_packet, i, raw); r.cannot_run()) return r;
+    OLDPOINTER old;
+    decode_old_pointer(raw.first<OLDPOINTER_SIZE>(), old);
+    POLDPTRRCD expected;
+    begin_new_record(old, expected);
+    OldLines lines;
+    LineRead end;
+    if (SysError err = walk_lines(old_packet.data, old, lines, end, [&](const OldLines& l) {
+          feed_line(expected, l.DAT.DATA.bytes());
+        })) {
+      return cannot_run(old_packet.data.path, err);
+    }
+    finish_key(expected);
+    keys.push_back(expected.KEYCRC);
+  }
+  return {};
+}
+
+// Whether new record `n` carries `key`. THRDID is a copy of KEYCRC, so a
+// record with one of them damaged is still found, and verified. The search
+// walks backwards: a block read for a record holds those before it, the
+// next candidates.
+Result carries_key(Packet& new_packet, int64_t n, int32_t key, bool& carries) {
+  std::span<const uint8_t> raw;
+  if (Result r = read_record(new_packet, n, raw, Walk::kBackward); r.cannot_run()) return r;
+  POLDPTRRCD rec;
+  decode_new_pointer(raw.first<POLDPTRRCD_SIZE>(), rec);
+  carries = rec.KEYCRC == key || rec.THRDID == key;
+  return {};
+}
+
+// The record of NEW from which a conversion of OLD's `count` messages
+// starts: the last start whose records carry the keys of OLD's first
+// messages in order. 0 when there is none, with `why` saying so.
+Result find_run(Packet& old_packet, Packet& new_packet, int64_t count, int64_t& first,
+                std::string& why) {
+  first = 0;
+  const int64_t records = new_packet.messages();
+  if (records < count) {
+    why = "NEW holds " + counted(records, "record") + ", fewer than the " +
+          counted(count, "message") + " of OLD";
+    return {};
+  }
+  std::vector<int32_t> keys;
+  if (Result r = first_keys(old_packet, count, keys); r.cannot_run()) return r;
+  // Candidates are tried from the last backwards, with the first key
+  // alone; the rest are compared only where that one matches.
+  for (int64_t start = records - count + 1; start >= 1; --start) {
+    bool carries = false;
+    if (Result r = carries_key(new_packet, start, keys[0], carries); r.cannot_run()) return r;
+    for (size_t i = 1; carries && i < keys.size(); ++i) {
+      const int64_t n = start + static_cast<int64_t>(i);
+      if (Result r = carries_key(new_packet, n, keys[i], carries); r.cannot_run()) return r;
+    }
+    if (carries) {
+      first = start;
+      return {};
+    }
+  }
+  const std::string n = std::to_string(keys.size());
+  why = keys.size() == 1 ? "no record carries the key of OLD's message"
+                         : "no " + n + " records in a row carry the keys of OLD's first " + n +
+                               " messages";
+  return {};
+}
+
 }  // namespace
 
 Result verify_conversion(Packet& old_packet, Packet& new_packet, int64_t first,
@@ -234,10 +309,22 @@ Result verify_conversion(Packet& old_packet, Packet& new_packet, int64_t first,
   if (Result r = find_stop(old_packet, stop); r.cannot_run()) return r;
   const int64_t count = stop.message ? stop.message - 1 : old_packet.messages();
   const int64_t records = new_packet.messages();
-  if (first == 0) first = std::max<int64_t>(1, records - count + 1);
-
   Verifier v{old_packet, new_packet, cp, out};
-  for (int64_t i = 1; i <= count; ++i) {
+  std::string none_found;
+  if (first == 0 && count > 0) {
+    if (Result r = find_run(old_packet, new_packet, count, first, none_found); r.cannot_run()) {
+      return r;
+    }
+    if (first) {
+      out.put("using records " + std::to_string(first) + " to " +
+              std::to_string(first + count - 1) + " of NEW\n");
+    } else {
+      ++v.mismatches;
+      out.put("no run of records of NEW holds a conversion of OLD: " + none_found + "\n");
+    }
+  }
+
+  for (int64_t i = 1; first && i <= count; ++i) {
     v.message = i;
     v.record = first + i - 1;
     std::span<const uint8_t> new_raw, old_raw;
@@ -257,7 +344,7 @@ Result verify_conversion(Packet& old_packet, Packet& new_packet, int64_t first,
             ": a conversion stops here with 100, as " + stop.why + "\n");
   }
   out.put("summary: " + counted(count, "message"));
-  if (count > 0) {
+  if (count > 0 && first) {
     out.put(" against records " + std::to_string(first) + " to " +
             std::to_string(first + count - 1));
   }

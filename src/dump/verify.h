@@ -2,7 +2,13 @@
 //
 // The messages of OLD that a conversion converts (all of them, or those
 // before the one at which it would stop with 100) are matched in order
-// with the last records of NEW, or with the records from `first` on. For
+// with the records of NEW from `first` on, or, without `first`, with the
+// records that hold their conversion: the last run of records whose keys
+// (KEYCRC, or THRDID) are those of OLD's first messages, recomputed. That
+// search compares keys only, reading NEW's pointer file from its end, and
+// the line "using records F to L of NEW" names what it found; when it finds
+// nothing, the line "no run of records of NEW holds a conversion of OLD:
+// WHY" is the one mismatch, and the summary names no records. For
 // each message the new record must hold exactly what the converter writes:
 // the copied texts, the packed date, the old STATUS with ROUTED added when
 // NODE[2] is not empty, the key recomputed from the old texts and lines in
@@ -25,7 +31,7 @@
 
 namespace pkt {
 
-// `first` counts records from 1; 0 takes the last records of NEW.
+// `first` counts records from 1; 0 searches NEW for the records.
 Result verify_conversion(Packet& old_packet, Packet& new_packet, int64_t first,
                          const Cp437& cp, Output& out);
 

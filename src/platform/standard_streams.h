@@ -22,4 +22,8 @@ enum class StreamText { kUtf8, kRawBytes };
 SysError write_stream(StdStream stream, std::string_view bytes,
                       StreamText text = StreamText::kUtf8);
 
+// Whether the stream is a terminal (a console on Windows) rather than a
+// file or a pipe: what is shown there may be laid out for the eye.
+bool is_terminal(StdStream stream);
+
 }  // namespace pkt

@@ -6,8 +6,16 @@
 
 namespace pkt {
 
+namespace {
+
+int descriptor(StdStream stream) {
+  return stream == StdStream::kOutput ? STDOUT_FILENO : STDERR_FILENO;
+}
+
+}  // namespace
+
 SysError write_stream(StdStream stream, std::string_view bytes, StreamText) {
-  const int fd = stream == StdStream::kOutput ? STDOUT_FILENO : STDERR_FILENO;
+  const int fd = descriptor(stream);
   while (!bytes.empty()) {
     const ssize_t k = write(fd, bytes.data(), bytes.size());
     if (k < 0) {
@@ -18,5 +26,7 @@ SysError write_stream(StdStream stream, std::string_view bytes, StreamText) {
   }
   return {};
 }
+
+bool is_terminal(StdStream stream) { return isatty(descriptor(stream)) == 1; }
 
 }  // namespace pkt

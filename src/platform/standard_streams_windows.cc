@@ -12,6 +12,10 @@ namespace {
 // Older consoles fail a WriteConsoleW of much more than this at once.
 constexpr size_t kConsoleChunk = 8192;
 
+HANDLE handle_of(StdStream stream) {
+  return GetStdHandle(stream == StdStream::kOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+
 SysError last_write_error() { return sys_error(static_cast<int>(GetLastError()), SysOp::kWrite); }
 
 SysError write_console(HANDLE h, std::string_view bytes) {
@@ -33,7 +37,7 @@ SysError write_console(HANDLE h, std::string_view bytes) {
 }  // namespace
 
 SysError write_stream(StdStream stream, std::string_view bytes, StreamText text) {
-  HANDLE h = GetStdHandle(stream == StdStream::kOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  HANDLE h = handle_of(stream);
   if (h == INVALID_HANDLE_VALUE || h == nullptr) return sys_error(ERROR_INVALID_HANDLE, SysOp::kWrite);
   DWORD mode = 0;
   if (text == StreamText::kUtf8 && GetConsoleMode(h, &mode)) return write_console(h, bytes);
@@ -45,6 +49,12 @@ SysError write_stream(StdStream stream, std::string_view bytes, StreamText text)
     bytes.remove_prefix(put);
   }
   return {};
+}
+
+bool is_terminal(StdStream stream) {
+  HANDLE h = handle_of(stream);
+  DWORD mode = 0;
+  return h != INVALID_HANDLE_VALUE && h != nullptr && GetConsoleMode(h, &mode);
 }
 
 }  // namespace pkt

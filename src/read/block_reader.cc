@@ -17,27 +17,57 @@ SysError open_reader(const std::string& path, BlockReader& r) {
   return {};
 }
 
+namespace {
+
+// Reads the block from `start` on, as much of the file as it can hold.
+SysError read_block(BlockReader& r, int64_t start) {
+  r.block.resize(kBlockSize);
+  const size_t n = static_cast<size_t>(std::min<int64_t>(r.size - start, kBlockSize));
+  size_t got = 0;
+  r.block_bytes = 0;
+  if (SysError err = read_at_most(r.file, start, r.block.data(), n, got)) return err;
+  r.block_start = start;
+  r.block_bytes = got;
+  return {};
+}
+
+// The bytes the block holds from `offset` on; none when it does not hold
+// `offset`.
+std::span<const uint8_t> held_from(const BlockReader& r, int64_t offset) {
+  const int64_t in_block = offset - r.block_start;
+  if (in_block < 0 || in_block >= static_cast<int64_t>(r.block_bytes)) return {};
+  return {r.block.data() + in_block, r.block_bytes - static_cast<size_t>(in_block)};
+}
+
+// Whether `view`, the block's bytes from `offset`, holds `want` of them or
+// runs to the end of the file.
+bool enough(const BlockReader& r, int64_t offset, size_t want, std::span<const uint8_t> view) {
+  return view.size() >= want || static_cast<int64_t>(view.size()) >= r.size - offset;
+}
+
+}  // namespace
+
 SysError view_at(BlockReader& r, int64_t offset, size_t want, std::span<const uint8_t>& out) {
   out = {};
   if (offset < 0 || offset >= r.size) return {};
   want = std::min(want, kBlockSize);
-  const int64_t in_block = offset - r.block_start;
-  const bool held = in_block >= 0 && in_block < static_cast<int64_t>(r.block_bytes);
-  size_t have = held ? r.block_bytes - static_cast<size_t>(in_block) : 0;
-  const int64_t to_end = r.size - offset;
-  if (have < want && static_cast<int64_t>(have) < to_end) {
-    r.block.resize(kBlockSize);
-    const size_t n = static_cast<size_t>(std::min<int64_t>(to_end, kBlockSize));
-    size_t got = 0;
-    r.block_bytes = 0;
-    if (SysError err = read_at_most(r.file, offset, r.block.data(), n, got)) return err;
-    r.block_start = offset;
-    r.block_bytes = got;
-    have = got;
-    out = {r.block.data(), have};
-    return {};
-  }
-  out = {r.block.data() + in_block, have};
+  out = held_from(r, offset);
+  if (enough(r, offset, want, out)) return {};
+  if (SysError err = read_block(r, offset)) return err;
+  out = held_from(r, offset);
+  return {};
+}
+
+SysError view_back_at(BlockReader& r, int64_t offset, size_t want,
+                      std::span<const uint8_t>& out) {
+  out = {};
+  if (offset < 0 || offset >= r.size) return {};
+  want = std::min(want, kBlockSize);
+  out = held_from(r, offset);
+  if (enough(r, offset, want, out)) return {};
+  const int64_t end = std::min<int64_t>(offset + static_cast<int64_t>(want), r.size);
+  if (SysError err = read_block(r, std::max<int64_t>(0, end - kBlockSize))) return err;
+  out = held_from(r, offset);
   return {};
 }
 

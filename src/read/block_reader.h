@@ -35,6 +35,12 @@ SysError open_reader(const std::string& path, BlockReader& r);
 // current one does not hold them.
 SysError view_at(BlockReader& r, int64_t offset, size_t want, std::span<const uint8_t>& out);
 
+// As view_at, for a reader that walks the file backwards: a new block is
+// read so that it ends with the `want` bytes from `offset`, and the bytes
+// before them are held for the next steps back.
+SysError view_back_at(BlockReader& r, int64_t offset, size_t want,
+                      std::span<const uint8_t>& out);
+
 // Hands the bytes from `offset` to `offset` + n to `take` in pieces, in
 // order; `got` tells how many there were (fewer only at the end of the
 // file).

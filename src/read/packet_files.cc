@@ -1,6 +1,5 @@
 #include "read/packet_files.h"
 
-
 #include "formats/new_pointer.h"
 #include "formats/old_packet.h"
 #include "platform/base_path.h"
@@ -66,10 +65,11 @@ Result open_packet(std::string_view arg, PairChoice choice, Packet& out) {
   return open_file(out.base, pair.data, out.data);
 }
 
-Result read_record(Packet& p, int64_t message, std::span<const uint8_t>& record) {
+Result read_record(Packet& p, int64_t message, std::span<const uint8_t>& record, Walk walk) {
   const size_t size = p.record_size();
   std::span<const uint8_t> view;
-  if (SysError err = view_at(p.pointers, p.record_offset(message), size, view)) {
+  const auto view_of = walk == Walk::kForward ? view_at : view_back_at;
+  if (SysError err = view_of(p.pointers, p.record_offset(message), size, view)) {
     return cannot_run(p.pointers.path, err);
   }
   record = view.size() >= size ? view.first(size) : std::span<const uint8_t>();

@@ -43,8 +43,13 @@ struct Packet {
 // the pair is missing or cannot be opened.
 Result open_packet(std::string_view arg, PairChoice choice, Packet& out);
 
+enum class Walk : uint8_t { kForward, kBackward };
+
 // The pointer record of `message` (from 1), read whole through the block.
-// Empty when it is not whole in the file.
-Result read_record(Packet& p, int64_t message, std::span<const uint8_t>& record);
+// Empty when it is not whole in the file. A reader that goes from the last
+// records to the first says so with Walk::kBackward, so that each block is
+// read once.
+Result read_record(Packet& p, int64_t message, std::span<const uint8_t>& record,
+                   Walk walk = Walk::kForward);
 
 }  // namespace pkt

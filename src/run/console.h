@@ -11,13 +11,29 @@ namespace pkt {
 
 class ConsoleProgress : public Progress {
  public:
+  // `terminal`: standard error is a terminal, where a run's last count is
+  // kept on the screen (end_count). Files and pipes get the console lines
+  // and nothing else.
+  explicit ConsoleProgress(bool terminal) : terminal_(terminal) {}
+
   Failure opening(std::string_view base, std::string_view extensions) override;
   Failure cannot_open(std::string_view name) override;
   Failure message_begun(int64_t count) override;
+
+  // The last words of a run, which nothing can stop any more. A count ends
+  // in a carriage return alone, so whatever comes next would overwrite it:
+  // on a terminal end_count moves below it, at the end of a run and before
+  // the stop message or "^C".
+  void end_count();
+  void show_interrupt();
+
+ private:
+  Failure write(std::string_view text);
+
+  bool terminal_;
+  bool count_shown_ = false;  // the last thing written is a count
 };
 
-// The last words of a run, which nothing can stop any more.
-void console_show_interrupt();
 void write_stop_message(const Failure& f);
 
 }  // namespace pkt

@@ -4,6 +4,7 @@
 
 #include "platform/args.h"
 #include "platform/interrupt.h"
+#include "platform/standard_streams.h"
 #include "run/console.h"
 #include "run/converter.h"
 
@@ -16,10 +17,11 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args = pkt::command_arguments(argc, argv);
   const std::string old_arg = args.size() > 0 ? args[0] : std::string();
   const std::string new_arg = args.size() > 1 ? args[1] : std::string();
-  pkt::ConsoleProgress console;
+  pkt::ConsoleProgress console(pkt::is_terminal(pkt::StdStream::kError));
   pkt::Failure f = pkt::run_converter(old_arg, new_arg, converter, console);
+  console.end_count();
   if (f.where == pkt::Location::kUserInterrupt) {
-    pkt::console_show_interrupt();
+    console.show_interrupt();
     return pkt::kInterrupted;
   }
   if (f) pkt::write_stop_message(f);

@@ -1,0 +1,143 @@
+#include "dump/usage.h"
+
+namespace pkt {
+
+namespace {
+
+struct CommandText {
+  std::string_view name;
+  std::string_view synopsis;  // after "pktdump "
+  std::string_view summary;   // its lines in the list of commands
+  std::string_view detail;    // the body of help COMMAND
+};
+
+constexpr CommandText kCommands[] = {
+    {"list", "[--old | --new] [--json] list PACKET",
+     "one line per message: number, date, INFO[1], INFO[2], subject,\n"
+     "conference, status, body size",
+     "Writes one line per message, fields two blanks apart: the number (from\n"
+     "1), the date and time, INFO[1], INFO[2], SUBJECT and CONFERENCE in\n"
+     "double quotes, the status bits by name (NOSTATUS for none), and the body\n"
+     "size: \"N bytes\" of a new packet, \"N lines\" of an old one.\n"
+     "\n"
+     "  --old, --new  read the old pair or the new pair of PACKET\n"
+     "  --json        one JSON object per message\n"
+     "\n"
+     "Exit status: 0 listed, 2 the packet could not be read.\n"},
+    {"show", "[--old | --new] [--json | --raw] show PACKET [N | N-M | N-]...",
+     "every field and the text of messages N, N-M (N to M) and N- (N to\n"
+     "the last); of all messages when none is given",
+     "Writes each message asked for, in the order given: a line \"message N\",\n"
+     "one line \"NAME: value\" per field of its pointer record, \"text:\", its\n"
+     "text (a new packet's body decoded, an old packet's lines joined) and\n"
+     "\"end of message N\", an empty line between messages. Messages are\n"
+     "asked for by number (N), by range (N-M, from N to M) or from a number\n"
+     "on (N-, from N to the last message); all of them when none is given.\n"
+     "A number past the last message is reported as no such message, and so\n"
+     "is a range that runs past it, once, at its first missing number; so is\n"
+     "a text that cannot be shown whole.\n"
+     "\n"
+     "  --old, --new  read the old pair or the new pair of PACKET\n"
+     "  --json        one JSON object per message\n"
+     "  --raw         the texts' bytes as they are, not converted from code\n"
+     "                page 437\n"
+     "\n"
+     "Exit status: 0 shown, 1 a message missing or a text not shown whole,\n"
+     "2 the command could not run.\n"},
+    {"check", "[--old | --new] [--json] check PACKET",
+     "every problem of the packet with its file and byte offset, then a\n"
+     "summary; duplicates are reported but are no damage",
+     "Reads the whole packet and writes one line per problem,\n"
+     "\"FILE:OFFSET: message N: what is wrong\", then a summary line. A new\n"
+     "packet's messages that repeat an earlier one (the same old packet\n"
+     "converted twice) are reported as duplicates, which are no damage. For an\n"
+     "old packet it tells what the converter would meet, and the message at\n"
+     "which a conversion stops with 100.\n"
+     "\n"
+     "  --old, --new  read the old pair or the new pair of PACKET\n"
+     "  --json        one JSON object per problem, then a summary object\n"
+     "\n"
+     "Exit status: 0 no problem (duplicates alone included), 1 problems\n"
+     "found, 2 the packet could not be read.\n"},
+    {"verify", "[--first K] verify OLD NEW",
+     "whether NEW holds a conversion of OLD: in the last run of records\n"
+     "with the keys of OLD's messages, or in the records from K on",
+     "Proves that the new packet NEW holds a conversion of the old packet OLD.\n"
+     "Without --first it finds the records that hold it: the last run of\n"
+     "records of NEW whose keys are those of OLD's first messages, and says\n"
+     "which in a line \"using records F to L of NEW\". Each record must then\n"
+     "hold exactly what the converter writes for its message: the copied\n"
+     "texts, the packed date, the status, the key, and a body that follows\n"
+     "the one before and decodes to the message's lines. One line per\n"
+     "mismatch, \"message I (record R): what differs\", then a summary line.\n"
+     "\n"
+     "  --first K  match OLD's messages with the records from K on\n"
+     "\n"
+     "Exit status: 0 a conversion of OLD, 1 mismatches found or no run of\n"
+     "records holds one, 2 the command could not run.\n"},
+    {"help", "help [COMMAND]", "this text, or what one COMMAND does and takes",
+     "Writes the usage of pktdump, or what COMMAND does and takes.\n"
+     "\n"
+     "Exit status: 0 written, 2 no such command.\n"},
+};
+
+constexpr std::string_view kColumn = "          ";  // where a summary's lines begin
+
+}  // namespace
+
+std::string usage_text() {
+  std::string text;
+  for (const CommandText& c : kCommands) {
+    text += text.empty() ? "usage: pktdump " : "       pktdump ";
+    text += c.synopsis;
+    text += '\n';
+  }
+  text +=
+      "       pktdump -h | --help | -V | --version\n"
+      "\n"
+      "A packet is named by its base path; its extension, if given, is dropped.\n"
+      "The files present tell an old pair (.PTO, .DTO) from a new one (.PLP,\n"
+      ".PLD); --old or --new chooses when both are there. pktdump only reads.\n"
+      "\n"
+      "Commands:\n";
+  for (const CommandText& c : kCommands) {
+    std::string line = "  " + std::string(c.name);
+    line.resize(kColumn.size(), ' ');
+    text += line;
+    for (char ch : c.summary) {
+      text += ch;
+      if (ch == '\n') text += kColumn;
+    }
+    text += '\n';
+  }
+  text +=
+      "\n"
+      "Options:\n"
+      "  --old, --new   read the old pair or the new pair of PACKET\n"
+      "  --json         list, show, check: JSON Lines, one object per message\n"
+      "                 or problem\n"
+      "  --raw          show: the texts' bytes as they are, not converted from\n"
+      "                 code page 437\n"
+      "  --first K      verify: match OLD's messages with the records of NEW\n"
+      "                 from K on\n"
+      "  --             what follows is no option\n"
+      "  -h, --help     this text; pktdump help COMMAND tells more of one\n"
+      "  -V, --version  the version of pktdump\n"
+      "\n"
+      "Exit status: 0 all well, 1 problems or mismatches found, 2 the command\n"
+      "could not run (a usage error, or a file missing or unreadable).\n";
+  return text;
+}
+
+bool is_command(std::string_view name) { return !command_help(name).empty(); }
+
+std::string command_help(std::string_view command) {
+  for (const CommandText& c : kCommands) {
+    if (c.name == command) {
+      return "usage: pktdump " + std::string(c.synopsis) + "\n\n" + std::string(c.detail);
+    }
+  }
+  return {};
+}
+
+}  // namespace pkt
