@@ -41,6 +41,9 @@ struct RunOptions {
   // When not 0, a write past this many bytes of a file fails as on a full
   // disk (RLIMIT_FSIZE, with SIGXFSZ ignored).
   rlim_t file_size_limit = 0;
+  // Standard descriptors (0, 1, 2) the child starts with closed, as a
+  // shell's ">&-" leaves them; its output on them is then not seen.
+  std::vector<int> closed_streams = {};
   // Called with the child's pid and its standard error so far, each time
   // more of it arrives: a test may signal the child at a chosen moment.
   std::function<void(pid_t, const std::string&)> on_console = {};

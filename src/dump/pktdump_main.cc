@@ -14,6 +14,7 @@
 #include "read/packet_files.h"
 #include "dump/show.h"
 #include "platform/standard_streams.h"
+#include "platform/startup.h"
 #include "dump/verify.h"
 #include "platform/args.h"
 
@@ -190,6 +191,9 @@ void write_stdout(void* ctx, std::string_view bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any file is opened; with no standard error to tell, the status
+  // alone says why the command did not run.
+  if (pkt::guard_process()) return static_cast<int>(Verdict::kCannotRun);
   Options o;
   Result r = parse_options(pkt::command_arguments(argc, argv), o);
   Stdout to;

@@ -1,0 +1,60 @@
+// What the programs guard against in the world around them (POSIX): the
+// standard streams a caller closed.
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+namespace pkt::test {
+namespace {
+
+const std::string kPktconv = PKTCONV_PATH;
+const std::string kPktdump = PKTDUMP_PATH;
+
+struct NewFiles {
+  std::string plp, pld;
+  bool operator==(const NewFiles&) const = default;
+};
+
+NewFiles read_new(const std::string& base) {
+  return {read_file(base + ".PLP"), read_file(base + ".PLD")};
+}
+
+// Closed standard streams are opened on /dev/null first: otherwise the
+// packet files would take their numbers and the console lines, or the stop
+// message, would be written into the packet.
+TEST(ClosedStreams, LeaveThePacketAsARunWithThemOpenDoes) {
+  TempDir dir;
+  write_old_packet(dir / "OLD", {message("A", "B", "S", {"hello\x01", "world"}),
+                                 message("C", "D", "T", {"x"})});
+  // The same packet with its line file cut in the last message: the run
+  // stops with 100 and a stop message on standard output.
+  write_file(dir / "CUT.PTO", read_file(dir / "OLD.PTO"));
+  write_file(dir / "CUT.DTO", read_file(dir / "OLD.DTO").substr(0, 2 * DATARECORD_SIZE + 5));
+
+  struct Packet {
+    const char* base;
+    int status;
+  } packets[] = {{"OLD", 0}, {"CUT", 100}};
+  const std::vector<int> closings[] = {{1}, {1, 2}, {0, 1, 2}};
+  for (const Packet& p : packets) {
+    TempDir open_run;
+    Outcome yardstick = run(kPktconv, {dir / p.base, open_run / "NEW"});
+    ASSERT_EQ(yardstick.status, p.status) << yardstick.out;
+    const NewFiles want = read_new(open_run / "NEW");
+    for (const std::vector<int>& closed : closings) {
+      SCOPED_TRACE(std::string(p.base) + ", " + std::to_string(closed.size()) + " closed");
+      TempDir out;
+      RunOptions options;
+      options.closed_streams = closed;
+      Outcome o = run(kPktconv, {dir / p.base, out / "NEW"}, options);
+      EXPECT_EQ(o.status, p.status);
+      EXPECT_TRUE(read_new(out / "NEW") == want);
+
+      Outcome d = run(kPktdump, {"check", out / "NEW"}, options);
+      EXPECT_EQ(d.status, 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pkt::test
