@@ -239,7 +239,7 @@ Outcome run(const std::string& exe, const std::vector<std::string>& args,
     if (options.file_size_limit != 0) {
       const rlimit limit = {options.file_size_limit, options.file_size_limit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(124);
-      signal(SIGXFSZ, SIG_IGN);
+      signal(SIGXFSZ, SIG_DFL);
     }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(exe.c_str()));

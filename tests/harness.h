@@ -38,8 +38,9 @@ struct RunOptions {
   std::string cwd;    // empty: the test's own
   unsigned uid = 0;   // POSIX: run as this user when not 0 (tests run as root)
 #ifndef _WIN32
-  // When not 0, a write past this many bytes of a file fails as on a full
-  // disk (RLIMIT_FSIZE, with SIGXFSZ ignored).
+  // When not 0, files may not grow past this many bytes (RLIMIT_FSIZE).
+  // SIGXFSZ is left at its default, which ends the process: the program
+  // must ignore it itself for the write to fail as on a full disk.
   rlim_t file_size_limit = 0;
   // Standard descriptors (0, 1, 2) the child starts with closed, as a
   // shell's ">&-" leaves them; its output on them is then not seen.

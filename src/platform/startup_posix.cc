@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +19,7 @@ SysError guard_process() {
     } while (got < 0 && errno == EINTR);
     if (got < 0) return sys_error(errno, SysOp::kOpen);
   }
+  signal(SIGXFSZ, SIG_IGN);
   return {};
 }
 
