@@ -232,6 +232,7 @@ Outcome run(const std::string& exe, const std::vector<std::string>& args,
     dup2(err_pipe[1], 2);
     close(out_pipe[0]), close(out_pipe[1]), close(err_pipe[0]), close(err_pipe[1]);
     for (int fd : options.closed_streams) close(fd);
+    if (options.time_limit != 0) alarm(options.time_limit);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     if (options.uid != 0 && (setgid(options.uid) != 0 || setuid(options.uid) != 0)) {
       _exit(125);

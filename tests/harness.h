@@ -42,6 +42,9 @@ struct RunOptions {
   // SIGXFSZ is left at its default, which ends the process: the program
   // must ignore it itself for the write to fail as on a full disk.
   rlim_t file_size_limit = 0;
+  // When not 0, the child is ended by SIGALRM (status 128 + 14) after this
+  // many seconds, so that a run that hangs fails its test.
+  unsigned time_limit = 0;
   // Standard descriptors (0, 1, 2) the child starts with closed, as a
   // shell's ">&-" leaves them; its output on them is then not seen.
   std::vector<int> closed_streams = {};

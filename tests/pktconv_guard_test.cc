@@ -1,6 +1,10 @@
 // What the programs guard against in the world around them (POSIX): the
-// standard streams a caller closed.
+// standard streams a caller closed, old files that are no regular file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
 
 #include "harness.h"
 
@@ -53,6 +57,47 @@ TEST(ClosedStreams, LeaveThePacketAsARunWithThemOpenDoes) {
       Outcome d = run(kPktdump, {"check", out / "NEW"}, options);
       EXPECT_EQ(d.status, 0);
     }
+  }
+}
+
+// A FIFO with no writer would hold the open for ever, a device would feed
+// the run endless bytes: either is refused at its open, at once, and the
+// new packet stays empty. pktdump refuses them the same way.
+TEST(OddOldFiles, AreRefusedAtOnce) {
+  struct Case {
+    const char* name;
+    const char* device;  // nullptr: a FIFO
+    const char* where;
+  } cases[] = {
+      {"OLD.PTO", nullptr, "0003:0010"},
+      {"OLD.DTO", nullptr, "0004:0010"},
+      {"OLD.PTO", "/dev/null", "0003:0010"},
+      {"OLD.DTO", "/dev/zero", "0004:0010"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.name) + " " + (k.device ? k.device : "FIFO"));
+    TempDir dir;
+    write_old_packet(dir / "OLD", {message("A", "B", "S", {"hello\x01"})});
+    std::filesystem::remove(dir / k.name);
+    if (k.device) {
+      std::filesystem::create_symlink(k.device, dir / k.name);
+    } else {
+      ASSERT_EQ(mkfifo((dir / k.name).c_str(), 0644), 0);
+    }
+    RunOptions options;
+    options.time_limit = 10;
+
+    const auto start = std::chrono::steady_clock::now();
+    Outcome o = run(kPktconv, {dir / "OLD", dir / "NEW"}, options);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(o.status, 5);
+    EXPECT_EQ(o.out, std::string("Runtime error 005 at ") + k.where + ".\r\n");
+    EXPECT_EQ(read_file(dir / "NEW.PLP"), "");
+    EXPECT_EQ(read_file(dir / "NEW.PLD"), "");
+
+    Outcome d = run(kPktdump, {"--old", "check", dir / "OLD"}, options);
+    EXPECT_EQ(d.status, 2);
+    EXPECT_EQ(d.err, "pktdump: " + (dir / k.name) + ": Not a regular file\n");
   }
 }
 

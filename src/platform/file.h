@@ -43,7 +43,15 @@ class File {
   void release();
 };
 
-enum class Access : uint8_t { kRead, kReadWrite };
+enum class Access : uint8_t {
+  // Read only, and only a regular file: what is read is a packet, and a
+  // FIFO, a device or a socket (kNotRegular) holds none. A FIFO with no
+  // writer is refused at once rather than waited on.
+  kReadRegular,
+  // Read and write, whatever the file is: a device such as /dev/null takes
+  // the writes as it will.
+  kReadWrite,
+};
 
 // Opens an existing file. A directory is refused (kIsDirectory), as DOS
 // refuses to open one.

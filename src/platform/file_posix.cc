@@ -12,25 +12,44 @@ namespace {
 
 SysError last_error(SysOp op) { return sys_error(errno, op); }
 
-SysError refuse_directory(File& f) {
+// A directory is refused whatever the access; anything but a regular file
+// when `regular_only`. A regular file then reads as usual: the open's
+// O_NONBLOCK, there so that a FIFO could not hold it, is taken off.
+SysError refuse_odd(File& f, bool regular_only) {
   struct stat st;
   if (fstat(f.fd, &st) != 0) return last_error(SysOp::kOther);
-  if (S_ISDIR(st.st_mode)) {
+  const Fault refused = S_ISDIR(st.st_mode)                     ? Fault::kIsDirectory
+                        : regular_only && !S_ISREG(st.st_mode) ? Fault::kNotRegular
+                                                                : Fault::kNone;
+  if (refused != Fault::kNone) {
     f = File();
-    return fault_of(Fault::kIsDirectory);
+    return fault_of(refused);
+  }
+  if (regular_only) {
+    const int flags = fcntl(f.fd, F_GETFL);
+    if (flags < 0 || fcntl(f.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+      const SysError e = last_error(SysOp::kOther);
+      f = File();
+      return e;
+    }
   }
   return {};
 }
 
-SysError open_named(const std::string& name, int flags, SysOp op, File& f) {
+SysError open_named(const std::string& name, int flags, SysOp op, bool regular_only,
+                    File& f) {
+  if (regular_only) flags |= O_NONBLOCK;
   int fd;
   do {
     fd = open(name.c_str(), flags | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
+  // A socket cannot be opened at all: ENXIO, like a device with nothing
+  // behind it. Neither is a regular file.
+  if (fd < 0 && regular_only && errno == ENXIO) return fault_of(Fault::kNotRegular);
   if (fd < 0) return last_error(op);
   f = File();
   f.fd = fd;
-  return refuse_directory(f);
+  return refuse_odd(f, regular_only);
 }
 
 }  // namespace
@@ -48,13 +67,14 @@ void File::release() {
 }
 
 SysError open_existing(const std::string& name, Access access, File& f) {
-  return open_named(name, access == Access::kReadWrite ? O_RDWR : O_RDONLY, SysOp::kOpen, f);
+  const bool regular_only = access == Access::kReadRegular;
+  return open_named(name, regular_only ? O_RDONLY : O_RDWR, SysOp::kOpen, regular_only, f);
 }
 
 SysError create_file(const std::string& name, File& f) {
   // No O_TRUNC: the name was just found missing, and should a file have
   // appeared since, appending to it loses nothing where truncating would.
-  return open_named(name, O_RDWR | O_CREAT, SysOp::kCreate, f);
+  return open_named(name, O_RDWR | O_CREAT, SysOp::kCreate, false, f);
 }
 
 SysError file_size(const File& f, int64_t& size) {

@@ -56,8 +56,16 @@ void File::release() {
 }
 
 SysError open_existing(const std::string& name, Access access, File& f) {
-  const DWORD rights = access == Access::kReadWrite ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
-  return open_named(name, rights, OPEN_EXISTING, SysOp::kOpen, f);
+  if (access == Access::kReadWrite) {
+    return open_named(name, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, SysOp::kOpen, f);
+  }
+  if (SysError e = open_named(name, GENERIC_READ, OPEN_EXISTING, SysOp::kOpen, f)) return e;
+  // A pipe, a console or a device such as NUL is no regular file.
+  if (GetFileType(handle_of(f)) != FILE_TYPE_DISK) {
+    f = File();
+    return fault_of(Fault::kNotRegular);
+  }
+  return {};
 }
 
 SysError create_file(const std::string& name, File& f) {

@@ -36,14 +36,15 @@ Failure open_new(Converter& cv, const PairFile& pf, int64_t& size) {
 }
 
 // Opens a file of the old pair read-only: the converter only reads it, and
-// the user's source packet is never exposed to a write. Reports in `missing`
-// when there is no such file.
+// the user's source packet is never exposed to a write. Only a regular file
+// is taken: a FIFO would hold the run, a device feed it endless bytes.
+// Reports in `missing` when there is no such file.
 Failure open_old(Converter& cv, const char* extension, File& f, Location where,
                  Progress& progress, bool& missing) {
   std::string found = find_existing(cv.FILENAME + extension);
   missing = found.empty();
   if (missing) return progress.cannot_open(cv.FILENAME + extension);
-  return fail_at(where, open_existing(found, Access::kRead, f));
+  return fail_at(where, open_existing(found, Access::kReadRegular, f));
 }
 
 // Reads the next old pointer record into SPTO, a block of records at a time.
