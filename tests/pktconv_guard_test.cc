@@ -1,7 +1,12 @@
 // What the programs guard against in the world around them (POSIX): the
-// standard streams a caller closed, old files that are no regular file.
+// standard streams a caller closed, old files that are no regular file,
+// another run holding the new packet.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -99,6 +104,33 @@ TEST(OddOldFiles, AreRefusedAtOnce) {
     EXPECT_EQ(d.status, 2);
     EXPECT_EQ(d.err, "pktdump: " + (dir / k.name) + ": Not a regular file\n");
   }
+}
+
+// A run waits while another holds the new packet, and the user can give up
+// waiting: the run ends as interrupted, having written nothing and opened
+// neither the body file nor the old packet.
+TEST(LockHeld, InterruptEndsTheWaitWithNothingWritten) {
+  TempDir dir;
+  write_old_packet(dir / "OLD", {message("A", "B", "S", {"hello\x01"})});
+  const int held = open((dir / "NEW.PLP").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+  RunOptions options;
+  options.time_limit = 10;
+  options.on_console = [sent = false](pid_t pid, const std::string&) mutable {
+    if (sent) return;
+    usleep(200'000);  // long enough to be waiting for the lock
+    kill(pid, SIGINT);
+    sent = true;
+  };
+  Outcome o = run(kPktconv, {dir / "OLD", dir / "NEW"}, options);
+  close(held);
+  EXPECT_EQ(o.status, 255);
+  EXPECT_EQ(o.err, "Opening " + (dir / "NEW") + ".PL?\r\n^C\r\n");
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(read_file(dir / "NEW.PLP"), "");
+  EXPECT_FALSE(exists(dir / "NEW.PLD"));
 }
 
 }  // namespace

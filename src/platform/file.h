@@ -69,6 +69,10 @@ SysError read_exact_at(const File& f, int64_t offset, uint8_t* data, size_t n);
 // Writes all n bytes at the current position; kShortWrite when the system
 // takes fewer and says nothing.
 SysError write_all(const File& f, const uint8_t* data, size_t n);
+// Takes the exclusive lock of `f` without waiting: `taken` tells whether
+// it was free. It is held until the file is closed, and binds only those
+// who take it too: readers go on reading.
+SysError try_lock_exclusive(const File& f, bool& taken);
 SysError close_file(File& f);
 
 }  // namespace pkt

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,6 +116,22 @@ SysError write_all(const File& f, const uint8_t* data, size_t n) {
     put += static_cast<size_t>(r);
   }
   return {};
+}
+
+// flock, not fcntl's record locks: those the process loses as soon as it
+// closes any descriptor of the same file.
+SysError try_lock_exclusive(const File& f, bool& taken) {
+  taken = false;
+  int r;
+  do {
+    r = flock(f.fd, LOCK_EX | LOCK_NB);
+  } while (r != 0 && errno == EINTR);
+  if (r == 0) {
+    taken = true;
+    return {};
+  }
+  if (errno == EWOULDBLOCK) return {};
+  return last_error(SysOp::kOther);
 }
 
 SysError close_file(File& f) {

@@ -122,6 +122,23 @@ SysError write_all(const File& f, const uint8_t* data, size_t n) {
   return {};
 }
 
+// A Windows lock is a range of bytes that no other handle may read or
+// write, so the one byte locked lies far past any end a packet file can
+// reach: readers of the file are never stopped by it.
+SysError try_lock_exclusive(const File& f, bool& taken) {
+  taken = false;
+  OVERLAPPED where = {};
+  where.Offset = 0xFFFFFFFE;
+  where.OffsetHigh = 0x7FFFFFFF;
+  if (LockFileEx(handle_of(f), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                 &where)) {
+    taken = true;
+    return {};
+  }
+  if (GetLastError() == ERROR_LOCK_VIOLATION) return {};
+  return last_error(SysOp::kOther);
+}
+
 SysError close_file(File& f) {
   HANDLE h = handle_of(f);
   f.handle = nullptr;

@@ -10,12 +10,16 @@ namespace pkt {
 
 namespace {
 
+Failure interrupt_taken() {
+  if (interrupt_requested()) return {kInterrupted, Location::kUserInterrupt};
+  return {};
+}
+
 Failure console_write(std::string_view text) {
   if (SysError e = write_stream(StdStream::kError, text)) {
     return fail_at(Location::kConsoleWrite, e);
   }
-  if (interrupt_requested()) return {kInterrupted, Location::kUserInterrupt};
-  return {};
+  return interrupt_taken();
 }
 
 }  // namespace
@@ -41,6 +45,8 @@ Failure ConsoleProgress::message_begun(int64_t count) {
   *end++ = '\r';
   return console_write(std::string_view(text, static_cast<size_t>(end - text)));
 }
+
+Failure ConsoleProgress::waiting() { return interrupt_taken(); }
 
 void console_show_interrupt() { write_stream(StdStream::kError, "^C\r\n"); }
 

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "platform/base_path.h"
 #include "platform/exist.h"
@@ -11,19 +13,40 @@ namespace {
 struct PairFile {
   const char* extension;
   File Converter::*file;
-  Location open, create, size;
+  Location open, create, lock, size;
 };
 
+// The pointer file is the new packet's lock; the body file is only opened
+// once it is held.
 constexpr PairFile kNewPointer = {".PLP", &Converter::DSTP,
                                   Location::kNewPointerOpen,
                                   Location::kNewPointerCreate,
+                                  Location::kNewPointerLock,
                                   Location::kNewPointerSize};
 constexpr PairFile kNewBody = {".PLD", &Converter::DSTD, Location::kNewBodyOpen,
-                               Location::kNewBodyCreate, Location::kNewBodySize};
+                               Location::kNewBodyCreate, Location::kNone,
+                               Location::kNewBodySize};
 
-// Opens a file of the new pair, or creates it when it is missing, and finds
-// its size.
-Failure open_new(Converter& cv, const PairFile& pf, int64_t& size) {
+// How often a run waiting for another one's lock tries again.
+constexpr auto kLockRetry = std::chrono::milliseconds(5);
+
+// One run at a time appends to a new packet: each holds the lock from
+// before it reads the sizes it appends at until its files are closed, so
+// that two runs never write over each other's messages. The wait for it
+// ends at the user's interrupt.
+Failure lock(const File& f, Location where, Progress& progress) {
+  for (;;) {
+    bool taken = false;
+    if (Failure e = fail_at(where, try_lock_exclusive(f, taken))) return e;
+    if (taken) return {};
+    if (Failure e = progress.waiting()) return e;
+    std::this_thread::sleep_for(kLockRetry);
+  }
+}
+
+// Opens a file of the new pair, or creates it when it is missing, takes
+// the packet's lock with the pointer file, and finds its size.
+Failure open_new(Converter& cv, const PairFile& pf, Progress& progress, int64_t& size) {
   File& f = cv.*pf.file;
   std::string found = find_existing(cv.FILENAME + pf.extension);
   if (!found.empty()) {
@@ -31,6 +54,9 @@ Failure open_new(Converter& cv, const PairFile& pf, int64_t& size) {
   } else {
     if (Failure e = fail_at(pf.create, create_file(cv.FILENAME + pf.extension, f)))
       return e;
+  }
+  if (pf.lock != Location::kNone) {
+    if (Failure e = lock(f, pf.lock, progress)) return e;
   }
   return fail_at(pf.size, file_size(f, size));
 }
@@ -81,14 +107,14 @@ Failure run_converter(std::string_view old_arg, std::string_view new_arg,
   if (Failure e = progress.opening(cv.FILENAME, ".PL?")) return e;
 
   int64_t pointer_size = 0;
-  if (Failure e = open_new(cv, kNewPointer, pointer_size)) return e;
+  if (Failure e = open_new(cv, kNewPointer, progress, pointer_size)) return e;
   // Appending starts at the last whole record: a torn tail left by an
   // earlier run is overwritten by the first record appended.
   int64_t pointer_end = pointer_size - pointer_size % POLDPTRRCD_SIZE;
   if (Failure e = fail_at(Location::kNewPointerSeek, seek_to(cv.DSTP, pointer_end)))
     return e;
 
-  if (Failure e = open_new(cv, kNewBody, cv.body_size)) return e;
+  if (Failure e = open_new(cv, kNewBody, progress, cv.body_size)) return e;
   if (Failure e = fail_at(Location::kNewBodySeek, seek_to(cv.DSTD, cv.body_size)))
     return e;
   cv.body.sink = {write_body_block, &cv};

@@ -18,6 +18,7 @@ enum class Location : uint32_t {
   kNewPointerCreate = 0x0001'0011,
   kNewPointerSize = 0x0001'0012,
   kNewPointerSeek = 0x0001'0013,
+  kNewPointerLock = 0x0001'0014,  // one run at a time appends to a packet
   kNewPointerWrite = 0x0001'0030,
   kNewPointerClose = 0x0001'0040,
   // New body file (.PLD).
