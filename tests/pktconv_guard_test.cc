@@ -1,6 +1,6 @@
 // What the programs guard against in the world around them (POSIX): the
 // standard streams a caller closed, old files that are no regular file,
-// another run holding the new packet.
+// another run holding the new packet, a new file that is an old one.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -131,6 +131,54 @@ TEST(LockHeld, InterruptEndsTheWaitWithNothingWritten) {
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(read_file(dir / "NEW.PLP"), "");
   EXPECT_FALSE(exists(dir / "NEW.PLD"));
+}
+
+// A new file that is an old one, or the other new one, under a second name
+// (a symbolic or a hard link) is refused before anything is written: at
+// the opening of the later of the two, with 5. The old packet stays as it
+// was, and so does the file the link leads to.
+TEST(LinkedFiles, NewFileThatIsAnotherOneIsRefused) {
+  struct Case {
+    const char* link;
+    const char* target;
+    const char* where;
+  } cases[] = {
+      {"NEW.PLP", "OLD.PTO", "0003:0010"},
+      {"NEW.PLP", "OLD.DTO", "0004:0010"},
+      {"NEW.PLD", "OLD.DTO", "0004:0010"},
+      {"NEW.PLD", "OLD.PTO", "0003:0010"},
+      {"NEW.PLD", "NEW.PLP", "0002:0010"},
+  };
+  for (const Case& k : cases) {
+    for (const bool hard : {false, true}) {
+      SCOPED_TRACE(std::string(k.link) + (hard ? " hard link to " : " symlink to ") +
+                   k.target);
+      TempDir dir;
+      write_old_packet(dir / "OLD", {message("A", "B", "S", {"hello\x01", "world"}),
+                                     message("C", "D", "T", {})});
+      // A new pointer file that the run would append to.
+      Outcome first = run(kPktconv, {dir / "OLD", dir / "NEW"});
+      ASSERT_EQ(first.status, 0);
+      const std::string old_pto = read_file(dir / "OLD.PTO");
+      const std::string old_dto = read_file(dir / "OLD.DTO");
+      const NewFiles new_before = read_new(dir / "NEW");
+      std::filesystem::remove(dir / k.link);
+      if (hard) {
+        std::filesystem::create_hard_link(dir / k.target, dir / k.link);
+      } else {
+        std::filesystem::create_symlink(k.target, dir / k.link);
+      }
+
+      Outcome o = run(kPktconv, {dir / "OLD", dir / "NEW"});
+      EXPECT_EQ(o.status, 5);
+      EXPECT_EQ(o.out, std::string("Runtime error 005 at ") + k.where + ".\r\n");
+      EXPECT_TRUE(read_file(dir / "OLD.PTO") == old_pto);
+      EXPECT_TRUE(read_file(dir / "OLD.DTO") == old_dto);
+      const bool pointer_linked = std::string(k.link) == "NEW.PLP";
+      EXPECT_TRUE(pointer_linked ? read_file(dir / "NEW.PLD") == new_before.pld
+                                 : read_file(dir / "NEW.PLP") == new_before.plp);
+    }
+  }
 }
 
 }  // namespace

@@ -69,6 +69,16 @@ SysError read_exact_at(const File& f, int64_t offset, uint8_t* data, size_t n);
 // Writes all n bytes at the current position; kShortWrite when the system
 // takes fewer and says nothing.
 SysError write_all(const File& f, const uint8_t* data, size_t n);
+// What tells one file from another, whatever names lead to it: the device
+// and inode number on POSIX, the volume serial number and file index on
+// Windows.
+struct FileId {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  bool operator==(const FileId&) const = default;
+};
+SysError file_id(const File& f, FileId& id);
+
 // Takes the exclusive lock of `f` without waiting: `taken` tells whether
 // it was free. It is held until the file is closed, and binds only those
 // who take it too: readers go on reading.

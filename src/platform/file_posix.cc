@@ -85,6 +85,13 @@ SysError file_size(const File& f, int64_t& size) {
   return {};
 }
 
+SysError file_id(const File& f, FileId& id) {
+  struct stat st;
+  if (fstat(f.fd, &st) != 0) return last_error(SysOp::kOther);
+  id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return {};
+}
+
 SysError seek_to(const File& f, int64_t offset) {
   if (lseek(f.fd, offset, SEEK_SET) < 0) return last_error(SysOp::kOther);
   return {};

@@ -82,6 +82,14 @@ SysError file_size(const File& f, int64_t& size) {
   return {};
 }
 
+SysError file_id(const File& f, FileId& id) {
+  BY_HANDLE_FILE_INFORMATION info = {};
+  if (!GetFileInformationByHandle(handle_of(f), &info)) return last_error(SysOp::kOther);
+  id = {info.dwVolumeSerialNumber,
+        static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+  return {};
+}
+
 SysError seek_to(const File& f, int64_t offset) {
   LARGE_INTEGER to = {};
   to.QuadPart = offset;
