@@ -1,6 +1,7 @@
 // What the programs guard against in the world around them (POSIX): the
 // standard streams a caller closed, old files that are no regular file,
-// another run holding the new packet, a new file that is an old one.
+// another run holding the new packet, a new file that is an old one, a new
+// file that is a device.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -178,6 +179,25 @@ TEST(LinkedFiles, NewFileThatIsAnotherOneIsRefused) {
       EXPECT_TRUE(pointer_linked ? read_file(dir / "NEW.PLD") == new_before.pld
                                  : read_file(dir / "NEW.PLP") == new_before.plp);
     }
+  }
+}
+
+// A run that ends well flushes both new files to the disk; a device, which
+// cannot be flushed, takes what is written and the run still ends with 0.
+TEST(DeviceNewFiles, AreWrittenWithoutAFlush) {
+  struct Case {
+    const char* name;
+    const char* device;
+  } cases[] = {{"NEW.PLD", "/dev/full"}, {"NEW.PLD", "/dev/null"}, {"NEW.PLP", "/dev/null"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.name) + " " + k.device);
+    TempDir dir;
+    // Empty bodies: /dev/full takes no byte.
+    write_old_packet(dir / "OLD", {message("A", "B", "S", {}), message("C", "D", "T", {})});
+    std::filesystem::create_symlink(k.device, dir / k.name);
+    Outcome o = run(kPktconv, {dir / "OLD", dir / "NEW"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, "");
   }
 }
 

@@ -85,6 +85,16 @@ SysError file_size(const File& f, int64_t& size) {
   return {};
 }
 
+SysError flush_file(const File& f) {
+  int r;
+  do {
+    r = fdatasync(f.fd);
+  } while (r != 0 && errno == EINTR);
+  // EINVAL, EROFS: a file of a kind that is not synchronized.
+  if (r != 0 && errno != EINVAL && errno != EROFS) return last_error(SysOp::kWrite);
+  return {};
+}
+
 SysError file_id(const File& f, FileId& id) {
   struct stat st;
   if (fstat(f.fd, &st) != 0) return last_error(SysOp::kOther);

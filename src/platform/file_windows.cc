@@ -82,6 +82,14 @@ SysError file_size(const File& f, int64_t& size) {
   return {};
 }
 
+SysError flush_file(const File& f) {
+  if (FlushFileBuffers(handle_of(f))) return {};
+  // A device such as NUL or a console has no buffers to flush.
+  const DWORD code = GetLastError();
+  if (code == ERROR_INVALID_FUNCTION || code == ERROR_INVALID_HANDLE) return {};
+  return sys_error(static_cast<int>(code), SysOp::kWrite);
+}
+
 SysError file_id(const File& f, FileId& id) {
   BY_HANDLE_FILE_INFORMATION info = {};
   if (!GetFileInformationByHandle(handle_of(f), &info)) return last_error(SysOp::kOther);

@@ -171,6 +171,10 @@ Failure run_converter(std::string_view old_arg, std::string_view new_arg,
     if (Failure e = CONVERTMESSAGE(cv)) return e;
   }
 
+  // A run that ends well leaves its messages on the disk, not in the
+  // system's cache: the bodies first, then the records that refer to them.
+  if (Failure e = fail_at(Location::kNewBodyFlush, flush_file(cv.DSTD))) return e;
+  if (Failure e = fail_at(Location::kNewPointerFlush, flush_file(cv.DSTP))) return e;
   if (Failure e = fail_at(Location::kNewPointerClose, close_file(cv.DSTP))) return e;
   if (Failure e = fail_at(Location::kOldPointerClose, close_file(cv.SRCP))) return e;
   if (Failure e = fail_at(Location::kNewBodyClose, close_file(cv.DSTD))) return e;
