@@ -8,6 +8,7 @@
 #endif
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,23 @@ struct TempDir {
   TempDir& operator=(const TempDir&) = delete;
   std::string path;
   std::string operator/(std::string_view name) const;
+};
+
+// A parent for directories that another user must reach: /tmp on POSIX,
+// whatever TMPDIR says; the system's temporary directory on Windows.
+std::string shared_temp_parent();
+
+// The program `exe` where any user can run it, for tests that run it as
+// another user: the build folder may lie under a directory only its owner
+// enters. POSIX: a copy in a fresh directory under /tmp, both mode 0755,
+// gone with this; `path` is empty when no copy could be made. Windows:
+// `exe` itself.
+struct ReachableProgram {
+  explicit ReachableProgram(const std::string& exe);
+  std::string path;
+
+ private:
+  std::unique_ptr<TempDir> dir_;
 };
 
 struct Outcome {
