@@ -119,6 +119,7 @@ class Silent : public Progress {
   Failure opening(std::string_view, std::string_view) override { return {}; }
   Failure cannot_open(std::string_view) override { return {}; }
   Failure message_begun(int64_t) override { return {}; }
+  Failure waiting() override { return {}; }
 };
 
 const uint8_t* bytes_of(std::string_view s) {

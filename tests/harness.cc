@@ -71,6 +71,10 @@ std::string TempDir::operator/(std::string_view name) const {
 
 #ifdef _WIN32
 
+std::string shared_temp_parent() { return std::filesystem::temp_directory_path().string(); }
+
+ReachableProgram::ReachableProgram(const std::string& exe) : path(exe) {}
+
 std::string shown(std::string_view path) {
   std::string out(path);
   for (char& c : out) {
@@ -191,6 +195,25 @@ bool read_only_attribute_binds(const std::string& path) {
 
 #else
 
+std::string shared_temp_parent() { return "/tmp"; }
+
+ReachableProgram::ReachableProgram(const std::string& exe) {
+  namespace fs = std::filesystem;
+  constexpr fs::perms kRunnable = fs::perms::owner_all | fs::perms::group_read |
+                                  fs::perms::group_exec | fs::perms::others_read |
+                                  fs::perms::others_exec;
+  try {
+    dir_ = std::make_unique<TempDir>(shared_temp_parent());
+    fs::permissions(dir_->path, kRunnable);
+    const std::string copy = *dir_ / fs::path(exe).filename().string();
+    fs::copy_file(exe, copy);
+    fs::permissions(copy, kRunnable);
+    path = copy;
+  } catch (const std::exception&) {
+    path.clear();
+  }
+}
+
 std::string shown(std::string_view path) { return std::string(path); }
 
 bool read_only_attribute_binds(const std::string&) { return false; }
@@ -254,6 +277,8 @@ Outcome run(const std::string& exe, const std::vector<std::string>& args,
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     close(out_pipe[0]), close(out_pipe[1]), close(err_pipe[0]), close(err_pipe[1]);
+    for (int fd : options.closed_streams) close(fd);
+    if (options.time_limit != 0) alarm(options.time_limit);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     // Opened before the switch of user: the other user may have no way into
     // the build folder (one under a home directory of mode 0700).
@@ -265,7 +290,7 @@ Outcome run(const std::string& exe, const std::vector<std::string>& args,
     if (options.file_size_limit != 0) {
       const rlimit limit = {options.file_size_limit, options.file_size_limit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(124);
-      signal(SIGXFSZ, SIG_IGN);
+      signal(SIGXFSZ, SIG_DFL);
     }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(exe.c_str()));

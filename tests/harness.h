@@ -8,6 +8,7 @@
 #endif
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,23 @@ struct TempDir {
   std::string operator/(std::string_view name) const;
 };
 
+// A parent for directories that another user must reach: /tmp on POSIX,
+// whatever TMPDIR says; the system's temporary directory on Windows.
+std::string shared_temp_parent();
+
+// The program `exe` where any user can run it, for tests that run it as
+// another user: the build folder may lie under a directory only its owner
+// enters. POSIX: a copy in a fresh directory under /tmp, both mode 0755,
+// gone with this; `path` is empty when no copy could be made. Windows:
+// `exe` itself.
+struct ReachableProgram {
+  explicit ReachableProgram(const std::string& exe);
+  std::string path;
+
+ private:
+  std::unique_ptr<TempDir> dir_;
+};
+
 struct Outcome {
   int status = -1;  // exit status, or 128 + signal
   std::string out;  // standard output
@@ -38,9 +56,16 @@ struct RunOptions {
   std::string cwd;    // empty: the test's own
   unsigned uid = 0;   // POSIX: run as this user when not 0 (tests run as root)
 #ifndef _WIN32
-  // When not 0, a write past this many bytes of a file fails as on a full
-  // disk (RLIMIT_FSIZE, with SIGXFSZ ignored).
+  // When not 0, files may not grow past this many bytes (RLIMIT_FSIZE).
+  // SIGXFSZ is left at its default, which ends the process: the program
+  // must ignore it itself for the write to fail as on a full disk.
   rlim_t file_size_limit = 0;
+  // When not 0, the child is ended by SIGALRM (status 128 + 14) after this
+  // many seconds, so that a run that hangs fails its test.
+  unsigned time_limit = 0;
+  // Standard descriptors (0, 1, 2) the child starts with closed, as a
+  // shell's ">&-" leaves them; its output on them is then not seen.
+  std::vector<int> closed_streams = {};
   // Called with the child's pid and its standard error so far, each time
   // more of it arrives: a test may signal the child at a chosen moment.
   std::function<void(pid_t, const std::string&)> on_console = {};

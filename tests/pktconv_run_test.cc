@@ -202,17 +202,20 @@ TEST(Run, OnATerminalTheCountStaysAboveTheInterrupt) {
 #endif
 
 // Mode bits bind only unprivileged users: on POSIX these cases run as
-// nobody. On Windows the read-only attribute binds every user, and the runs
-// are the test's own (RunOptions::uid is POSIX-only).
+// nobody, a copy of pktconv that nobody can reach in a directory nobody
+// may write in. On Windows the read-only attribute binds every user, and
+// the runs are the test's own (RunOptions::uid is POSIX-only).
 class AsUnprivilegedUser : public ::testing::Test {
  protected:
   void SetUp() override {
 #ifndef _WIN32
     if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
+    if (pktconv.path.empty()) GTEST_SKIP() << "cannot copy pktconv where nobody can run it";
     chmod(dir.path.c_str(), 0777);
 #endif
   }
-  TempDir dir;
+  TempDir dir{shared_temp_parent()};
+  ReachableProgram pktconv{kPktconv};
 };
 
 TEST_F(AsUnprivilegedUser, ReadOnlyExistingNewFileStopsWith5) {
@@ -223,7 +226,7 @@ TEST_F(AsUnprivilegedUser, ReadOnlyExistingNewFileStopsWith5) {
     GTEST_SKIP() << "the read-only attribute does not bind here (wine run as root)";
   }
 
-  Outcome o = run(kPktconv, {"OLD", "NEW"}, {.cwd = dir.path, .uid = kNobody});
+  Outcome o = run(pktconv.path, {"OLD", "NEW"}, {.cwd = dir.path, .uid = kNobody});
   EXPECT_EQ(o.status, 5);
   EXPECT_EQ(o.out, "Runtime error 005 at 0001:0010.\r\n");
 }
@@ -234,7 +237,7 @@ TEST_F(AsUnprivilegedUser, ReadOnlyOldPacketConvertsAndStaysUnchanged) {
   make_read_only(dir / "OLD.DTO");
   std::string pto = read_file(dir / "OLD.PTO"), dto = read_file(dir / "OLD.DTO");
 
-  Outcome o = run(kPktconv, {"OLD", "NEW"}, {.cwd = dir.path, .uid = kNobody});
+  Outcome o = run(pktconv.path, {"OLD", "NEW"}, {.cwd = dir.path, .uid = kNobody});
   EXPECT_EQ(o.status, 0) << o.out;
   EXPECT_EQ(read_new_pointers(dir / "NEW.PLP").size(), 1u);
   EXPECT_EQ(read_file(dir / "OLD.PTO"), pto);

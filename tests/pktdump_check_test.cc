@@ -105,6 +105,12 @@ TEST(DumpCheck, ReportsEachProblemOfANewPacketWithItsOffset) {
       {"length above capacity", overlong, "hi\x01",
        "P:64: message 1: SUBJECT has the length byte 200, above its capacity 40\n"
        "summary: 1 message, 1 problem, 0 duplicates\n", 1},
+      {"zero records", encode_new(ok) + std::string(2 * POLDPTRRCD_SIZE, '\0'), "hi\x01",
+       "P:192: message 2: the record is all zero bytes (a write that never reached the "
+       "disk)\n"
+       "P:384: message 3: the record is all zero bytes (a write that never reached the "
+       "disk)\n"
+       "summary: 3 messages, 2 problems, 0 duplicates\n", 1},
       {"duplicate", encode_new(ok) + with(ok, [](auto& r) { r.WHERE = 3; }), "hi\x01hi\x01",
        "P:192: message 2: repeats message 1: the same key, header fields and body\n"
        "summary: 2 messages, 0 problems, 1 duplicate\n", 0},

@@ -4,8 +4,8 @@
 #include <bit>
 
 #include "condense/line_scan.h"
-#include "formats/tags.h"
 #include "formats/body_stream.h"
+#include "formats/tags.h"
 
 namespace pkt {
 

@@ -18,8 +18,8 @@
 // end of the line file, and a trailing fragment of either file.
 #pragma once
 
-#include "platform/cp437.h"
 #include "dump/output.h"
+#include "platform/cp437.h"
 #include "read/packet_files.h"
 #include "read/result.h"
 

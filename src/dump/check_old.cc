@@ -3,8 +3,8 @@
 #include <string>
 
 #include "dump/check_report.h"
-#include "read/old_lines.h"
 #include "formats/old_packet.h"
+#include "read/old_lines.h"
 
 namespace pkt {
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "dump/check_report.h"
-#include "dump/json_line.h"
 #include "dump/field_values.h"
+#include "dump/json_line.h"
 #include "dump/problem_line.h"
 
 namespace pkt {

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/cp437.h"
 #include "dump/output.h"
-#include "read/packet_files.h"
 #include "dump/problem_line.h"
+#include "platform/cp437.h"
+#include "read/packet_files.h"
 #include "read/result.h"
 
 namespace pkt {

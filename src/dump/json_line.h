@@ -8,8 +8,8 @@
 #include <span>
 #include <string_view>
 
-#include "platform/cp437.h"
 #include "dump/output.h"
+#include "platform/cp437.h"
 
 namespace pkt {
 

@@ -11,8 +11,8 @@
 // "flags" and "RECORDS".
 #pragma once
 
-#include "platform/cp437.h"
 #include "dump/output.h"
+#include "platform/cp437.h"
 #include "read/packet_files.h"
 #include "read/result.h"
 

@@ -7,16 +7,17 @@
 #include <vector>
 
 #include "dump/check.h"
-#include "platform/cp437.h"
 #include "dump/list.h"
 #include "dump/message_ranges.h"
 #include "dump/output.h"
-#include "read/packet_files.h"
 #include "dump/show.h"
-#include "platform/standard_streams.h"
 #include "dump/usage.h"
 #include "dump/verify.h"
 #include "platform/args.h"
+#include "platform/cp437.h"
+#include "platform/standard_streams.h"
+#include "platform/startup.h"
+#include "read/packet_files.h"
 
 namespace {
 
@@ -159,6 +160,9 @@ void write_stdout(void* ctx, std::string_view bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any file is opened; with no standard error to tell, the status
+  // alone says why the command did not run.
+  if (pkt::guard_process()) return static_cast<int>(Verdict::kCannotRun);
   Options o;
   Result r = parse_options(pkt::command_arguments(argc, argv), o);
   Stdout to;

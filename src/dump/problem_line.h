@@ -14,10 +14,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/cp437.h"
-#include "read/problem.h"
 #include "dump/json_line.h"
 #include "dump/output.h"
+#include "platform/cp437.h"
+#include "read/problem.h"
 
 namespace pkt {
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "read/new_body.h"
-#include "read/old_lines.h"
 #include "dump/field_values.h"
 #include "dump/problem_line.h"
 #include "dump/text_out.h"
+#include "read/new_body.h"
+#include "read/old_lines.h"
 
 namespace pkt {
 

@@ -22,9 +22,9 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/cp437.h"
 #include "dump/message_ranges.h"
 #include "dump/output.h"
+#include "platform/cp437.h"
 #include "read/packet_files.h"
 #include "read/result.h"
 

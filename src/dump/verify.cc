@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "read/new_body.h"
-#include "read/old_lines.h"
 #include "dump/field_values.h"
-#include "read/text_match.h"
 #include "dump/text_out.h"
 #include "keys/message_key.h"
 #include "keys/new_record.h"
+#include "read/new_body.h"
+#include "read/old_lines.h"
+#include "read/text_match.h"
 
 namespace pkt {
 

@@ -24,8 +24,8 @@
 
 #include <cstdint>
 
-#include "platform/cp437.h"
 #include "dump/output.h"
+#include "platform/cp437.h"
 #include "read/packet_files.h"
 #include "read/result.h"
 

@@ -43,7 +43,15 @@ class File {
   void release();
 };
 
-enum class Access : uint8_t { kRead, kReadWrite };
+enum class Access : uint8_t {
+  // Read only, and only a regular file: what is read is a packet, and a
+  // FIFO, a device or a socket (kNotRegular) holds none. A FIFO with no
+  // writer is refused at once rather than waited on.
+  kReadRegular,
+  // Read and write, whatever the file is: a device such as /dev/null takes
+  // the writes as it will.
+  kReadWrite,
+};
 
 // Opens an existing file. A directory is refused (kIsDirectory), as DOS
 // refuses to open one.
@@ -61,6 +69,24 @@ SysError read_exact_at(const File& f, int64_t offset, uint8_t* data, size_t n);
 // Writes all n bytes at the current position; kShortWrite when the system
 // takes fewer and says nothing.
 SysError write_all(const File& f, const uint8_t* data, size_t n);
+// Has what was written to `f` reach stable storage. A file that cannot be
+// flushed by its nature (a device such as /dev/null) is no failure.
+SysError flush_file(const File& f);
+
+// What tells one file from another, whatever names lead to it: the device
+// and inode number on POSIX, the volume serial number and file index on
+// Windows.
+struct FileId {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  bool operator==(const FileId&) const = default;
+};
+SysError file_id(const File& f, FileId& id);
+
+// Takes the exclusive lock of `f` without waiting: `taken` tells whether
+// it was free. It is held until the file is closed, and binds only those
+// who take it too: readers go on reading.
+SysError try_lock_exclusive(const File& f, bool& taken);
 SysError close_file(File& f);
 
 }  // namespace pkt

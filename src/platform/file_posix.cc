@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,25 +13,44 @@ namespace {
 
 SysError last_error(SysOp op) { return sys_error(errno, op); }
 
-SysError refuse_directory(File& f) {
+// A directory is refused whatever the access; anything but a regular file
+// when `regular_only`. A regular file then reads as usual: the open's
+// O_NONBLOCK, there so that a FIFO could not hold it, is taken off.
+SysError refuse_odd(File& f, bool regular_only) {
   struct stat st;
   if (fstat(f.fd, &st) != 0) return last_error(SysOp::kOther);
-  if (S_ISDIR(st.st_mode)) {
+  const Fault refused = S_ISDIR(st.st_mode)                     ? Fault::kIsDirectory
+                        : regular_only && !S_ISREG(st.st_mode) ? Fault::kNotRegular
+                                                                : Fault::kNone;
+  if (refused != Fault::kNone) {
     f = File();
-    return fault_of(Fault::kIsDirectory);
+    return fault_of(refused);
+  }
+  if (regular_only) {
+    const int flags = fcntl(f.fd, F_GETFL);
+    if (flags < 0 || fcntl(f.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+      const SysError e = last_error(SysOp::kOther);
+      f = File();
+      return e;
+    }
   }
   return {};
 }
 
-SysError open_named(const std::string& name, int flags, SysOp op, File& f) {
+SysError open_named(const std::string& name, int flags, SysOp op, bool regular_only,
+                    File& f) {
+  if (regular_only) flags |= O_NONBLOCK;
   int fd;
   do {
     fd = open(name.c_str(), flags | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
+  // A socket cannot be opened at all: ENXIO, like a device with nothing
+  // behind it. Neither is a regular file.
+  if (fd < 0 && regular_only && errno == ENXIO) return fault_of(Fault::kNotRegular);
   if (fd < 0) return last_error(op);
   f = File();
   f.fd = fd;
-  return refuse_directory(f);
+  return refuse_odd(f, regular_only);
 }
 
 }  // namespace
@@ -48,19 +68,37 @@ void File::release() {
 }
 
 SysError open_existing(const std::string& name, Access access, File& f) {
-  return open_named(name, access == Access::kReadWrite ? O_RDWR : O_RDONLY, SysOp::kOpen, f);
+  const bool regular_only = access == Access::kReadRegular;
+  return open_named(name, regular_only ? O_RDONLY : O_RDWR, SysOp::kOpen, regular_only, f);
 }
 
 SysError create_file(const std::string& name, File& f) {
   // No O_TRUNC: the name was just found missing, and should a file have
   // appeared since, appending to it loses nothing where truncating would.
-  return open_named(name, O_RDWR | O_CREAT, SysOp::kCreate, f);
+  return open_named(name, O_RDWR | O_CREAT, SysOp::kCreate, false, f);
 }
 
 SysError file_size(const File& f, int64_t& size) {
   struct stat st;
   if (fstat(f.fd, &st) != 0) return last_error(SysOp::kOther);
   size = st.st_size;
+  return {};
+}
+
+SysError flush_file(const File& f) {
+  int r;
+  do {
+    r = fdatasync(f.fd);
+  } while (r != 0 && errno == EINTR);
+  // EINVAL, EROFS: a file of a kind that is not synchronized.
+  if (r != 0 && errno != EINVAL && errno != EROFS) return last_error(SysOp::kWrite);
+  return {};
+}
+
+SysError file_id(const File& f, FileId& id) {
+  struct stat st;
+  if (fstat(f.fd, &st) != 0) return last_error(SysOp::kOther);
+  id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   return {};
 }
 
@@ -95,6 +133,22 @@ SysError write_all(const File& f, const uint8_t* data, size_t n) {
     put += static_cast<size_t>(r);
   }
   return {};
+}
+
+// flock, not fcntl's record locks: those the process loses as soon as it
+// closes any descriptor of the same file.
+SysError try_lock_exclusive(const File& f, bool& taken) {
+  taken = false;
+  int r;
+  do {
+    r = flock(f.fd, LOCK_EX | LOCK_NB);
+  } while (r != 0 && errno == EINTR);
+  if (r == 0) {
+    taken = true;
+    return {};
+  }
+  if (errno == EWOULDBLOCK) return {};
+  return last_error(SysOp::kOther);
 }
 
 SysError close_file(File& f) {

@@ -56,8 +56,16 @@ void File::release() {
 }
 
 SysError open_existing(const std::string& name, Access access, File& f) {
-  const DWORD rights = access == Access::kReadWrite ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
-  return open_named(name, rights, OPEN_EXISTING, SysOp::kOpen, f);
+  if (access == Access::kReadWrite) {
+    return open_named(name, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, SysOp::kOpen, f);
+  }
+  if (SysError e = open_named(name, GENERIC_READ, OPEN_EXISTING, SysOp::kOpen, f)) return e;
+  // A pipe, a console or a device such as NUL is no regular file.
+  if (GetFileType(handle_of(f)) != FILE_TYPE_DISK) {
+    f = File();
+    return fault_of(Fault::kNotRegular);
+  }
+  return {};
 }
 
 SysError create_file(const std::string& name, File& f) {
@@ -71,6 +79,22 @@ SysError file_size(const File& f, int64_t& size) {
   LARGE_INTEGER s = {};
   if (!GetFileSizeEx(handle_of(f), &s)) return last_error(SysOp::kOther);
   size = s.QuadPart;
+  return {};
+}
+
+SysError flush_file(const File& f) {
+  if (FlushFileBuffers(handle_of(f))) return {};
+  // A device such as NUL or a console has no buffers to flush.
+  const DWORD code = GetLastError();
+  if (code == ERROR_INVALID_FUNCTION || code == ERROR_INVALID_HANDLE) return {};
+  return sys_error(static_cast<int>(code), SysOp::kWrite);
+}
+
+SysError file_id(const File& f, FileId& id) {
+  BY_HANDLE_FILE_INFORMATION info = {};
+  if (!GetFileInformationByHandle(handle_of(f), &info)) return last_error(SysOp::kOther);
+  id = {info.dwVolumeSerialNumber,
+        static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
   return {};
 }
 
@@ -112,6 +136,23 @@ SysError write_all(const File& f, const uint8_t* data, size_t n) {
     put += w;
   }
   return {};
+}
+
+// A Windows lock is a range of bytes that no other handle may read or
+// write, so the one byte locked lies far past any end a packet file can
+// reach: readers of the file are never stopped by it.
+SysError try_lock_exclusive(const File& f, bool& taken) {
+  taken = false;
+  OVERLAPPED where = {};
+  where.Offset = 0xFFFFFFFE;
+  where.OffsetHigh = 0x7FFFFFFF;
+  if (LockFileEx(handle_of(f), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                 &where)) {
+    taken = true;
+    return {};
+  }
+  if (GetLastError() == ERROR_LOCK_VIOLATION) return {};
+  return last_error(SysOp::kOther);
 }
 
 SysError close_file(File& f) {

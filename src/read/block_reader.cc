@@ -6,7 +6,7 @@ namespace pkt {
 
 SysError open_reader(const std::string& path, BlockReader& r) {
   File f;
-  if (SysError e = open_existing(path, Access::kRead, f)) return e;
+  if (SysError e = open_existing(path, Access::kReadRegular, f)) return e;
   int64_t size = 0;
   if (SysError e = file_size(f, size)) return e;
   r.path = path;

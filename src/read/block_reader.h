@@ -26,7 +26,8 @@ struct BlockReader {
   size_t block_bytes = 0;
 };
 
-// Opens `path` read-only and learns its size; a directory is refused.
+// Opens `path` read-only and learns its size; anything but a regular file
+// (a directory, a FIFO, a device) is refused.
 SysError open_reader(const std::string& path, BlockReader& r);
 
 // The bytes of the file from `offset` on, as many as the block holds: at

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <span>
 
+#include "formats/body_stream.h"
+#include "formats/new_pointer.h"
 #include "read/packet_files.h"
 #include "read/problem.h"
 #include "read/result.h"
-#include "formats/body_stream.h"
-#include "formats/new_pointer.h"
 
 namespace pkt {
 

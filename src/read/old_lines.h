@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <span>
 
-#include "read/block_reader.h"
 #include "formats/old_packet.h"
+#include "read/block_reader.h"
 
 namespace pkt {
 

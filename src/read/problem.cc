@@ -13,6 +13,7 @@ std::string_view problem_kind_name(ProblemKind kind) {
     case ProblemKind::kBodyPastEnd: return "body-past-end";
     case ProblemKind::kBodyMalformed: return "body-malformed";
     case ProblemKind::kKeyDiffers: return "key-differs";
+    case ProblemKind::kZeroRecord: return "zero-record";
     case ProblemKind::kDuplicate: return "duplicate";
     case ProblemKind::kNoSuchMessage: return "no-such-message";
   }

@@ -19,6 +19,7 @@ enum class ProblemKind : uint8_t {
   kBodyPastEnd,    // a body reaches past the end of the body file
   kBodyMalformed,  // a body that does not decode
   kKeyDiffers,     // THRDID unlike KEYCRC
+  kZeroRecord,     // a new pointer record of zero bytes only: no message
   kDuplicate,      // a message that repeats an earlier one: not damage
   kNoSuchMessage,  // show: a message number past the last message
 };

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 
-#include "keys/dos_date.h"
 #include "formats/bytes.h"
 #include "formats/new_pointer.h"
 #include "formats/old_packet.h"
+#include "keys/dos_date.h"
 
 namespace pkt {
 

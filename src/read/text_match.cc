@@ -1,4 +1,5 @@
 #include "read/text_match.h"
+
 #include "formats/body_stream.h"
 
 namespace pkt {

@@ -8,13 +8,21 @@
 
 namespace pkt {
 
+namespace {
+
+Failure interrupt_taken() {
+  if (interrupt_requested()) return {kInterrupted, Location::kUserInterrupt};
+  return {};
+}
+
+}  // namespace
+
 Failure ConsoleProgress::write(std::string_view text) {
   count_shown_ = text.ends_with('\r');
   if (SysError e = write_stream(StdStream::kError, text)) {
     return fail_at(Location::kConsoleWrite, e);
   }
-  if (interrupt_requested()) return {kInterrupted, Location::kUserInterrupt};
-  return {};
+  return interrupt_taken();
 }
 
 Failure ConsoleProgress::opening(std::string_view base, std::string_view extensions) {
@@ -38,6 +46,8 @@ Failure ConsoleProgress::message_begun(int64_t count) {
   *end++ = '\r';
   return write(std::string_view(text, static_cast<size_t>(end - text)));
 }
+
+Failure ConsoleProgress::waiting() { return interrupt_taken(); }
 
 void ConsoleProgress::end_count() {
   if (terminal_ && count_shown_) write_stream(StdStream::kError, "\r\n");

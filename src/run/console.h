@@ -19,6 +19,7 @@ class ConsoleProgress : public Progress {
   Failure opening(std::string_view base, std::string_view extensions) override;
   Failure cannot_open(std::string_view name) override;
   Failure message_begun(int64_t count) override;
+  Failure waiting() override;
 
   // The last words of a run, which nothing can stop any more. A count ends
   // in a carriage return alone, so whatever comes next would overwrite it:

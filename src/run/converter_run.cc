@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "platform/base_path.h"
 #include "platform/exist.h"
@@ -11,39 +13,88 @@ namespace {
 struct PairFile {
   const char* extension;
   File Converter::*file;
-  Location open, create, size;
+  Location open, create, lock, size;
 };
 
+// The pointer file is the new packet's lock; the body file is only opened
+// once it is held.
 constexpr PairFile kNewPointer = {".PLP", &Converter::DSTP,
                                   Location::kNewPointerOpen,
                                   Location::kNewPointerCreate,
+                                  Location::kNewPointerLock,
                                   Location::kNewPointerSize};
 constexpr PairFile kNewBody = {".PLD", &Converter::DSTD, Location::kNewBodyOpen,
-                               Location::kNewBodyCreate, Location::kNewBodySize};
+                               Location::kNewBodyCreate, Location::kNone,
+                               Location::kNewBodySize};
 
-// Opens a file of the new pair, or creates it when it is missing, and finds
-// its size.
-Failure open_new(Converter& cv, const PairFile& pf, int64_t& size) {
+// How often a run waiting for another one's lock tries again.
+constexpr auto kLockRetry = std::chrono::milliseconds(5);
+
+// One run at a time appends to a new packet: each holds the lock from
+// before it reads the sizes it appends at until its files are closed, so
+// that two runs never write over each other's messages. The wait for it
+// ends at the user's interrupt.
+Failure lock(const File& f, Location where, Progress& progress) {
+  for (;;) {
+    bool taken = false;
+    if (Failure e = fail_at(where, try_lock_exclusive(f, taken))) return e;
+    if (taken) return {};
+    if (Failure e = progress.waiting()) return e;
+    std::this_thread::sleep_for(kLockRetry);
+  }
+}
+
+// The new files opened so far, by identity. A file opened after them that
+// is one of them under another name (a link) is refused before anything is
+// written: the old packet would be written over as it is read, or one file
+// would take both the records and the bodies.
+struct NewFileIds {
+  FileId ids[2];
+  size_t count = 0;
+};
+
+// Refuses `f`, opened at `at`, when it is one of the new files in `known`
+// (access denied, at `at`); `keep` adds it to them.
+Failure refuse_new_file(const File& f, Location at, NewFileIds& known, bool keep) {
+  FileId id;
+  if (Failure e = fail_at(at, file_id(f, id))) return e;
+  for (size_t i = 0; i < known.count; ++i) {
+    if (known.ids[i] == id) return fail_at(at, fault_of(Fault::kAccessDenied));
+  }
+  if (keep) known.ids[known.count++] = id;
+  return {};
+}
+
+// Opens a file of the new pair, or creates it when it is missing, takes
+// the packet's lock with the pointer file, and finds its size.
+Failure open_new(Converter& cv, const PairFile& pf, Progress& progress, NewFileIds& known,
+                 int64_t& size) {
   File& f = cv.*pf.file;
   std::string found = find_existing(cv.FILENAME + pf.extension);
+  const Location at = found.empty() ? pf.create : pf.open;
   if (!found.empty()) {
-    if (Failure e = fail_at(pf.open, open_existing(found, Access::kReadWrite, f))) return e;
+    if (Failure e = fail_at(at, open_existing(found, Access::kReadWrite, f))) return e;
   } else {
-    if (Failure e = fail_at(pf.create, create_file(cv.FILENAME + pf.extension, f)))
-      return e;
+    if (Failure e = fail_at(at, create_file(cv.FILENAME + pf.extension, f))) return e;
+  }
+  if (Failure e = refuse_new_file(f, at, known, true)) return e;
+  if (pf.lock != Location::kNone) {
+    if (Failure e = lock(f, pf.lock, progress)) return e;
   }
   return fail_at(pf.size, file_size(f, size));
 }
 
 // Opens a file of the old pair read-only: the converter only reads it, and
-// the user's source packet is never exposed to a write. Reports in `missing`
-// when there is no such file.
+// the user's source packet is never exposed to a write. Only a regular file
+// is taken: a FIFO would hold the run, a device feed it endless bytes.
+// Reports in `missing` when there is no such file.
 Failure open_old(Converter& cv, const char* extension, File& f, Location where,
-                 Progress& progress, bool& missing) {
+                 Progress& progress, NewFileIds& new_files, bool& missing) {
   std::string found = find_existing(cv.FILENAME + extension);
   missing = found.empty();
   if (missing) return progress.cannot_open(cv.FILENAME + extension);
-  return fail_at(where, open_existing(found, Access::kRead, f));
+  if (Failure e = fail_at(where, open_existing(found, Access::kReadRegular, f))) return e;
+  return refuse_new_file(f, where, new_files, false);
 }
 
 // Reads the next old pointer record into SPTO, a block of records at a time.
@@ -79,15 +130,16 @@ Failure run_converter(std::string_view old_arg, std::string_view new_arg,
   cv.FILENAME = base_path_of_argument(new_arg);
   if (Failure e = progress.opening(cv.FILENAME, ".PL?")) return e;
 
+  NewFileIds new_files;
   int64_t pointer_size = 0;
-  if (Failure e = open_new(cv, kNewPointer, pointer_size)) return e;
+  if (Failure e = open_new(cv, kNewPointer, progress, new_files, pointer_size)) return e;
   // Appending starts at the last whole record: a torn tail left by an
   // earlier run is overwritten by the first record appended.
   int64_t pointer_end = pointer_size - pointer_size % POLDPTRRCD_SIZE;
   if (Failure e = fail_at(Location::kNewPointerSeek, seek_to(cv.DSTP, pointer_end)))
     return e;
 
-  if (Failure e = open_new(cv, kNewBody, cv.body_size)) return e;
+  if (Failure e = open_new(cv, kNewBody, progress, new_files, cv.body_size)) return e;
   if (Failure e = fail_at(Location::kNewBodySeek, seek_to(cv.DSTD, cv.body_size)))
     return e;
   cv.body.sink = {write_body_block, &cv};
@@ -95,11 +147,15 @@ Failure run_converter(std::string_view old_arg, std::string_view new_arg,
   cv.FILENAME = base_path_of_argument(old_arg);
   if (Failure e = progress.opening(cv.FILENAME, ".?TO")) return e;
 
+  // Nothing is written before both old files are open and known to be
+  // neither of the new ones.
   bool missing = false;
-  if (Failure e = open_old(cv, ".PTO", cv.SRCP, Location::kOldPointerOpen, progress, missing))
+  if (Failure e = open_old(cv, ".PTO", cv.SRCP, Location::kOldPointerOpen, progress, new_files,
+                          missing))
     return e;
   if (missing) return {};
-  if (Failure e = open_old(cv, ".DTO", cv.SRCD, Location::kOldLineOpen, progress, missing))
+  if (Failure e = open_old(cv, ".DTO", cv.SRCD, Location::kOldLineOpen, progress, new_files,
+                          missing))
     return e;
   if (missing) return {};
 
@@ -116,6 +172,10 @@ Failure run_converter(std::string_view old_arg, std::string_view new_arg,
     if (Failure e = CONVERTMESSAGE(cv)) return e;
   }
 
+  // A run that ends well leaves its messages on the disk, not in the
+  // system's cache: the bodies first, then the records that refer to them.
+  if (Failure e = fail_at(Location::kNewBodyFlush, flush_file(cv.DSTD))) return e;
+  if (Failure e = fail_at(Location::kNewPointerFlush, flush_file(cv.DSTP))) return e;
   if (Failure e = fail_at(Location::kNewPointerClose, close_file(cv.DSTP))) return e;
   if (Failure e = fail_at(Location::kOldPointerClose, close_file(cv.SRCP))) return e;
   if (Failure e = fail_at(Location::kNewBodyClose, close_file(cv.DSTD))) return e;

@@ -18,8 +18,10 @@ enum class Location : uint32_t {
   kNewPointerCreate = 0x0001'0011,
   kNewPointerSize = 0x0001'0012,
   kNewPointerSeek = 0x0001'0013,
+  kNewPointerLock = 0x0001'0014,  // one run at a time appends to a packet
   kNewPointerWrite = 0x0001'0030,
   kNewPointerClose = 0x0001'0040,
+  kNewPointerFlush = 0x0001'0041,
   // New body file (.PLD).
   kNewBodyOpen = 0x0002'0010,
   kNewBodyCreate = 0x0002'0011,
@@ -27,6 +29,7 @@ enum class Location : uint32_t {
   kNewBodySeek = 0x0002'0013,
   kNewBodyWrite = 0x0002'0030,
   kNewBodyClose = 0x0002'0040,
+  kNewBodyFlush = 0x0002'0041,
   kNewBodyLimit = 0x0002'0050,  // a body past the 2 GiB a record can address
   // Old pointer file (.PTO).
   kOldPointerOpen = 0x0003'0010,

@@ -5,6 +5,7 @@
 #include "platform/args.h"
 #include "platform/interrupt.h"
 #include "platform/standard_streams.h"
+#include "platform/startup.h"
 #include "run/console.h"
 #include "run/converter.h"
 
@@ -13,6 +14,9 @@ pkt::Converter converter;  // lives for the run; too large for the stack
 }
 
 int main(int argc, char** argv) {
+  // Before any file is opened; with no console left to tell, the status
+  // alone says why the run did not start.
+  if (pkt::SysError e = pkt::guard_process()) return pkt::dos_status(e);
   pkt::install_interrupt();
   const std::vector<std::string> args = pkt::command_arguments(argc, argv);
   const std::string old_arg = args.size() > 0 ? args[0] : std::string();

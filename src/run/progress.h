@@ -24,6 +24,9 @@ class Progress {
   virtual Failure cannot_open(std::string_view name) = 0;
   // Message `count` (from 1) is about to be converted.
   virtual Failure message_begun(int64_t count) = 0;
+  // The run waits for another run to finish with the new packet; asked
+  // again every few milliseconds while it waits, and says nothing.
+  virtual Failure waiting() = 0;
 };
 
 }  // namespace pkt

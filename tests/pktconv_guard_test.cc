@@ -1,0 +1,205 @@
+// What the programs guard against in the world around them (POSIX): the
+// standard streams a caller closed, old files that are no regular file,
+// another run holding the new packet, a new file that is an old one, a new
+// file that is a device.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "harness.h"
+
+namespace pkt::test {
+namespace {
+
+const std::string kPktconv = PKTCONV_PATH;
+const std::string kPktdump = PKTDUMP_PATH;
+
+struct NewFiles {
+  std::string plp, pld;
+  bool operator==(const NewFiles&) const = default;
+};
+
+NewFiles read_new(const std::string& base) {
+  return {read_file(base + ".PLP"), read_file(base + ".PLD")};
+}
+
+// Closed standard streams are opened on /dev/null first: otherwise the
+// packet files would take their numbers and the console lines, or the stop
+// message, would be written into the packet.
+TEST(ClosedStreams, LeaveThePacketAsARunWithThemOpenDoes) {
+  TempDir dir;
+  write_old_packet(dir / "OLD", {message("A", "B", "S", {"hello\x01", "world"}),
+                                 message("C", "D", "T", {"x"})});
+  // The same packet with its line file cut in the last message: the run
+  // stops with 100 and a stop message on standard output.
+  write_file(dir / "CUT.PTO", read_file(dir / "OLD.PTO"));
+  write_file(dir / "CUT.DTO", read_file(dir / "OLD.DTO").substr(0, 2 * DATARECORD_SIZE + 5));
+
+  struct Packet {
+    const char* base;
+    int status;
+  } packets[] = {{"OLD", 0}, {"CUT", 100}};
+  const std::vector<int> closings[] = {{1}, {1, 2}, {0, 1, 2}};
+  for (const Packet& p : packets) {
+    TempDir open_run;
+    Outcome yardstick = run(kPktconv, {dir / p.base, open_run / "NEW"});
+    ASSERT_EQ(yardstick.status, p.status) << yardstick.out;
+    const NewFiles want = read_new(open_run / "NEW");
+    for (const std::vector<int>& closed : closings) {
+      SCOPED_TRACE(std::string(p.base) + ", " + std::to_string(closed.size()) + " closed");
+      TempDir out;
+      RunOptions options;
+      options.closed_streams = closed;
+      Outcome o = run(kPktconv, {dir / p.base, out / "NEW"}, options);
+      EXPECT_EQ(o.status, p.status);
+      EXPECT_TRUE(read_new(out / "NEW") == want);
+
+      Outcome d = run(kPktdump, {"check", out / "NEW"}, options);
+      EXPECT_EQ(d.status, 0);
+    }
+  }
+}
+
+// A FIFO with no writer would hold the open for ever, a device would feed
+// the run endless bytes: either is refused at its open, at once, and the
+// new packet stays empty. pktdump refuses them the same way.
+TEST(OddOldFiles, AreRefusedAtOnce) {
+  struct Case {
+    const char* name;
+    const char* device;  // nullptr: a FIFO
+    const char* where;
+  } cases[] = {
+      {"OLD.PTO", nullptr, "0003:0010"},
+      {"OLD.DTO", nullptr, "0004:0010"},
+      {"OLD.PTO", "/dev/null", "0003:0010"},
+      {"OLD.DTO", "/dev/zero", "0004:0010"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.name) + " " + (k.device ? k.device : "FIFO"));
+    TempDir dir;
+    write_old_packet(dir / "OLD", {message("A", "B", "S", {"hello\x01"})});
+    std::filesystem::remove(dir / k.name);
+    if (k.device) {
+      std::filesystem::create_symlink(k.device, dir / k.name);
+    } else {
+      ASSERT_EQ(mkfifo((dir / k.name).c_str(), 0644), 0);
+    }
+    RunOptions options;
+    options.time_limit = 10;
+
+    const auto start = std::chrono::steady_clock::now();
+    Outcome o = run(kPktconv, {dir / "OLD", dir / "NEW"}, options);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(o.status, 5);
+    EXPECT_EQ(o.out, std::string("Runtime error 005 at ") + k.where + ".\r\n");
+    EXPECT_EQ(read_file(dir / "NEW.PLP"), "");
+    EXPECT_EQ(read_file(dir / "NEW.PLD"), "");
+
+    Outcome d = run(kPktdump, {"--old", "check", dir / "OLD"}, options);
+    EXPECT_EQ(d.status, 2);
+    EXPECT_EQ(d.err, "pktdump: " + (dir / k.name) + ": Not a regular file\n");
+  }
+}
+
+// A run waits while another holds the new packet, and the user can give up
+// waiting: the run ends as interrupted, having written nothing and opened
+// neither the body file nor the old packet.
+TEST(LockHeld, InterruptEndsTheWaitWithNothingWritten) {
+  TempDir dir;
+  write_old_packet(dir / "OLD", {message("A", "B", "S", {"hello\x01"})});
+  const int held = open((dir / "NEW.PLP").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+  RunOptions options;
+  options.time_limit = 10;
+  options.on_console = [sent = false](pid_t pid, const std::string&) mutable {
+    if (sent) return;
+    usleep(200'000);  // long enough to be waiting for the lock
+    kill(pid, SIGINT);
+    sent = true;
+  };
+  Outcome o = run(kPktconv, {dir / "OLD", dir / "NEW"}, options);
+  close(held);
+  EXPECT_EQ(o.status, 255);
+  EXPECT_EQ(o.err, "Opening " + (dir / "NEW") + ".PL?\r\n^C\r\n");
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(read_file(dir / "NEW.PLP"), "");
+  EXPECT_FALSE(exists(dir / "NEW.PLD"));
+}
+
+// A new file that is an old one, or the other new one, under a second name
+// (a symbolic or a hard link) is refused before anything is written: at
+// the opening of the later of the two, with 5. The old packet stays as it
+// was, and so does the file the link leads to.
+TEST(LinkedFiles, NewFileThatIsAnotherOneIsRefused) {
+  struct Case {
+    const char* link;
+    const char* target;
+    const char* where;
+  } cases[] = {
+      {"NEW.PLP", "OLD.PTO", "0003:0010"},
+      {"NEW.PLP", "OLD.DTO", "0004:0010"},
+      {"NEW.PLD", "OLD.DTO", "0004:0010"},
+      {"NEW.PLD", "OLD.PTO", "0003:0010"},
+      {"NEW.PLD", "NEW.PLP", "0002:0010"},
+  };
+  for (const Case& k : cases) {
+    for (const bool hard : {false, true}) {
+      SCOPED_TRACE(std::string(k.link) + (hard ? " hard link to " : " symlink to ") +
+                   k.target);
+      TempDir dir;
+      write_old_packet(dir / "OLD", {message("A", "B", "S", {"hello\x01", "world"}),
+                                     message("C", "D", "T", {})});
+      // A new pointer file that the run would append to.
+      Outcome first = run(kPktconv, {dir / "OLD", dir / "NEW"});
+      ASSERT_EQ(first.status, 0);
+      const std::string old_pto = read_file(dir / "OLD.PTO");
+      const std::string old_dto = read_file(dir / "OLD.DTO");
+      const NewFiles new_before = read_new(dir / "NEW");
+      std::filesystem::remove(dir / k.link);
+      if (hard) {
+        std::filesystem::create_hard_link(dir / k.target, dir / k.link);
+      } else {
+        std::filesystem::create_symlink(k.target, dir / k.link);
+      }
+
+      Outcome o = run(kPktconv, {dir / "OLD", dir / "NEW"});
+      EXPECT_EQ(o.status, 5);
+      EXPECT_EQ(o.out, std::string("Runtime error 005 at ") + k.where + ".\r\n");
+      EXPECT_TRUE(read_file(dir / "OLD.PTO") == old_pto);
+      EXPECT_TRUE(read_file(dir / "OLD.DTO") == old_dto);
+      const bool pointer_linked = std::string(k.link) == "NEW.PLP";
+      EXPECT_TRUE(pointer_linked ? read_file(dir / "NEW.PLD") == new_before.pld
+                                 : read_file(dir / "NEW.PLP") == new_before.plp);
+    }
+  }
+}
+
+// A run that ends well flushes both new files to the disk; a device, which
+// cannot be flushed, takes what is written and the run still ends with 0.
+TEST(DeviceNewFiles, AreWrittenWithoutAFlush) {
+  struct Case {
+    const char* name;
+    const char* device;
+  } cases[] = {{"NEW.PLD", "/dev/full"}, {"NEW.PLD", "/dev/null"}, {"NEW.PLP", "/dev/null"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.name) + " " + k.device);
+    TempDir dir;
+    // Empty bodies: /dev/full takes no byte.
+    write_old_packet(dir / "OLD", {message("A", "B", "S", {}), message("C", "D", "T", {})});
+    std::filesystem::create_symlink(k.device, dir / k.name);
+    Outcome o = run(kPktconv, {dir / "OLD", dir / "NEW"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, "");
+  }
+}
+
+}  // namespace
+}  // namespace pkt::test
