@@ -73,8 +73,6 @@ std::string TempDir::operator/(std::string_view name) const {
 
 std::string shared_temp_parent() { return std::filesystem::temp_directory_path().string(); }
 
-ReachableProgram::ReachableProgram(const std::string& exe) : path(exe) {}
-
 std::string shown(std::string_view path) {
   std::string out(path);
   for (char& c : out) {
@@ -196,23 +194,6 @@ bool read_only_attribute_binds(const std::string& path) {
 #else
 
 std::string shared_temp_parent() { return "/tmp"; }
-
-ReachableProgram::ReachableProgram(const std::string& exe) {
-  namespace fs = std::filesystem;
-  constexpr fs::perms kRunnable = fs::perms::owner_all | fs::perms::group_read |
-                                  fs::perms::group_exec | fs::perms::others_read |
-                                  fs::perms::others_exec;
-  try {
-    dir_ = std::make_unique<TempDir>(shared_temp_parent());
-    fs::permissions(dir_->path, kRunnable);
-    const std::string copy = *dir_ / fs::path(exe).filename().string();
-    fs::copy_file(exe, copy);
-    fs::permissions(copy, kRunnable);
-    path = copy;
-  } catch (const std::exception&) {
-    path.clear();
-  }
-}
 
 std::string shown(std::string_view path) { return std::string(path); }
 

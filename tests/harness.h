@@ -33,19 +33,6 @@ struct TempDir {
 // whatever TMPDIR says; the system's temporary directory on Windows.
 std::string shared_temp_parent();
 
-// The program `exe` where any user can run it, for tests that run it as
-// another user: the build folder may lie under a directory only its owner
-// enters. POSIX: a copy in a fresh directory under /tmp, both mode 0755,
-// gone with this; `path` is empty when no copy could be made. Windows:
-// `exe` itself.
-struct ReachableProgram {
-  explicit ReachableProgram(const std::string& exe);
-  std::string path;
-
- private:
-  std::unique_ptr<TempDir> dir_;
-};
-
 struct Outcome {
   int status = -1;  // exit status, or 128 + signal
   std::string out;  // standard output

@@ -210,12 +210,10 @@ class AsUnprivilegedUser : public ::testing::Test {
   void SetUp() override {
 #ifndef _WIN32
     if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
-    if (pktconv.path.empty()) GTEST_SKIP() << "cannot copy pktconv where nobody can run it";
     chmod(dir.path.c_str(), 0777);
 #endif
   }
   TempDir dir{shared_temp_parent()};
-  ReachableProgram pktconv{kPktconv};
 };
 
 TEST_F(AsUnprivilegedUser, ReadOnlyExistingNewFileStopsWith5) {
@@ -226,7 +224,7 @@ TEST_F(AsUnprivilegedUser, ReadOnlyExistingNewFileStopsWith5) {
     GTEST_SKIP() << "the read-only attribute does not bind here (wine run as root)";
   }
 
-  Outcome o = run(pktconv.path, {"OLD", "NEW"}, {.cwd = dir.path, .uid = kNobody});
+  Outcome o = run(kPktconv, {"OLD", "NEW"}, {.cwd = dir.path, .uid = kNobody});
   EXPECT_EQ(o.status, 5);
   EXPECT_EQ(o.out, "Runtime error 005 at 0001:0010.\r\n");
 }
@@ -237,7 +235,7 @@ TEST_F(AsUnprivilegedUser, ReadOnlyOldPacketConvertsAndStaysUnchanged) {
   make_read_only(dir / "OLD.DTO");
   std::string pto = read_file(dir / "OLD.PTO"), dto = read_file(dir / "OLD.DTO");
 
-  Outcome o = run(pktconv.path, {"OLD", "NEW"}, {.cwd = dir.path, .uid = kNobody});
+  Outcome o = run(kPktconv, {"OLD", "NEW"}, {.cwd = dir.path, .uid = kNobody});
   EXPECT_EQ(o.status, 0) << o.out;
   EXPECT_EQ(read_new_pointers(dir / "NEW.PLP").size(), 1u);
   EXPECT_EQ(read_file(dir / "OLD.PTO"), pto);

@@ -141,14 +141,12 @@ TEST(DumpCli, UnreadableFileNamesTheReason) {
 #else
 TEST(DumpCli, UnreadableFileNamesTheReason) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
-  const ReachableProgram pktdump(kPktdump);
-  if (pktdump.path.empty()) GTEST_SKIP() << "cannot copy pktdump where nobody can run it";
   TempDir dir(shared_temp_parent());
   chmod(dir.path.c_str(), 0777);
   write_file(dir / "NEW.PLP", "");
   write_file(dir / "NEW.PLD", "");
   chmod((dir / "NEW.PLD").c_str(), 0);
-  Outcome o = run(pktdump.path, {"list", "NEW"}, {.cwd = dir.path, .uid = 65534});
+  Outcome o = run(kPktdump, {"list", "NEW"}, {.cwd = dir.path, .uid = 65534});
   EXPECT_EQ(o.status, 2);
   EXPECT_EQ(o.err, "pktdump: " + (dir / "NEW") + ".PLD: Permission denied\n");
 }
