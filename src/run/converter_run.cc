@@ -8,6 +8,10 @@ namespace pkt {
 
 namespace {
 
+// From this many messages on, the writes are made on a second thread: below
+// it, starting the thread would cost more than it saves.
+constexpr int64_t kThreadedFrom = 256;
+
 struct PairFile {
   const char* extension;
   File Converter::*file;
@@ -72,6 +76,20 @@ Failure read_old_pointer(Converter& cv) {
   return {};
 }
 
+// Converts every message of the old packet, from its first pointer record.
+Failure convert_all(Converter& cv, WriteQueue& writes) {
+  cv.old_pointer_pos = 0;
+  cv.pointer_block_bytes = 0;
+  cv.line_block_bytes = 0;
+  int64_t count = 0;
+  while (cv.old_pointer_pos < cv.old_pointer_size) {
+    if (Failure e = read_old_pointer(cv)) return e;
+    if (Failure e = writes.count(++count)) return e;
+    if (Failure e = CONVERTMESSAGE(cv)) return e;
+  }
+  return {};
+}
+
 }  // namespace
 
 Failure run_converter(std::string_view old_arg, std::string_view new_arg,
@@ -106,15 +124,14 @@ Failure run_converter(std::string_view old_arg, std::string_view new_arg,
   if (Failure e = fail_at(Location::kOldPointerSize,
                           file_size(cv.SRCP, cv.old_pointer_size)))
     return e;
-  cv.old_pointer_pos = 0;
-  cv.pointer_block_bytes = 0;
-  cv.line_block_bytes = 0;
-  int64_t count = 0;
-  while (cv.old_pointer_pos < cv.old_pointer_size) {
-    if (Failure e = read_old_pointer(cv)) return e;
-    if (Failure e = progress.message_begun(++count)) return e;
-    if (Failure e = CONVERTMESSAGE(cv)) return e;
+  WriteQueue writes(progress, cv.DSTD, cv.DSTP);
+  cv.writes = &writes;
+  if (cv.old_pointer_size / static_cast<int64_t>(OLDPOINTER_SIZE) >= kThreadedFrom) {
+    writes.start_thread();
   }
+  const Failure stop = writes.finish(convert_all(cv, writes));
+  cv.writes = nullptr;
+  if (stop) return stop;
 
   if (Failure e = fail_at(Location::kNewPointerClose, close_file(cv.DSTP))) return e;
   if (Failure e = fail_at(Location::kOldPointerClose, close_file(cv.SRCP))) return e;
