@@ -81,12 +81,18 @@ struct Yardstick {
 };
 
 // Twenty messages with empty bodies, so that the pointer file grows alone
-// at first, then mixed ones with a long one every fifteenth.
-std::vector<OldMessage> medium_packet() {
+// at first, then mixed ones with a long one every fifteenth. `more` adds
+// messages at the end: with 300 the packet is large enough for the writes
+// to be made on a second thread, and every stop must be the same.
+std::vector<OldMessage> medium_packet(size_t more) {
   std::vector<OldMessage> list(20, message("A", "B", "S", {}));
   for (OldMessage& m : mixed_messages(60, 7, 15)) list.push_back(std::move(m));
+  for (OldMessage& m : mixed_messages(more, 11, 50)) list.push_back(std::move(m));
   return list;
 }
+
+// The two sizes of medium packet every stop is tried on.
+constexpr size_t kMoreMessages[] = {0, 300};
 
 // ---- A full disk
 
@@ -128,91 +134,97 @@ TEST(FullDisk, PointerFileStopsWith101AfterTheFirstBody) {
 // one fails. Whichever file reaches the limit first, the messages before
 // are whole and the bytes written are the clean run's.
 TEST(FullDisk, FillingUpMidRunKeepsEveryEarlierMessage) {
-  Yardstick y(medium_packet());
-  bool stopped_in[2] = {false, false};  // in a record write, in a body write
-  for (const uint64_t limit : {1000, 4000, 9000, 20000, 40000}) {
-    SCOPED_TRACE("limit " + std::to_string(limit));
-    // The clean run's writes in order: each message's body, then its record.
-    size_t at = 0;
-    bool in_body = false;
-    for (; at < y.messages; ++at) {
-      if (static_cast<uint64_t>(bodies_end(y.clean.plp, at + 1)) > limit) {
-        in_body = true;
-        break;
+  for (const size_t more : kMoreMessages) {
+    SCOPED_TRACE(std::to_string(more) + " more messages");
+    Yardstick y(medium_packet(more));
+    bool stopped_in[2] = {false, false};  // in a record write, in a body write
+    for (const uint64_t limit : {1000, 4000, 9000, 20000, 40000}) {
+      SCOPED_TRACE("limit " + std::to_string(limit));
+      // The clean run's writes in order: each message's body, then its record.
+      size_t at = 0;
+      bool in_body = false;
+      for (; at < y.messages; ++at) {
+        if (static_cast<uint64_t>(bodies_end(y.clean.plp, at + 1)) > limit) {
+          in_body = true;
+          break;
+        }
+        if ((at + 1) * POLDPTRRCD_SIZE > limit) break;
       }
-      if ((at + 1) * POLDPTRRCD_SIZE > limit) break;
-    }
-    ASSERT_LT(at, y.messages) << "the limit is never reached";
-    stopped_in[in_body] = true;
+      ASSERT_LT(at, y.messages) << "the limit is never reached";
+      stopped_in[in_body] = true;
 
-    TempDir out;
-    RunOptions options;
-    options.file_size_limit = limit;
-    Outcome o = run(kPktconv, {y.old_base, out / "NEW"}, options);
-    EXPECT_EQ(o.status, 101);
-    EXPECT_EQ(o.out, stop_message(101, in_body ? "0002:0030" : "0001:0030"));
-    EXPECT_EQ(last_count(o.err), static_cast<int64_t>(at + 1));
-    const NewFiles got = read_new(out / "NEW");
-    EXPECT_EQ(check_new_packet(got.plp, got.pld), "");
-    EXPECT_EQ(check_clean_prefix(got.plp, got.pld, y.clean.plp, y.clean.pld, at), "");
-    if (in_body) {
-      EXPECT_EQ(got.plp.size(), at * POLDPTRRCD_SIZE);
-      EXPECT_EQ(got.pld.size(), limit);
-    } else {
-      // A torn record of the clean run's bytes, which the next run
-      // overwrites; the failed message's body is whole before it.
-      EXPECT_EQ(got.plp, y.clean.plp.substr(0, limit));
-      EXPECT_EQ(got.pld.size(), static_cast<size_t>(bodies_end(y.clean.plp, at + 1)));
+      TempDir out;
+      RunOptions options;
+      options.file_size_limit = limit;
+      Outcome o = run(kPktconv, {y.old_base, out / "NEW"}, options);
+      EXPECT_EQ(o.status, 101);
+      EXPECT_EQ(o.out, stop_message(101, in_body ? "0002:0030" : "0001:0030"));
+      EXPECT_EQ(last_count(o.err), static_cast<int64_t>(at + 1));
+      const NewFiles got = read_new(out / "NEW");
+      EXPECT_EQ(check_new_packet(got.plp, got.pld), "");
+      EXPECT_EQ(check_clean_prefix(got.plp, got.pld, y.clean.plp, y.clean.pld, at), "");
+      if (in_body) {
+        EXPECT_EQ(got.plp.size(), at * POLDPTRRCD_SIZE);
+        EXPECT_EQ(got.pld.size(), limit);
+      } else {
+        // A torn record of the clean run's bytes, which the next run
+        // overwrites; the failed message's body is whole before it.
+        EXPECT_EQ(got.plp, y.clean.plp.substr(0, limit));
+        EXPECT_EQ(got.pld.size(), static_cast<size_t>(bodies_end(y.clean.plp, at + 1)));
+      }
+      EXPECT_TRUE(read_old(y.old_base) == y.old);
     }
-    EXPECT_TRUE(read_old(y.old_base) == y.old);
+    EXPECT_TRUE(stopped_in[0] && stopped_in[1]);
   }
-  EXPECT_TRUE(stopped_in[0] && stopped_in[1]);
 }
 
 // ---- A line file cut short
 
 TEST(CutLineFile, StopsWith100AtTheMessageWhoseLinesRunPastTheEnd) {
-  Yardstick y(medium_packet());
-  // A long message: its first block has reached the body file by the time
-  // its last line is read.
-  const size_t long_one = 20 + 15 - 1;
-  const OLDPOINTER rec = y.old_record(long_one);
-  ASSERT_EQ(rec.RECORDS, 120);
-  const size_t first = static_cast<size_t>(rec.WHERE) * DATARECORD_SIZE;
-  size_t short_one = 20;
-  while (y.old_record(short_one).RECORDS < 2) ++short_one;
-  const size_t short_first = static_cast<size_t>(y.old_record(short_one).WHERE) * DATARECORD_SIZE;
+  for (const size_t more : kMoreMessages) {
+    SCOPED_TRACE(std::to_string(more) + " more messages");
+    Yardstick y(medium_packet(more));
+    // A long message: its first block has reached the body file by the time
+    // its last line is read.
+    const size_t long_one = 20 + 15 - 1;
+    const OLDPOINTER rec = y.old_record(long_one);
+    ASSERT_EQ(rec.RECORDS, 120);
+    const size_t first = static_cast<size_t>(rec.WHERE) * DATARECORD_SIZE;
+    size_t short_one = 20;
+    while (y.old_record(short_one).RECORDS < 2) ++short_one;
+    const size_t short_first = static_cast<size_t>(y.old_record(short_one).WHERE) * DATARECORD_SIZE;
 
-  struct Case {
-    const char* what;
-    size_t message;   // from 0
-    size_t dto_size;  // where the line file ends
-  } cases[] = {
-      {"at a record boundary inside a short message", short_one, short_first + DATARECORD_SIZE},
-      {"in a fragment inside a short message", short_one, short_first + DATARECORD_SIZE + 50},
-      {"in a fragment at a message's first record", short_one, short_first + 3},
-      {"after the first block of a long message", long_one, first + 119 * DATARECORD_SIZE},
-      {"in a fragment after that block", long_one, first + 119 * DATARECORD_SIZE + 127},
-  };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.what);
-    TempDir dir;
-    write_file(dir / "OLD.PTO", y.old.pto);
-    write_file(dir / "OLD.DTO", y.old.dto.substr(0, k.dto_size));
+    struct Case {
+      const char* what;
+      size_t message;   // from 0
+      size_t dto_size;  // where the line file ends
+    } cases[] = {
+        {"at a record boundary inside a short message", short_one, short_first + DATARECORD_SIZE},
+        {"in a fragment inside a short message", short_one, short_first + DATARECORD_SIZE + 50},
+        {"in a fragment at a message's first record", short_one, short_first + 3},
+        {"after the first block of a long message", long_one, first + 119 * DATARECORD_SIZE},
+        {"in a fragment after that block", long_one, first + 119 * DATARECORD_SIZE + 127},
+    };
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.what);
+      TempDir dir;
+      write_file(dir / "OLD.PTO", y.old.pto);
+      write_file(dir / "OLD.DTO", y.old.dto.substr(0, k.dto_size));
 
-    Outcome o = run(kPktconv, {dir / "OLD", dir / "NEW"});
-    EXPECT_EQ(o.status, 100);
-    EXPECT_EQ(o.out, stop_message(100, "0004:0020"));
-    EXPECT_EQ(last_count(o.err), static_cast<int64_t>(k.message + 1));
-    const NewFiles got = read_new(dir / "NEW");
-    EXPECT_EQ(got.plp.size(), k.message * POLDPTRRCD_SIZE);
-    EXPECT_EQ(check_new_packet(got.plp, got.pld), "");
-    EXPECT_EQ(check_clean_prefix(got.plp, got.pld, y.clean.plp, y.clean.pld, k.message), "");
-    // Whole blocks of the failed message stay, with no record for them.
-    const size_t orphans = got.pld.size() - static_cast<size_t>(bodies_end(got.plp, k.message));
-    EXPECT_EQ(orphans, k.message == long_one ? BUFFSIZE : 0u);
-    EXPECT_EQ(read_file(dir / "OLD.DTO"), y.old.dto.substr(0, k.dto_size));
-    EXPECT_EQ(read_file(dir / "OLD.PTO"), y.old.pto);
+      Outcome o = run(kPktconv, {dir / "OLD", dir / "NEW"});
+      EXPECT_EQ(o.status, 100);
+      EXPECT_EQ(o.out, stop_message(100, "0004:0020"));
+      EXPECT_EQ(last_count(o.err), static_cast<int64_t>(k.message + 1));
+      const NewFiles got = read_new(dir / "NEW");
+      EXPECT_EQ(got.plp.size(), k.message * POLDPTRRCD_SIZE);
+      EXPECT_EQ(check_new_packet(got.plp, got.pld), "");
+      EXPECT_EQ(check_clean_prefix(got.plp, got.pld, y.clean.plp, y.clean.pld, k.message), "");
+      // Whole blocks of the failed message stay, with no record for them.
+      const size_t orphans = got.pld.size() - static_cast<size_t>(bodies_end(got.plp, k.message));
+      EXPECT_EQ(orphans, k.message == long_one ? BUFFSIZE : 0u);
+      EXPECT_EQ(read_file(dir / "OLD.DTO"), y.old.dto.substr(0, k.dto_size));
+      EXPECT_EQ(read_file(dir / "OLD.PTO"), y.old.pto);
+    }
   }
 }
 

@@ -66,7 +66,7 @@ Failure convert_lines(Converter& cv) {
 
 int write_body_block(void* ctx, const uint8_t* data, size_t n) {
   auto& cv = *static_cast<Converter*>(ctx);
-  const int err = dos_status(write_all(cv.DSTD, data, n));
+  const int err = cv.writes->body(data, n);
   if (!err) cv.body_size += static_cast<int64_t>(n);
   return err;
 }
@@ -99,7 +99,7 @@ Failure CONVERTMESSAGE(Converter& cv) {
 
   uint8_t raw[POLDPTRRCD_SIZE];
   encode_new_pointer(DPTO, raw);
-  return fail_at(Location::kNewPointerWrite, write_all(cv.DSTP, raw, sizeof raw));
+  return cv.writes->record(raw, sizeof raw);
 }
 
 }  // namespace pkt

@@ -12,6 +12,7 @@
 #include "platform/file.h"
 #include "run/failure.h"
 #include "run/progress.h"
+#include "run/write_queue.h"
 
 namespace pkt {
 
@@ -32,6 +33,10 @@ struct Converter {
   POLDPTRRCD DPTO;
   BodyBuffer body;
 
+  // Where the body blocks and the pointer records go, while messages are
+  // converted.
+  WriteQueue* writes = nullptr;
+
   // The converter is the body file's only writer, so its size is tracked
   // from the size found at the start rather than asked for each message.
   int64_t body_size = 0;
@@ -51,12 +56,13 @@ struct Converter {
   size_t line_block_bytes = 0;
 };
 
-// The body buffer's sink: full blocks go straight to the body file, whose
-// tracked size grows with them.
+// The body buffer's sink: full blocks go to the body file, whose tracked
+// size grows with them.
 int write_body_block(void* ctx, const uint8_t* data, size_t n);
 
 // Converts the old pointer record in SPTO into one message of the new
-// packet: its body appended to DSTD, then its record to DSTP.
+// packet: its body appended to DSTD, then its record to DSTP, through
+// `writes`.
 Failure CONVERTMESSAGE(Converter& cv);
 
 // The whole run: forms the base paths from the two arguments, opens the

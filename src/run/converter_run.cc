@@ -10,6 +10,10 @@ namespace pkt {
 
 namespace {
 
+// From this many messages on, the writes are made on a second thread: below
+// it, starting the thread would cost more than it saves.
+constexpr int64_t kThreadedFrom = 256;
+
 struct PairFile {
   const char* extension;
   File Converter::*file;
@@ -123,6 +127,20 @@ Failure read_old_pointer(Converter& cv) {
   return {};
 }
 
+// Converts every message of the old packet, from its first pointer record.
+Failure convert_all(Converter& cv, WriteQueue& writes) {
+  cv.old_pointer_pos = 0;
+  cv.pointer_block_bytes = 0;
+  cv.line_block_bytes = 0;
+  int64_t count = 0;
+  while (cv.old_pointer_pos < cv.old_pointer_size) {
+    if (Failure e = read_old_pointer(cv)) return e;
+    if (Failure e = writes.count(++count)) return e;
+    if (Failure e = CONVERTMESSAGE(cv)) return e;
+  }
+  return {};
+}
+
 }  // namespace
 
 Failure run_converter(std::string_view old_arg, std::string_view new_arg,
@@ -162,15 +180,14 @@ Failure run_converter(std::string_view old_arg, std::string_view new_arg,
   if (Failure e = fail_at(Location::kOldPointerSize,
                           file_size(cv.SRCP, cv.old_pointer_size)))
     return e;
-  cv.old_pointer_pos = 0;
-  cv.pointer_block_bytes = 0;
-  cv.line_block_bytes = 0;
-  int64_t count = 0;
-  while (cv.old_pointer_pos < cv.old_pointer_size) {
-    if (Failure e = read_old_pointer(cv)) return e;
-    if (Failure e = progress.message_begun(++count)) return e;
-    if (Failure e = CONVERTMESSAGE(cv)) return e;
+  WriteQueue writes(progress, cv.DSTD, cv.DSTP);
+  cv.writes = &writes;
+  if (cv.old_pointer_size / static_cast<int64_t>(OLDPOINTER_SIZE) >= kThreadedFrom) {
+    writes.start_thread();
   }
+  const Failure stop = writes.finish(convert_all(cv, writes));
+  cv.writes = nullptr;
+  if (stop) return stop;
 
   // A run that ends well leaves its messages on the disk, not in the
   // system's cache: the bodies first, then the records that refer to them.
