@@ -65,7 +65,7 @@ TEST(TextHeader, SplitsLongEncodedTextIntoFoldedWholeCharacterWords) {
     EXPECT_NE(line.find("=?utf-8?q?"), std::string::npos) << line;
     const std::string word = line.substr(line.find("=?"));
     EXPECT_LE(word.size(), 75u);
-    EXPECT_EQ(word.size() % 9, 12 % 9) << "a character split: " << word;
+    EXPECT_EQ(word.size() % 9, 12u % 9) << "a character split: " << word;
     if (lines > 0) {
       EXPECT_EQ(line[0], ' ');
     }

@@ -58,7 +58,8 @@ TEST(Maildir, AddsEachMessageOnceUnderItsNameInCur) {
   EXPECT_EQ(files_in(tmp.path / "archive" / "new"), 0u);
 
   const std::string name = maildir_name(first);
-  EXPECT_EQ(name, message_hash(first) + ".pktconv:2,S");
+  EXPECT_EQ(name.substr(0, 40), message_hash(first) + ".pktconv");
+  EXPECT_EQ(name.substr(41), "2,S");  // after ":", or "!" where ":" cannot be
   StringOutput expected;
   put_mail_message(expected.out, first, message_id(first), test_cp437());
   EXPECT_EQ(read_file(tmp.path / "archive" / "cur" / name), expected.done());
