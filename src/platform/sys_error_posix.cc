@@ -27,6 +27,8 @@ SysError sys_error(int code, SysOp op) {
       return is(Fault::kAccessDenied);
     case EISDIR:
       return is(Fault::kIsDirectory);
+    case EEXIST:
+      return is(Fault::kExists);
     case EBADF:
       return is(Fault::kBadHandle);
     case ENOSPC:
@@ -55,6 +57,8 @@ std::string error_text(const SysError& e) {
       break;
     case Fault::kIsDirectory:
       return std::strerror(EISDIR);
+    case Fault::kExists:
+      return std::strerror(EEXIST);
     case Fault::kNotRegular:
       return "Not a regular file";
     case Fault::kShortRead:
