@@ -1,4 +1,5 @@
-// pktdump: lists, shows, checks and verifies packets; it only ever reads.
+// pktdump: lists, shows, checks and verifies packets, and exports them to
+// an archive; it only ever reads them.
 // This file is the program's front: the command line, the usage text, and
 // where the output goes. See README.md for the commands and their output.
 #include <charconv>
@@ -15,6 +16,8 @@
 #include "dump/show.h"
 #include "platform/standard_streams.h"
 #include "dump/verify.h"
+#include "export/export_command.h"
+#include "export/search_command.h"
 #include "platform/args.h"
 
 namespace {
@@ -27,6 +30,8 @@ constexpr std::string_view kUsage =
     "       pktdump [--old | --new] [--json | --raw] show PACKET [N...]\n"
     "       pktdump [--old | --new] [--json] check PACKET\n"
     "       pktdump [--first K] verify OLD NEW\n"
+    "       pktdump [--old | --new] export mbox|maildir|sqlite DEST PACKET...\n"
+    "       pktdump [--json] search DB QUERY\n"
     "       pktdump --help | --version\n"
     "\n"
     "A packet is named by its base path; its extension, if given, is dropped.\n"
@@ -40,6 +45,11 @@ constexpr std::string_view kUsage =
     "  check   every problem of the packet with its file and byte offset\n"
     "  verify  whether NEW holds a conversion of OLD: its last records, or\n"
     "          those from record K on\n"
+    "  export  every message of the packets into an mbox (DEST - for standard\n"
+    "          output), a Maildir or an SQLite database; a message already in\n"
+    "          the Maildir or database is not added again\n"
+    "  search  the messages of a database that match QUERY (SQLite FTS5: words,\n"
+    "          \"a phrase\", OR, NOT, prefix*), best first, as list writes them\n"
     "  --json  JSON Lines, one object per message or problem\n"
     "\n"
     "Exit status: 0 all well, 1 problems or mismatches found, 2 the command\n"
@@ -119,10 +129,31 @@ Result parse_options(const std::vector<std::string>& args, Options& o) {
   return {};
 }
 
+// What export and search take.
+Result check_archive_usage(const Options& o) {
+  if (o.raw) return usage_error("--raw applies to show only");
+  if (o.first) return usage_error("--first applies to verify only");
+  if (o.command == "search") {
+    if (o.args.size() != 2) return usage_error("search takes a DB and a QUERY");
+    if (o.pair != pkt::PairChoice::kByFiles) {
+      return usage_error("--old and --new do not apply to search");
+    }
+    return {};
+  }
+  if (o.json) return usage_error("--json does not apply to export");
+  pkt::ExportForm form;
+  if (o.args.empty() || !pkt::export_form_named(o.args[0], form)) {
+    return usage_error("export needs a form: mbox, maildir or sqlite");
+  }
+  if (o.args.size() < 3) return usage_error("export " + o.args[0] + " needs a DEST and a PACKET");
+  return {};
+}
+
 // What each command takes, checked before any file is opened.
 Result check_usage(const Options& o) {
   const std::string& c = o.command;
   if (c.empty()) return usage_error("no command given");
+  if (c == "export" || c == "search") return check_archive_usage(o);
   if (c != "list" && c != "show" && c != "check" && c != "verify") {
     return usage_error("unknown command '" + c + "'");
   }
@@ -149,11 +180,26 @@ Result check_usage(const Options& o) {
   return {};
 }
 
+void write_stderr(void* /*ctx*/, std::string_view bytes) {
+  pkt::write_stream(pkt::StdStream::kError, bytes);
+}
+
+Result run_archive(const Options& o, const pkt::Cp437& cp, pkt::Output& out) {
+  if (o.command == "search") return pkt::search_archive(o.args[0], o.args[1], cp, o.json, out);
+  pkt::ExportForm form;
+  pkt::export_form_named(o.args[0], form);
+  pkt::Output problems;
+  problems.write = write_stderr;
+  return pkt::export_packets(form, o.args[1], std::span(o.args).subspan(2), o.pair, cp, out,
+                             problems);
+}
+
 Result run(const Options& o, pkt::Output& out) {
   pkt::Cp437 cp;
   if (!o.raw) {
     if (pkt::SysError e = pkt::load_cp437(cp)) return pkt::cannot_run(pkt::kCp437Source, e);
   }
+  if (o.command == "export" || o.command == "search") return run_archive(o, cp, out);
   if (o.command == "verify") {
     pkt::Packet old_packet, new_packet;
     if (Result r = pkt::open_packet(o.args[0], pkt::PairChoice::kOld, old_packet);

@@ -18,7 +18,8 @@ CREATE TABLE packets(
   id INTEGER PRIMARY KEY,
   path TEXT NOT NULL,
   kind TEXT NOT NULL CHECK (kind IN ('old', 'new')),
-  exported_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))
+  exported_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now')),
+  UNIQUE (path, kind)
 );
 CREATE TABLE messages(
   id INTEGER PRIMARY KEY,
@@ -63,7 +64,11 @@ END;
 PRAGMA user_version = 1;
 )";
 
-constexpr const char* kAddPacket = "INSERT INTO packets(path, kind) VALUES (?1, ?2)";
+// A packet exported again keeps its row, so that an export that adds
+// nothing changes nothing.
+constexpr const char* kAddPacket =
+    "INSERT INTO packets(path, kind) VALUES (?1, ?2) ON CONFLICT(path, kind) DO NOTHING";
+constexpr const char* kFindPacket = "SELECT id FROM packets WHERE path = ?1 AND kind = ?2";
 
 constexpr const char* kAddMessage = R"(
 INSERT INTO messages(packet_id, number, from_name, to_name, subject, conference,
@@ -171,19 +176,23 @@ Result SqliteArchive::open(const std::string& path, bool create) {
   }
   if (!create) return {};
   if (Result r = prepare(kAddPacket, add_packet_); r.cannot_run()) return r;
+  if (Result r = prepare(kFindPacket, find_packet_); r.cannot_run()) return r;
   return prepare(kAddMessage, add_message_);
 }
 
 Result SqliteArchive::begin_packet(std::string_view path, std::string_view kind) {
   if (Result r = exec("BEGIN IMMEDIATE", "beginning a packet"); r.cannot_run()) return r;
   in_packet_ = true;
-  sqlite3_stmt* st = add_packet_.get();
-  sqlite3_reset(st);
-  if (bind_text(st, 1, path) != SQLITE_OK || bind_text(st, 2, kind) != SQLITE_OK ||
-      sqlite3_step(st) != SQLITE_DONE) {
+  sqlite3_stmt* add = add_packet_.get();
+  sqlite3_stmt* find = find_packet_.get();
+  sqlite3_reset(add);
+  sqlite3_reset(find);
+  if (bind_text(add, 1, path) != SQLITE_OK || bind_text(add, 2, kind) != SQLITE_OK ||
+      sqlite3_step(add) != SQLITE_DONE || bind_text(find, 1, path) != SQLITE_OK ||
+      bind_text(find, 2, kind) != SQLITE_OK || sqlite3_step(find) != SQLITE_ROW) {
     return fail("recording the packet");
   }
-  packet_id_ = sqlite3_last_insert_rowid(db_.get());
+  packet_id_ = sqlite3_column_int64(find, 0);
   return {};
 }
 

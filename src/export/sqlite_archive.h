@@ -1,7 +1,8 @@
 // The messages of exported packets in an SQLite database, searchable by
 // word. Schema version 1 (PRAGMA user_version):
 //
-//   packets(id, path, kind 'old'|'new', exported_at)   one row per export
+//   packets(id, path, kind 'old'|'new', exported_at)   one row per packet,
+//            UNIQUE (path, kind); exported_at is its first export
 //   messages(id, packet_id, number, from_name, to_name, subject, conference,
 //            node1, node2, node3, date, stored_date, packed_date, status,
 //            status_names, key, message_id UNIQUE, size, text)
@@ -64,7 +65,8 @@ class SqliteArchive {
   // it is new; refuses a database of another schema.
   Result open(const std::string& path, bool create);
 
-  // Begins the transaction of one packet and records the packet.
+  // Begins the transaction of one packet and records the packet, unless it
+  // is there from an earlier export.
   Result begin_packet(std::string_view path, std::string_view kind);
 
   // `number` counts from 1 in the packet; `size` as the schema tells.
@@ -89,7 +91,7 @@ class SqliteArchive {
 
   std::string path_;
   SqliteDb db_;
-  SqliteStatement add_packet_, add_message_;
+  SqliteStatement add_packet_, find_packet_, add_message_;
   int64_t packet_id_ = 0;
   bool in_packet_ = false;
 };

@@ -91,7 +91,8 @@ TEST_F(SqliteArchiveTest, StoresEveryFieldUnderItsSchemaVersion) {
 TEST_F(SqliteArchiveTest, AddsTheSameMessageOnlyOnce) {
   add_packet("/p/ONE", {message("Hello", "text", 0)}, 1);
   add_packet("/p/TWO", {message("Hello", "text", 0), message("Other", "text", 0)}, 1);
-  EXPECT_EQ(query(db, "SELECT count(*) FROM packets"), "2\n");
+  add_packet("/p/ONE", {message("Hello", "text", 0)}, 0);
+  EXPECT_EQ(query(db, "SELECT id, path FROM packets ORDER BY id"), "1|/p/ONE\n2|/p/TWO\n");
   EXPECT_EQ(query(db, "SELECT subject, packet_id FROM messages ORDER BY id"),
             "Hello|1\nOther|2\n");
   // The index holds each message once: an integrity check compares it with
