@@ -173,7 +173,10 @@ void put_named_header(Output& out, std::string_view name, std::string_view displ
     }
     words.push_back(quoted + "\"");
   }
-  words.push_back("<" + std::string(angle) + ">");
+  std::string address = "<";
+  address += angle;
+  address += '>';
+  words.push_back(std::move(address));
   put_folded(out, name, words);
 }
 

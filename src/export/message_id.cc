@@ -49,7 +49,10 @@ std::string message_hash(const ArchiveMessage& m) {
 std::string message_id(const ArchiveMessage& m) { return message_id_of_hash(message_hash(m)); }
 
 std::string message_id_of_hash(std::string_view hash) {
-  return "<" + std::string(hash) + "@pktconv.invalid>";
+  std::string id = "<";
+  id += hash;
+  id += "@pktconv.invalid>";
+  return id;
 }
 
 }  // namespace pkt
