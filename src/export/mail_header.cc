@@ -1,6 +1,7 @@
 #include "export/mail_header.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace pkt {
