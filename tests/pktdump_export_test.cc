@@ -270,6 +270,18 @@ TEST_F(DumpExport, ADamagedPacketExportsWhatCanBeReadAndReportsTheRest) {
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, problem);
   EXPECT_EQ(maildir_files(dir / "Archive").size(), 7u);
+
+  // An old packet whose line file lost the last line of its last message.
+  write_old_packet(dir / "CUT", accented());
+  std::string lines = read_file(dir / "CUT.DTO");
+  lines.resize(lines.size() - 128);
+  write_file(dir / "CUT.DTO", lines);
+  o = dump({"export", "mbox", "cut.mbox", "CUT"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, shown(dir / "CUT.DTO") + ":" + std::to_string(lines.size()) +
+                       ": message 2: line record " + std::to_string(lines.size() / 128) +
+                       " reaches past the end of the line file\n");
+  EXPECT_EQ(message_ids(dir / "cut.mbox").size(), 1u);
 }
 
 TEST_F(DumpExport, WindowsSaysItHasNoSqlite) {
@@ -278,8 +290,7 @@ TEST_F(DumpExport, WindowsSaysItHasNoSqlite) {
                                         std::vector<std::string>{"search", "a.db", "word"}}) {
     Outcome o = dump(args);
     EXPECT_EQ(o.status, 2);
-    EXPECT_EQ(o.err, "pktdump: this build of pktdump has no SQLite: export sqlite and search "
-                     "are not in it\n");
+    EXPECT_EQ(o.err, "pktdump: this build has no SQLite: export sqlite and search are not in it\n");
   }
 }
 

@@ -7,8 +7,7 @@ namespace pkt {
 namespace {
 
 Result no_sqlite() {
-  return {Verdict::kCannotRun, "this build of pktdump has no SQLite: export sqlite and search "
-                               "are not in it"};
+  return {Verdict::kCannotRun, "this build has no SQLite: export sqlite and search are not in it"};
 }
 
 }  // namespace
