@@ -1,4 +1,5 @@
-// pktdump: lists, shows, checks and verifies packets; it only ever reads.
+// pktdump: lists, shows, checks and verifies packets, and exports them to
+// an archive; it only ever reads them.
 // This file is the program's front: the command line, the help, and
 // where the output goes. See README.md for the commands and their output.
 #include <cstring>
@@ -13,6 +14,8 @@
 #include "dump/show.h"
 #include "dump/usage.h"
 #include "dump/verify.h"
+#include "export/export_command.h"
+#include "export/search_command.h"
 #include "platform/args.h"
 #include "platform/cp437.h"
 #include "platform/standard_streams.h"
@@ -85,11 +88,32 @@ Result parse_options(const std::vector<std::string>& args, Options& o) {
   return {};
 }
 
+// What export and search take.
+Result check_archive_usage(const Options& o) {
+  if (o.raw) return usage_error("--raw applies to show only");
+  if (o.first) return usage_error("--first applies to verify only");
+  if (o.command == "search") {
+    if (o.args.size() != 2) return usage_error("search takes a DB and a QUERY");
+    if (o.pair != pkt::PairChoice::kByFiles) {
+      return usage_error("--old and --new do not apply to search");
+    }
+    return {};
+  }
+  if (o.json) return usage_error("--json does not apply to export");
+  pkt::ExportForm form;
+  if (o.args.empty() || !pkt::export_form_named(o.args[0], form)) {
+    return usage_error("export needs a form: mbox, maildir or sqlite");
+  }
+  if (o.args.size() < 3) return usage_error("export " + o.args[0] + " needs a DEST and a PACKET");
+  return {};
+}
+
 // What each command takes, checked before any file is opened.
 Result check_usage(const Options& o) {
   const std::string& c = o.command;
   if (c.empty()) return usage_error("no command given");
   if (!pkt::is_command(c)) return usage_error("unknown command '" + c + "'");
+  if (c == "export" || c == "search") return check_archive_usage(o);
   if (c == "help") {
     if (o.args.size() > 1) return usage_error("help takes one COMMAND");
     if (o.args.size() == 1 && !pkt::is_command(o.args[0])) {
@@ -119,11 +143,26 @@ Result check_usage(const Options& o) {
   return {};
 }
 
+void write_stderr(void* /*ctx*/, std::string_view bytes) {
+  pkt::write_stream(pkt::StdStream::kError, bytes);
+}
+
+Result run_archive(const Options& o, const pkt::Cp437& cp, pkt::Output& out) {
+  if (o.command == "search") return pkt::search_archive(o.args[0], o.args[1], cp, o.json, out);
+  pkt::ExportForm form;
+  pkt::export_form_named(o.args[0], form);
+  pkt::Output problems;
+  problems.write = write_stderr;
+  return pkt::export_packets(form, o.args[1], std::span(o.args).subspan(2), o.pair, cp, out,
+                             problems);
+}
+
 Result run(const Options& o, pkt::Output& out) {
   pkt::Cp437 cp;
   if (!o.raw) {
     if (pkt::SysError e = pkt::load_cp437(cp)) return pkt::cannot_run(pkt::kCp437Source, e);
   }
+  if (o.command == "export" || o.command == "search") return run_archive(o, cp, out);
   if (o.command == "verify") {
     pkt::Packet old_packet, new_packet;
     if (Result r = pkt::open_packet(o.args[0], pkt::PairChoice::kOld, old_packet);

@@ -75,6 +75,34 @@ constexpr CommandText kCommands[] = {
      "\n"
      "Exit status: 0 a conversion of OLD, 1 mismatches found or no run of\n"
      "records holds one, 2 the command could not run.\n"},
+    {"export", "[--old | --new] export mbox|maildir|sqlite DEST PACKET...",
+     "every message of the packets into an mbox (DEST - for standard\n"
+     "output), a Maildir or an SQLite database",
+     "Writes every message of each PACKET, old or new, as an RFC 5322 mail\n"
+     "message in UTF-8: appended to the mbox file DEST (mboxrd; - for standard\n"
+     "output), as a file of the Maildir DEST (made where missing), or as a row\n"
+     "of the SQLite database DEST (made where missing), one transaction per\n"
+     "packet, with a full-text index. A message has the same Message-ID from\n"
+     "an old packet and from its conversion, and a Maildir or database that\n"
+     "holds it already does not take it again. A message that cannot be read\n"
+     "is reported on standard error as check reports it, and left out.\n"
+     "\n"
+     "  --old, --new  read the old pair or the new pair of each PACKET\n"
+     "\n"
+     "Exit status: 0 exported, 1 a message could not be read, 2 the command\n"
+     "could not run.\n"},
+    {"search", "[--json] search DB QUERY",
+     "the messages of a database that match an FTS5 QUERY, best first",
+     "Writes the messages of the SQLite database DB (made by export sqlite)\n"
+     "that match QUERY: words (accents do not matter), \"a phrase\", AND, OR,\n"
+     "NOT, prefix*, subject:word. The best match comes first, the newest first\n"
+     "among equals; each message as list writes it, after the packet it came\n"
+     "from in quotes.\n"
+     "\n"
+     "  --json  one JSON object per message, \"packet\" first\n"
+     "\n"
+     "Exit status: 0 searched (also when nothing matched), 2 the command could\n"
+     "not run.\n"},
     {"help", "help [COMMAND]", "this text, or what one COMMAND does and takes",
      "Writes the usage of pktdump, or what COMMAND does and takes.\n"
      "\n"
@@ -97,7 +125,8 @@ std::string usage_text() {
       "\n"
       "A packet is named by its base path; its extension, if given, is dropped.\n"
       "The files present tell an old pair (.PTO, .DTO) from a new one (.PLP,\n"
-      ".PLD); --old or --new chooses when both are there. pktdump only reads.\n"
+      ".PLD); --old or --new chooses when both are there. Packets are only\n"
+      "read; export writes nothing but its DEST.\n"
       "\n"
       "Commands:\n";
   for (const CommandText& c : kCommands) {

@@ -12,6 +12,8 @@ std::string error_text(const SysError& e) {
       break;
     case Fault::kIsDirectory:
       return std::strerror(EISDIR);
+    case Fault::kExists:
+      return std::strerror(EEXIST);
     case Fault::kNotRegular:
       return "Not a regular file";
     case Fault::kShortRead:

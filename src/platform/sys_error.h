@@ -15,6 +15,7 @@ enum class Fault : uint8_t {
   kTooManyOpen,   // the process or the system has no file left to open
   kAccessDenied,  // no permission, the file in use or locked
   kIsDirectory,   // a directory where a file is expected
+  kExists,        // a file that must be new is there already
   kNotRegular,    // a FIFO, device or socket where a file is expected
   kBadHandle,
   kDiskFull,      // no space, quota or file size limit: the write fell short

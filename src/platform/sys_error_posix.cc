@@ -27,6 +27,8 @@ SysError sys_error(int code, SysOp op) {
       return is(Fault::kAccessDenied);
     case EISDIR:
       return is(Fault::kIsDirectory);
+    case EEXIST:
+      return is(Fault::kExists);
     case EBADF:
       return is(Fault::kBadHandle);
     case ENOSPC:

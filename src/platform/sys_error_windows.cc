@@ -53,6 +53,9 @@ int errno_of(DWORD code) {
       return EACCES;
     case ERROR_INVALID_HANDLE:
       return EBADF;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
       return ENOMEM;
@@ -99,6 +102,9 @@ SysError sys_error(int code, SysOp op) {
       return is(Fault::kAccessDenied);
     case ERROR_INVALID_HANDLE:
       return is(Fault::kBadHandle);
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return is(Fault::kExists);
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
     case kDiskQuotaExceeded:

@@ -25,6 +25,10 @@ int dos_status(const SysError& e) {
       return kShortWrite;
     case Fault::kDevice:
       return 150 + e.device;
+    case Fault::kExists:
+      // The converter makes no file that must be new; met anyway, it is
+      // the general failure any unforeseen code is.
+      break;
   }
   return 150 + static_cast<int>(DeviceError::kGeneralFailure);
 }

@@ -1,0 +1,32 @@
+// Where pktdump export puts messages: an mbox, a Maildir or an SQLite
+// database. The export hands each form the packets in turn and every
+// message of a packet that can be read.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "export/packet_messages.h"
+#include "platform/cp437.h"
+#include "read/packet_files.h"
+#include "read/result.h"
+
+namespace pkt {
+
+class ArchiveForm {
+ public:
+  virtual ~ArchiveForm() = default;
+
+  virtual Result begin_packet(const Packet&) { return {}; }
+  virtual Result add(const PacketMessage& m) = 0;
+  // The packet's messages are all added; not called when the export stops
+  // within the packet.
+  virtual Result end_packet() { return {}; }
+};
+
+// The database at `path`, made with its schema when it is new; each packet
+// is one transaction. In a build without SQLite, cannot run.
+Result open_sqlite_form(const std::string& path, const Cp437& cp,
+                        std::unique_ptr<ArchiveForm>& form);
+
+}  // namespace pkt

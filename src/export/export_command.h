@@ -1,0 +1,39 @@
+// pktdump export: every message of each packet into an archive, in packet
+// order.
+//
+//   export mbox DEST PACKET...     appended to the mbox DEST, "-" standard
+//                                  output (see mbox.h)
+//   export maildir DIR PACKET...   into the Maildir DIR, made where missing
+//                                  (see maildir.h)
+//   export sqlite DB PACKET...     into the database DB, made where missing
+//                                  (see sqlite_archive.h)
+//
+// Packets are found as the other commands find one. A message that cannot
+// be read is written to `problems` as check writes it, and the export goes
+// on with the next; the verdict is then kProblems. Maildir and database
+// keep each message once: a second export of a packet, or of the old
+// packet a new one was converted from, adds nothing.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "dump/output.h"
+#include "platform/cp437.h"
+#include "read/packet_files.h"
+#include "read/result.h"
+
+namespace pkt {
+
+enum class ExportForm : uint8_t { kMbox, kMaildir, kSqlite };
+
+// The form a command-line word names; false for no form.
+bool export_form_named(std::string_view name, ExportForm& form);
+
+// `out` is standard output, for an mbox DEST of "-".
+Result export_packets(ExportForm form, const std::string& dest,
+                      std::span<const std::string> packets, PairChoice choice,
+                      const Cp437& cp, Output& out, Output& problems);
+
+}  // namespace pkt

@@ -1,0 +1,44 @@
+#include "export/mail_message.h"
+
+#include "read/record_fields.h"
+#include "dump/text_out.h"
+#include "export/mail_date.h"
+#include "export/mail_header.h"
+#include "formats/new_pointer.h"
+
+namespace pkt {
+
+void put_mail_message(Output& out, const ArchiveMessage& m, std::string_view id,
+                      const Cp437& cp) {
+  MailDate date;
+  if (mail_date(m.date, date)) {
+    put_plain_header(out, "Date", date.header);
+  } else {
+    put_text_header(out, "X-Packet-Date", m.stored_date, cp);
+  }
+  put_named_header(out, "From", m.from, synthetic_address(m.from), cp);
+  put_named_header(out, "To", m.to, synthetic_address(m.to), cp);
+  put_text_header(out, "Subject", m.subject, cp);
+  put_plain_header(out, "Message-ID", id);
+  if (!m.conference.empty()) {
+    put_text_header(out, "X-Conference", m.conference, cp);
+    put_named_header(out, "List-Id", m.conference,
+                     local_part(m.conference) + ".conference." + std::string(kMailDomain), cp);
+  }
+  static const char* const kNodeHeaders[] = {"X-Packet-Node-1", "X-Packet-Node-2",
+                                             "X-Packet-Node-3"};
+  for (size_t i = 0; i < 3; ++i) {
+    if (!m.node[i].empty()) put_text_header(out, kNodeHeaders[i], m.node[i], cp);
+  }
+  put_plain_header(out, "X-Packet-Status", status_names(m.status));
+  if (m.status & PRIVATE) put_plain_header(out, "Sensitivity", "Private");
+  put_plain_header(out, "X-Packet-Key", hex32(m.key));
+  put_plain_header(out, "MIME-Version", "1.0");
+  put_plain_header(out, "Content-Type", "text/plain; charset=utf-8");
+  put_plain_header(out, "Content-Transfer-Encoding", "8bit");
+  out.put('\n');
+  put_body_text(out, as_span(m.text), &cp);
+  if (!m.text.empty() && m.text.back() != LINE_BREAK_MARK) out.put('\n');
+}
+
+}  // namespace pkt

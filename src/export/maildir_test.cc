@@ -1,0 +1,99 @@
+#include "export/maildir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "export/export_test_util.h"
+#include "export/mail_message.h"
+#include "export/message_id.h"
+
+namespace pkt {
+namespace {
+
+namespace fs = std::filesystem;
+
+ArchiveMessage message(std::string_view text) {
+  ArchiveMessage m;
+  m.from = "Alice Archer";
+  m.to = "All";
+  m.subject = "Welcome";
+  m.date = 0x1C6E4B5A;
+  m.text = text;
+  return m;
+}
+
+size_t files_in(const fs::path& dir) {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) ++n;
+  return n;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(Maildir, AddsEachMessageOnceUnderItsNameInCur) {
+  TempDir tmp;
+  const std::string dir = tmp / "archive";
+  std::string failed;
+  ASSERT_FALSE(open_maildir(dir, failed)) << failed;
+  ASSERT_FALSE(open_maildir(dir, failed)) << "a second open finds it there";
+
+  const ArchiveMessage first = message("one\x01"), second = message("two\x01");
+  for (int round = 0; round < 2; ++round) {
+    for (const ArchiveMessage* m : {&first, &second}) {
+      bool added = false;
+      ASSERT_FALSE(add_to_maildir(dir, *m, test_cp437(), added, failed)) << failed;
+      EXPECT_EQ(added, round == 0);
+    }
+  }
+  EXPECT_EQ(files_in(tmp.path / "archive" / "cur"), 2u);
+  EXPECT_EQ(files_in(tmp.path / "archive" / "tmp"), 0u);
+  EXPECT_EQ(files_in(tmp.path / "archive" / "new"), 0u);
+
+  const std::string name = maildir_name(first);
+  EXPECT_EQ(name.substr(0, 40), message_hash(first) + ".pktconv");
+  EXPECT_EQ(name.substr(41), "2,S");  // after ":", or "!" where ":" cannot be
+  StringOutput expected;
+  put_mail_message(expected.out, first, message_id(first), test_cp437());
+  EXPECT_EQ(read_file(tmp.path / "archive" / "cur" / name), expected.done());
+}
+
+// A file left in tmp/ by an export that stopped is replaced, not in the way.
+TEST(Maildir, ReplacesAFileLeftInTmp) {
+  TempDir tmp;
+  const std::string dir = tmp / "archive";
+  std::string failed;
+  ASSERT_FALSE(open_maildir(dir, failed)) << failed;
+  const ArchiveMessage m = message("text\x01");
+  std::ofstream(tmp.path / "archive" / "tmp" / (message_hash(m) + ".pktconv")) << "half";
+  bool added = false;
+  ASSERT_FALSE(add_to_maildir(dir, m, test_cp437(), added, failed)) << failed;
+  EXPECT_TRUE(added);
+  EXPECT_EQ(files_in(tmp.path / "archive" / "tmp"), 0u);
+  EXPECT_NE(read_file(tmp.path / "archive" / "cur" / maildir_name(m)).find("\n\ntext\n"),
+            std::string::npos);
+}
+
+TEST(Maildir, ReportsWhatCannotBeMade) {
+  TempDir tmp;
+  std::ofstream(tmp.path / "file") << "x";
+  std::string failed;
+  EXPECT_EQ(open_maildir(tmp / "file", failed).fault, Fault::kPathNotFound);
+  EXPECT_EQ(failed, tmp / "file");
+  EXPECT_EQ(open_maildir(tmp / "missing/archive", failed).fault, Fault::kPathNotFound);
+
+  bool added = true;
+  EXPECT_EQ(add_to_maildir(tmp / "nowhere", message(""), test_cp437(), added, failed).fault,
+            Fault::kPathNotFound);
+  EXPECT_FALSE(added);
+}
+
+}  // namespace
+}  // namespace pkt

@@ -1,0 +1,23 @@
+// The Windows build has no SQLite: the database's commands say so.
+#include "export/archive_form.h"
+#include "export/search_command.h"
+
+namespace pkt {
+
+namespace {
+
+Result no_sqlite() {
+  return {Verdict::kCannotRun, "this build has no SQLite: export sqlite and search are not in it"};
+}
+
+}  // namespace
+
+Result open_sqlite_form(const std::string&, const Cp437&, std::unique_ptr<ArchiveForm>&) {
+  return no_sqlite();
+}
+
+Result search_archive(const std::string&, std::string_view, const Cp437&, bool, Output&) {
+  return no_sqlite();
+}
+
+}  // namespace pkt

@@ -1,0 +1,104 @@
+#include "export/search_command.h"
+
+#include <vector>
+
+#include "dump/json_line.h"
+#include "dump/text_out.h"
+#include "export/archive_message.h"
+#include "export/sqlite_archive.h"
+#include "keys/dos_date.h"
+#include "read/problem.h"
+#include "read/record_fields.h"
+
+namespace pkt {
+
+namespace {
+
+// The database holds the texts as UTF-8 already: quoted without a table,
+// their bytes come out as list writes them through one.
+void put_text(Output& out, std::string_view text) { put_quoted(out, as_span(text), nullptr); }
+
+// The date as list writes it: an old packet's from its date text, which
+// packing rounds down to an even second; a new packet's from the packed
+// date ("1994-03-14T09:26:52" in the database).
+bool list_date(const ArchiveHit& h, std::string& date) {
+  if (h.kind == "old") return format_old_date(as_span(h.stored_date), date);
+  if (!h.date) return false;
+  date = *h.date;
+  if (date.size() > 10 && date[10] == 'T') date[10] = ' ';
+  return true;
+}
+
+void put_hit(Output& out, const ArchiveHit& h) {
+  const bool is_new = h.kind == "new";
+  put_text(out, h.path);
+  out.put("  ");
+  out.put_number(h.number);
+  out.put("  ");
+  std::string date;
+  if (list_date(h, date)) {
+    out.put(date);
+  } else if (is_new) {
+    out.put(h.stored_date);
+  } else {
+    put_text(out, h.stored_date);
+  }
+  for (const std::string* text : {&h.from, &h.to, &h.subject, &h.conference}) {
+    out.put("  ");
+    put_text(out, *text);
+  }
+  out.put("  ");
+  out.put(status_names(static_cast<uint8_t>(h.status)));
+  out.put("  ");
+  out.put(counted(h.size, is_new ? "byte" : "line"));
+  out.put('\n');
+}
+
+void put_hit_json(Output& out, const ArchiveHit& h, const Cp437& cp) {
+  JsonLine line(out, cp);
+  line.plain("packet", h.path);
+  line.number("message", h.number);
+  line.plain("DATE", h.stored_date);
+  if (std::string date; list_date(h, date)) {
+    line.plain("date", date);
+  } else {
+    line.null("date");
+  }
+  line.plain("INFO[1]", h.from);
+  line.plain("INFO[2]", h.to);
+  line.plain("SUBJECT", h.subject);
+  line.plain("CONFERENCE", h.conference);
+  line.number("STATUS", h.status);
+  line.key("flags");
+  out.put('[');
+  bool first = true;
+  for (const StatusBit& bit : status_bits()) {
+    if (!(h.status & bit.value)) continue;
+    if (!first) out.put(',');
+    first = false;
+    put_json_plain(out, bit.name);
+  }
+  out.put(']');
+  line.number("RECORDS", h.size);
+  line.end();
+}
+
+}  // namespace
+
+Result search_archive(const std::string& db, std::string_view query, const Cp437& cp,
+                      bool json, Output& out) {
+  SqliteArchive archive;
+  if (Result r = archive.open(db, false); r.cannot_run()) return r;
+  std::vector<ArchiveHit> hits;
+  if (Result r = archive.search(query, hits); r.cannot_run()) return r;
+  for (const ArchiveHit& h : hits) {
+    if (json) {
+      put_hit_json(out, h, cp);
+    } else {
+      put_hit(out, h);
+    }
+  }
+  return {};
+}
+
+}  // namespace pkt

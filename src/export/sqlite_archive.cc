@@ -1,0 +1,267 @@
+#include "export/sqlite_archive.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+
+#include "read/record_fields.h"
+#include "dump/text_out.h"
+#include "export/mail_date.h"
+#include "export/message_id.h"
+
+namespace pkt {
+
+namespace {
+
+constexpr const char* kSchema = R"(
+CREATE TABLE packets(
+  id INTEGER PRIMARY KEY,
+  path TEXT NOT NULL,
+  kind TEXT NOT NULL CHECK (kind IN ('old', 'new')),
+  exported_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now')),
+  UNIQUE (path, kind)
+);
+CREATE TABLE messages(
+  id INTEGER PRIMARY KEY,
+  packet_id INTEGER NOT NULL REFERENCES packets(id),
+  number INTEGER NOT NULL,
+  from_name TEXT NOT NULL,
+  to_name TEXT NOT NULL,
+  subject TEXT NOT NULL,
+  conference TEXT NOT NULL,
+  node1 TEXT NOT NULL,
+  node2 TEXT NOT NULL,
+  node3 TEXT NOT NULL,
+  date TEXT,
+  stored_date TEXT NOT NULL,
+  packed_date INTEGER NOT NULL,
+  status INTEGER NOT NULL,
+  status_names TEXT NOT NULL,
+  key INTEGER NOT NULL,
+  message_id TEXT NOT NULL UNIQUE,
+  size INTEGER NOT NULL,
+  text TEXT NOT NULL
+);
+CREATE INDEX messages_date ON messages(date);
+CREATE VIRTUAL TABLE messages_fts USING fts5(
+  from_name, to_name, subject, conference, text,
+  content=messages, content_rowid=id, tokenize='unicode61 remove_diacritics 2'
+);
+CREATE TRIGGER messages_fts_insert AFTER INSERT ON messages BEGIN
+  INSERT INTO messages_fts(rowid, from_name, to_name, subject, conference, text)
+  VALUES (new.id, new.from_name, new.to_name, new.subject, new.conference, new.text);
+END;
+CREATE TRIGGER messages_fts_delete AFTER DELETE ON messages BEGIN
+  INSERT INTO messages_fts(messages_fts, rowid, from_name, to_name, subject, conference, text)
+  VALUES ('delete', old.id, old.from_name, old.to_name, old.subject, old.conference, old.text);
+END;
+CREATE TRIGGER messages_fts_update AFTER UPDATE ON messages BEGIN
+  INSERT INTO messages_fts(messages_fts, rowid, from_name, to_name, subject, conference, text)
+  VALUES ('delete', old.id, old.from_name, old.to_name, old.subject, old.conference, old.text);
+  INSERT INTO messages_fts(rowid, from_name, to_name, subject, conference, text)
+  VALUES (new.id, new.from_name, new.to_name, new.subject, new.conference, new.text);
+END;
+PRAGMA user_version = 1;
+)";
+
+// A packet exported again keeps its row, so that an export that adds
+// nothing changes nothing.
+constexpr const char* kAddPacket =
+    "INSERT INTO packets(path, kind) VALUES (?1, ?2) ON CONFLICT(path, kind) DO NOTHING";
+constexpr const char* kFindPacket = "SELECT id FROM packets WHERE path = ?1 AND kind = ?2";
+
+constexpr const char* kAddMessage = R"(
+INSERT INTO messages(packet_id, number, from_name, to_name, subject, conference,
+                     node1, node2, node3, date, stored_date, packed_date, status,
+                     status_names, key, message_id, size, text)
+VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)
+ON CONFLICT(message_id) DO NOTHING
+)";
+
+constexpr const char* kSearch = R"(
+SELECT p.path, p.kind, m.number, m.date, m.stored_date, m.from_name, m.to_name,
+       m.subject, m.conference, m.status, m.size
+FROM messages_fts
+JOIN messages m ON m.id = messages_fts.rowid
+JOIN packets p ON p.id = m.packet_id
+WHERE messages_fts MATCH ?1
+ORDER BY bm25(messages_fts), m.date DESC, m.id
+)";
+
+std::string utf8(std::string_view text, const Cp437& cp) {
+  std::string out;
+  for (char c : text) {
+    const auto b = static_cast<uint8_t>(c);
+    out += b == LINE_BREAK_MARK ? std::string_view("\n") : cp.of(b);
+  }
+  return out;
+}
+
+int bind_text(sqlite3_stmt* st, int at, std::string_view text) {
+  return sqlite3_bind_text64(st, at, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+std::string column_text(sqlite3_stmt* st, int i) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+  return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(st, i))) : "";
+}
+
+}  // namespace
+
+void SqliteCloser::operator()(sqlite3* db) const { sqlite3_close(db); }
+void SqliteCloser::operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
+
+SqliteArchive::~SqliteArchive() {
+  if (in_packet_) rollback();
+}
+
+Result SqliteArchive::fail(std::string_view what) const {
+  Result r;
+  r.verdict = Verdict::kCannotRun;
+  r.error = path_ + ": " + std::string(what) + ": " + sqlite3_errmsg(db_.get());
+  return r;
+}
+
+Result SqliteArchive::exec(const char* sql, std::string_view what) {
+  if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK) return fail(what);
+  return {};
+}
+
+Result SqliteArchive::prepare(const char* sql, SqliteStatement& st) {
+  sqlite3_stmt* raw = nullptr;
+  const int rc = sqlite3_prepare_v2(db_.get(), sql, -1, &raw, nullptr);
+  st.reset(raw);
+  if (rc != SQLITE_OK) return fail("preparing a statement");
+  return {};
+}
+
+Result SqliteArchive::open(const std::string& path, bool create) {
+  path_ = path;
+  sqlite3* raw = nullptr;
+  const int flags = create ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
+  const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+  db_.reset(raw);
+  if (rc != SQLITE_OK) {
+    if (!db_) return cannot_run(path, sys_error(ENOMEM, SysOp::kOther));
+    return fail("opening");
+  }
+  // Another export holding the database is waited for, not failed at once.
+  sqlite3_busy_timeout(db_.get(), 10000);
+
+  SqliteStatement st;
+  if (Result r = prepare(
+          "SELECT (SELECT user_version FROM pragma_user_version),"
+          " (SELECT count(*) FROM sqlite_master)", st);
+      r.cannot_run()) {
+    return r;
+  }
+  if (sqlite3_step(st.get()) != SQLITE_ROW) return fail("reading the schema");
+  const int version = sqlite3_column_int(st.get(), 0);
+  const int objects = sqlite3_column_int(st.get(), 1);
+  st.reset();
+  if (version == 0 && objects == 0 && create) {
+    if (Result r = exec("BEGIN IMMEDIATE", "creating the schema"); r.cannot_run()) return r;
+    if (Result r = exec(kSchema, "creating the schema"); r.cannot_run()) {
+      exec("ROLLBACK", "creating the schema");
+      return r;
+    }
+    if (Result r = exec("COMMIT", "creating the schema"); r.cannot_run()) return r;
+  } else if (version != kArchiveSchemaVersion) {
+    Result r;
+    r.verdict = Verdict::kCannotRun;
+    r.error = path + ": not a pktdump archive of schema version " +
+              std::to_string(kArchiveSchemaVersion) + " (user_version " +
+              std::to_string(version) + ")";
+    return r;
+  }
+  if (!create) return {};
+  if (Result r = prepare(kAddPacket, add_packet_); r.cannot_run()) return r;
+  if (Result r = prepare(kFindPacket, find_packet_); r.cannot_run()) return r;
+  return prepare(kAddMessage, add_message_);
+}
+
+Result SqliteArchive::begin_packet(std::string_view path, std::string_view kind) {
+  if (Result r = exec("BEGIN IMMEDIATE", "beginning a packet"); r.cannot_run()) return r;
+  in_packet_ = true;
+  sqlite3_stmt* add = add_packet_.get();
+  sqlite3_stmt* find = find_packet_.get();
+  sqlite3_reset(add);
+  sqlite3_reset(find);
+  if (bind_text(add, 1, path) != SQLITE_OK || bind_text(add, 2, kind) != SQLITE_OK ||
+      sqlite3_step(add) != SQLITE_DONE || bind_text(find, 1, path) != SQLITE_OK ||
+      bind_text(find, 2, kind) != SQLITE_OK || sqlite3_step(find) != SQLITE_ROW) {
+    return fail("recording the packet");
+  }
+  packet_id_ = sqlite3_column_int64(find, 0);
+  return {};
+}
+
+Result SqliteArchive::add_message(const ArchiveMessage& m, int64_t number, int64_t size,
+                                  const Cp437& cp, bool& added) {
+  added = false;
+  sqlite3_stmt* st = add_message_.get();
+  sqlite3_reset(st);
+  sqlite3_clear_bindings(st);
+  int at = 1;
+  int rc = SQLITE_OK;  // the first binding that failed
+  auto bound = [&](int r) {
+    if (rc == SQLITE_OK) rc = r;
+    ++at;
+  };
+  bound(sqlite3_bind_int64(st, at, packet_id_));
+  bound(sqlite3_bind_int64(st, at, number));
+  for (std::string_view field : {m.from, m.to, m.subject, m.conference, m.node[0], m.node[1],
+                                 m.node[2]}) {
+    bound(bind_text(st, at, utf8(field, cp)));
+  }
+  MailDate date;
+  bound(mail_date(m.date, date) ? bind_text(st, at, date.iso) : sqlite3_bind_null(st, at));
+  bound(bind_text(st, at, utf8(m.stored_date, cp)));
+  bound(sqlite3_bind_int64(st, at, static_cast<uint32_t>(m.date)));
+  bound(sqlite3_bind_int(st, at, m.status));
+  bound(bind_text(st, at, status_names(m.status)));
+  bound(sqlite3_bind_int64(st, at, m.key));
+  bound(bind_text(st, at, message_id(m)));
+  bound(sqlite3_bind_int64(st, at, size));
+  bound(bind_text(st, at, utf8(m.text, cp)));
+  if (rc != SQLITE_OK || sqlite3_step(st) != SQLITE_DONE) return fail("adding a message");
+  added = sqlite3_changes(db_.get()) == 1;
+  return {};
+}
+
+Result SqliteArchive::commit() {
+  in_packet_ = false;
+  return exec("COMMIT", "committing the packet");
+}
+
+Result SqliteArchive::rollback() {
+  in_packet_ = false;
+  return exec("ROLLBACK", "undoing the packet");
+}
+
+Result SqliteArchive::search(std::string_view query, std::vector<ArchiveHit>& hits) {
+  SqliteStatement st;
+  if (Result r = prepare(kSearch, st); r.cannot_run()) return r;
+  if (bind_text(st.get(), 1, query) != SQLITE_OK) return fail("searching");
+  int rc;
+  while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+    ArchiveHit h;
+    sqlite3_stmt* s = st.get();
+    h.path = column_text(s, 0);
+    h.kind = column_text(s, 1);
+    h.number = sqlite3_column_int64(s, 2);
+    if (sqlite3_column_type(s, 3) != SQLITE_NULL) h.date = column_text(s, 3);
+    h.stored_date = column_text(s, 4);
+    h.from = column_text(s, 5);
+    h.to = column_text(s, 6);
+    h.subject = column_text(s, 7);
+    h.conference = column_text(s, 8);
+    h.status = sqlite3_column_int(s, 9);
+    h.size = sqlite3_column_int64(s, 10);
+    hits.push_back(std::move(h));
+  }
+  if (rc != SQLITE_DONE) return fail("searching");
+  return {};
+}
+
+}  // namespace pkt

@@ -1,0 +1,34 @@
+// The file-system services a Maildir needs: directories, a new file that
+// no one else can have made, its bytes forced to the disk, and a move that
+// never replaces what is there.
+#pragma once
+
+#include <string>
+
+#include "platform/file.h"
+#include "platform/sys_error.h"
+
+namespace pkt {
+
+// Creates `path` for writing; kExists when something has that name.
+SysError create_new_file(const std::string& path, File& f);
+
+// Forces the file's bytes to the disk.
+SysError sync_file(const File& f);
+
+// Makes the directory; one that is already there is no failure.
+SysError make_directory(const std::string& path);
+
+SysError path_exists(const std::string& path, bool& exists);
+
+// Gives the file `from` the name `to`; kExists when `to` is there: the
+// file that is there is never replaced.
+SysError move_without_replacing(const std::string& from, const std::string& to);
+
+SysError remove_file(const std::string& path);
+
+// Forces the directory's entries to the disk, so that a file moved into it
+// stays there after a crash. Windows has no such call and needs none.
+SysError sync_directory(const std::string& path);
+
+}  // namespace pkt

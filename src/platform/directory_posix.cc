@@ -1,0 +1,65 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/directory.h"
+
+namespace pkt {
+
+namespace {
+
+SysError last_error(SysOp op) { return sys_error(errno, op); }
+
+}  // namespace
+
+SysError create_new_file(const std::string& path, File& f) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return last_error(SysOp::kCreate);
+  f = File();
+  f.fd = fd;
+  return {};
+}
+
+SysError sync_file(const File& f) {
+  return ::fsync(f.fd) != 0 ? last_error(SysOp::kWrite) : SysError{};
+}
+
+SysError make_directory(const std::string& path) {
+  if (::mkdir(path.c_str(), 0755) == 0) return {};
+  const int err = errno;
+  struct stat st;
+  if (err == EEXIST && ::stat(path.c_str(), &st) == 0) {
+    return S_ISDIR(st.st_mode) ? SysError{} : sys_error(ENOTDIR, SysOp::kCreate);
+  }
+  return sys_error(err, SysOp::kCreate);
+}
+
+SysError path_exists(const std::string& path, bool& exists) {
+  struct stat st;
+  exists = ::stat(path.c_str(), &st) == 0;
+  return exists || errno == ENOENT ? SysError{} : last_error(SysOp::kOther);
+}
+
+// link() fails rather than replace, where rename() would replace.
+SysError move_without_replacing(const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) != 0) return last_error(SysOp::kCreate);
+  return remove_file(from);
+}
+
+SysError remove_file(const std::string& path) {
+  return ::unlink(path.c_str()) != 0 ? last_error(SysOp::kOther) : SysError{};
+}
+
+SysError sync_directory(const std::string& path) {
+  File dir;
+  dir.fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (!dir.is_open()) return last_error(SysOp::kOpen);
+  return sync_file(dir);
+}
+
+}  // namespace pkt

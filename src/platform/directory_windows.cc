@@ -1,0 +1,61 @@
+#include <windows.h>
+
+#include "platform/directory.h"
+#include "platform/windows_text.h"
+
+namespace pkt {
+
+namespace {
+
+SysError last_error(SysOp op) { return sys_error(static_cast<int>(GetLastError()), op); }
+
+}  // namespace
+
+SysError create_new_file(const std::string& path, File& f) {
+  HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return last_error(SysOp::kCreate);
+  f = File();
+  f.handle = h;
+  return {};
+}
+
+SysError sync_file(const File& f) {
+  return FlushFileBuffers(static_cast<HANDLE>(f.handle)) ? SysError{}
+                                                         : last_error(SysOp::kWrite);
+}
+
+SysError make_directory(const std::string& path) {
+  const std::wstring name = widen(path);
+  if (CreateDirectoryW(name.c_str(), nullptr)) return {};
+  const SysError err = last_error(SysOp::kCreate);
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (err.fault == Fault::kExists && attributes != INVALID_FILE_ATTRIBUTES) {
+    return attributes & FILE_ATTRIBUTE_DIRECTORY ? SysError{}
+                                                 : sys_error(ERROR_DIRECTORY, SysOp::kCreate);
+  }
+  return err;
+}
+
+SysError path_exists(const std::string& path, bool& exists) {
+  exists = GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+  if (exists) return {};
+  const SysError err = last_error(SysOp::kOpen);
+  return err.fault == Fault::kNotFound || err.fault == Fault::kPathNotFound ? SysError{} : err;
+}
+
+// Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken;
+// MOVEFILE_WRITE_THROUGH returns only once the move is on the disk.
+SysError move_without_replacing(const std::string& from, const std::string& to) {
+  return MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_WRITE_THROUGH)
+             ? SysError{}
+             : last_error(SysOp::kCreate);
+}
+
+SysError remove_file(const std::string& path) {
+  return DeleteFileW(widen(path).c_str()) ? SysError{} : last_error(SysOp::kOther);
+}
+
+SysError sync_directory(const std::string&) { return {}; }
+
+}  // namespace pkt
