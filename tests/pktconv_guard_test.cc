@@ -1,7 +1,7 @@
 // What the programs guard against in the world around them (POSIX): the
 // standard streams a caller closed, old files that are no regular file,
 // another run holding the new packet, a new file that is an old one, a new
-// file that is a device.
+// file that is a device, a disk that fails only when the cache is written.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
 #include "harness.h"
+#include "mixed_packet.h"
 
 namespace pkt::test {
 namespace {
@@ -199,6 +201,53 @@ TEST(DeviceNewFiles, AreWrittenWithoutAFlush) {
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out, "");
   }
+}
+
+// A disk that takes every write into the cache and fails when the cache is
+// written back: an ext4 file system on a loop device whose image lies on a
+// 4 MiB tmpfs, far smaller than the image. Every write of the run succeeds;
+// only the flush before the end can tell, and the run must not end with 0.
+// Needs root, loop devices and mkfs.ext4; skipped with the reason otherwise.
+class ThinDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
+    const std::string backing = dir / "backing", mounted = dir / "thin";
+    std::filesystem::create_directory(backing);
+    std::filesystem::create_directory(mounted);
+    if (!sh("mount -t tmpfs -o size=4m tmpfs " + backing)) {
+      GTEST_SKIP() << "cannot mount a tmpfs here";
+    }
+    backing_mounted_ = true;
+    if (!sh("truncate -s 64M " + backing + "/image && mkfs.ext4 -q -F " + backing + "/image")) {
+      GTEST_SKIP() << "no mkfs.ext4 here";
+    }
+    if (!sh("mount -o loop " + backing + "/image " + mounted)) {
+      GTEST_SKIP() << "no loop devices here";
+    }
+    thin_mounted_ = true;
+  }
+  void TearDown() override {
+    if (thin_mounted_) sh("umount " + (dir / "thin"));
+    if (backing_mounted_) sh("umount " + (dir / "backing"));
+  }
+
+  static bool sh(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+  }
+
+  TempDir dir;
+  bool backing_mounted_ = false, thin_mounted_ = false;
+};
+
+TEST_F(ThinDisk, WriteBackErrorStopsTheRunAtTheFlush) {
+  write_old_packet(dir / "OLD", mixed_messages(30000, 20240615, 2000));
+  ASSERT_GT(std::filesystem::file_size(dir / "OLD.DTO"), 8u << 20) << "too small to fill 4 MiB";
+  Outcome o = run(kPktconv, {dir / "OLD", dir / "thin/NEW"});
+  EXPECT_TRUE(o.status == 101 || o.status == 160) << o.status;
+  EXPECT_TRUE(o.out == "Runtime error " + std::to_string(o.status) + " at 0002:0041.\r\n" ||
+              o.out == "Runtime error " + std::to_string(o.status) + " at 0001:0041.\r\n")
+      << o.out;
 }
 
 }  // namespace
