@@ -12,7 +12,9 @@ int64_t counting_number(std::string_view text) {
 }
 
 std::string parse_message_range(std::string_view text, MessageRange& range) {
-  const std::string quoted = "'" + std::string(text) + "'";
+  std::string quoted = "'";
+  quoted += text;
+  quoted += '\'';
   const size_t dash = text.find('-');
   if (dash == std::string_view::npos) {
     range = {counting_number(text), counting_number(text)};
