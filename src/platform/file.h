@@ -72,6 +72,11 @@ SysError write_all(const File& f, const uint8_t* data, size_t n);
 // Has what was written to `f` reach stable storage. A file that cannot be
 // flushed by its nature (a device such as /dev/null) is no failure.
 SysError flush_file(const File& f);
+// Has the system start writing the file's cached bytes to the disk now,
+// without waiting for them, so that a later flush_file() finds less left to
+// wait for. Only a hint: where the system has no such call it does
+// nothing, and a failure to write is flush_file()'s to report.
+void start_writeback(const File& f);
 
 // What tells one file from another, whatever names lead to it: the device
 // and inode number on POSIX, the volume serial number and file index on

@@ -85,6 +85,14 @@ SysError file_size(const File& f, int64_t& size) {
   return {};
 }
 
+void start_writeback(const File& f) {
+#ifdef __linux__
+  sync_file_range(f.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)f;
+#endif
+}
+
 SysError flush_file(const File& f) {
   int r;
   do {

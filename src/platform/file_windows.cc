@@ -82,6 +82,10 @@ SysError file_size(const File& f, int64_t& size) {
   return {};
 }
 
+// Windows writes its cache back on its own schedule; FlushFileBuffers
+// alone waits for it.
+void start_writeback(const File&) {}
+
 SysError flush_file(const File& f) {
   if (FlushFileBuffers(handle_of(f))) return {};
   // A device such as NUL or a console has no buffers to flush.

@@ -26,7 +26,14 @@ Failure WriteQueue::perform(OpKind kind, int64_t value, const uint8_t* bytes, si
     case OpKind::kCount:
       return progress_.message_begun(value);
     case OpKind::kBody:
-      return fail_at(Location::kNewBodyWrite, write_all(body_, bytes, n));
+      if (Failure e = fail_at(Location::kNewBodyWrite, write_all(body_, bytes, n))) return e;
+      unhinted_ += n;
+      if (unhinted_ >= kWritebackBytes) {
+        start_writeback(body_);
+        start_writeback(pointers_);
+        unhinted_ = 0;
+      }
+      return {};
     case OpKind::kRecord:
       return fail_at(Location::kNewPointerWrite, write_all(pointers_, bytes, n));
   }

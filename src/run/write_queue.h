@@ -64,6 +64,9 @@ class WriteQueue {
     size_t size;
   };
   static constexpr size_t kArenaBytes = 512 * 1024;
+  // The body bytes after which the disk is asked to start writing them:
+  // the flush at the end then waits for the last stretch alone.
+  static constexpr size_t kWritebackBytes = 8 << 20;
   static constexpr size_t kMaxOps = 8192;
   struct Batch {
     std::unique_ptr<uint8_t[]> arena;
@@ -80,6 +83,7 @@ class WriteQueue {
   Progress& progress_;
   const File& body_;
   const File& pointers_;
+  size_t unhinted_ = 0;  // body bytes written since the last writeback hint
 
   bool threaded_ = false;
   Batch batches_[2];
