@@ -1,14 +1,19 @@
 #include <signal.h>
 
+#include <atomic>
+
 #include "platform/interrupt.h"
 
 namespace pkt {
 
 namespace {
 
-volatile sig_atomic_t interrupted = 0;
+// Set by the handler, on whichever thread the signal lands, and read by the
+// thread that writes the console: a lock-free atomic is safe for both.
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
-void on_interrupt(int) { interrupted = 1; }
+void on_interrupt(int) { interrupted.store(true, std::memory_order_relaxed); }
 
 }  // namespace
 
@@ -21,6 +26,6 @@ void install_interrupt() {
   signal(SIGPIPE, SIG_IGN);
 }
 
-bool interrupt_requested() { return interrupted != 0; }
+bool interrupt_requested() { return interrupted.load(std::memory_order_relaxed); }
 
 }  // namespace pkt
