@@ -59,10 +59,7 @@ Result show_lines(Packet& p, int64_t n, std::span<const uint8_t> record, Shown& 
                                   [&s](const OldLines& line) { s.text(line.DAT.DATA.bytes()); });
   if (err) return cannot_run(p.data.path, err);
   if (end == LineRead::kPastEnd) {
-    const int64_t index = lines.next / static_cast<int64_t>(DATARECORD_SIZE);
-    s.problems.push_back({ProblemKind::kLinesPastEnd, n, p.data.path, lines.next,
-                          "line record " + std::to_string(index) +
-                              " reaches past the end of the line file"});
+    s.problems.push_back(lines_past_end(lines, n, p.data.path));
   }
   return {};
 }
@@ -151,12 +148,16 @@ Result show_messages(Packet& p, std::span<const MessageRange> ranges, const Cp43
     if (!json && !first_one) out.put('\n');
     first_one = false;
     Shown s{out, cp, json, true, {}};
-    if (n > count) {
+    std::span<const uint8_t> record;
+    if (n <= count) {
+      if (Result r = read_record(p, n, record); r.cannot_run()) return r;
+    }
+    // Past the last message, or past the end of a file that shrank since
+    // it was opened.
+    if (record.empty()) {
       s.problems.push_back(no_such_message(p, n));
       put_no_such_message(s, n);
     } else {
-      std::span<const uint8_t> record;
-      if (Result r = read_record(p, n, record); r.cannot_run()) return r;
       Result r = json ? show_json(p, n, record, s) : show_plain(p, n, record, s);
       if (r.cannot_run()) return r;
     }

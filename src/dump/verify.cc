@@ -236,6 +236,7 @@ Result first_keys(Packet& old_packet, int64_t count, std::vector<int32_t>& keys)
   for (int64_t i = 1; i <= std::min(count, kKeyedMessages); ++i) {
     std::span<const uint8_t> raw;
     if (Result r = read_record(old_packet, i, raw); r.cannot_run()) return r;
+    if (raw.empty()) break;  // the file shrank since it was opened
     OLDPOINTER old;
     decode_old_pointer(raw.first<OLDPOINTER_SIZE>(), old);
     POLDPTRRCD expected;
@@ -260,6 +261,8 @@ Result first_keys(Packet& old_packet, int64_t count, std::vector<int32_t>& keys)
 Result carries_key(Packet& new_packet, int64_t n, int32_t key, bool& carries) {
   std::span<const uint8_t> raw;
   if (Result r = read_record(new_packet, n, raw, Walk::kBackward); r.cannot_run()) return r;
+  carries = false;
+  if (raw.empty()) return {};  // the file shrank since it was opened
   POLDPTRRCD rec;
   decode_new_pointer(raw.first<POLDPTRRCD_SIZE>(), rec);
   carries = rec.KEYCRC == key || rec.THRDID == key;
@@ -280,6 +283,10 @@ Result find_run(Packet& old_packet, Packet& new_packet, int64_t count, int64_t& 
   }
   std::vector<int32_t> keys;
   if (Result r = first_keys(old_packet, count, keys); r.cannot_run()) return r;
+  if (keys.empty()) {
+    why = "OLD's pointer file shrank while it was read";
+    return {};
+  }
   // Candidates are tried from the last backwards, with the first key
   // alone; the rest are compared only where that one matches.
   for (int64_t start = records - count + 1; start >= 1; --start) {
@@ -336,6 +343,7 @@ Result verify_conversion(Packet& old_packet, Packet& new_packet, int64_t first,
       break;
     }
     if (Result r = read_record(old_packet, i, old_raw); r.cannot_run()) return r;
+    if (old_raw.empty()) break;  // the old file shrank since it was opened
     if (Result r = verify_message(v, old_raw, new_raw); r.cannot_run()) return r;
   }
   if (stop.message) {

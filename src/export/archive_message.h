@@ -28,9 +28,4 @@ struct ArchiveMessage {
   std::string_view text;
 };
 
-// A text of the message as the bytes the text writers take.
-inline std::span<const uint8_t> as_span(std::string_view s) {
-  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
-
 }  // namespace pkt

@@ -1,5 +1,8 @@
 #include "export/export_command.h"
 
+#include <chrono>
+#include <thread>
+
 #include "dump/problem_line.h"
 #include "export/archive_form.h"
 #include "export/maildir.h"
@@ -16,11 +19,18 @@ class MboxForm : public ArchiveForm {
  public:
   MboxForm(Output& out, const Cp437& cp) : out_(out), cp_(cp) {}
 
-  // Opens the file at its end, made when it is missing.
+  // Opens the file at its end, made when it is missing. Another export to
+  // the same file is waited for: the file is locked from before its size
+  // is read until this export ends, so the two never write over or into
+  // each other's messages.
   Result open_file(const std::string& path) {
     path_ = path;
     int64_t size = 0;
     if (SysError e = create_file(path, file_); e) return cannot_run(path, e);
+    for (bool taken = false; !taken;) {
+      if (SysError e = try_lock_exclusive(file_, taken); e) return cannot_run(path, e);
+      if (!taken) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     if (SysError e = file_size(file_, size); e) return cannot_run(path, e);
     if (SysError e = seek_to(file_, size); e) return cannot_run(path, e);
     to_file_.write = &MboxForm::write_file;

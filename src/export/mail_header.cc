@@ -1,4 +1,5 @@
 #include "export/mail_header.h"
+#include "formats/bytes.h"
 
 #include <algorithm>
 #include <utility>
@@ -51,7 +52,6 @@ bool is_q_literal(uint8_t b) {
 
 // The text's UTF-8 form as encoded words of at most `max` characters each.
 std::vector<std::string> encoded_words(std::string_view text, const Cp437& cp, size_t max) {
-  static const char kHex[] = "0123456789ABCDEF";
   const size_t room = max - kWordStart.size() - kWordEnd.size();
   std::vector<std::string> words;
   std::string word;
@@ -65,8 +65,8 @@ std::vector<std::string> encoded_words(std::string_view text, const Cp437& cp, s
         q += u;
       } else {
         q += '=';
-        q += kHex[b >> 4];
-        q += kHex[b & 15];
+        q += kHexDigits[b >> 4];
+        q += kHexDigits[b & 15];
       }
     }
     if (!word.empty() && word.size() + q.size() > room) {

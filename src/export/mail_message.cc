@@ -1,5 +1,6 @@
 #include "export/mail_message.h"
 
+#include "formats/bytes.h"
 #include "read/record_fields.h"
 #include "dump/text_out.h"
 #include "export/mail_date.h"
@@ -37,7 +38,7 @@ void put_mail_message(Output& out, const ArchiveMessage& m, std::string_view id,
   put_plain_header(out, "Content-Type", "text/plain; charset=utf-8");
   put_plain_header(out, "Content-Transfer-Encoding", "8bit");
   out.put('\n');
-  put_body_text(out, as_span(m.text), &cp);
+  put_body_text(out, as_bytes(m.text), &cp);
   if (!m.text.empty() && m.text.back() != LINE_BREAK_MARK) out.put('\n');
 }
 

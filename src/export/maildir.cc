@@ -34,8 +34,9 @@ SysError write_message(const std::string& path, const ArchiveMessage& m, std::st
   File file;
   SysError err = create_new_file(path, file);
   if (err.fault == Fault::kExists) {
-    // Left by an export that stopped before its move: a name in tmp/ is
-    // ours alone, so the file can go.
+    // Left by an export that stopped before its move, in a process of the
+    // same number that is gone: a name in tmp/ is this process's alone, so
+    // the file can go.
     if ((err = remove_file(path))) return err;
     err = create_new_file(path, file);
   }
@@ -71,7 +72,11 @@ SysError add_to_maildir(const std::string& dir, const ArchiveMessage& m, const C
                    bool& added, std::string& failed) {
   added = false;
   const std::string hash = message_hash(m);
-  const std::string tmp = dir + "/tmp/" + hash + ".pktconv";
+  // The message's name with this process's number: two exports of the same
+  // message at once write files of their own, and the first to move its
+  // file into cur/ wins.
+  const std::string tmp =
+      dir + "/tmp/" + hash + "." + std::to_string(process_id()) + ".pktconv";
   const std::string cur = dir + "/cur/" + name_of_hash(hash);
   bool there = false;
   failed = cur;

@@ -9,6 +9,7 @@
 #include "export/export_test_util.h"
 #include "export/mail_message.h"
 #include "export/message_id.h"
+#include "platform/directory.h"
 
 namespace pkt {
 namespace {
@@ -72,7 +73,10 @@ TEST(Maildir, ReplacesAFileLeftInTmp) {
   std::string failed;
   ASSERT_FALSE(open_maildir(dir, failed)) << failed;
   const ArchiveMessage m = message("text\x01");
-  std::ofstream(tmp.path / "archive" / "tmp" / (message_hash(m) + ".pktconv")) << "half";
+  // Left by an export that stopped, in a process of this one's number.
+  std::ofstream(tmp.path / "archive" / "tmp" /
+                (message_hash(m) + "." + std::to_string(process_id()) + ".pktconv"))
+      << "half";
   bool added = false;
   ASSERT_FALSE(add_to_maildir(dir, m, test_cp437(), added, failed)) << failed;
   EXPECT_TRUE(added);

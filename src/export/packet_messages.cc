@@ -1,5 +1,6 @@
 #include "export/packet_messages.h"
 
+#include "formats/bytes.h"
 #include "condense/line_condenser.h"
 #include "dump/output.h"
 #include "keys/message_key.h"
@@ -115,9 +116,7 @@ Result PacketMessages::read_old(PacketMessage& m, std::span<const uint8_t> recor
   });
   if (err) return cannot_run(p_.data.path, err);
   if (end == LineRead::kPastEnd) {
-    const int64_t index = lines.next / static_cast<int64_t>(DATARECORD_SIZE);
-    report({ProblemKind::kLinesPastEnd, m.number, p_.data.path, lines.next,
-            "line record " + std::to_string(index) + " reaches past the end of the line file"});
+    report(lines_past_end(lines, m.number, p_.data.path));
     return {};
   }
   if (body.BUFFPOS != 0) WRITEBUFFER(body);
@@ -126,7 +125,7 @@ Result PacketMessages::read_old(PacketMessage& m, std::span<const uint8_t> recor
 
   // What the condenser wrote always decodes.
   m.text.clear();
-  decode_body(as_span(condensed_), m.text);
+  decode_body(as_bytes(condensed_), m.text);
   read = true;
   return {};
 }

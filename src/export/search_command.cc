@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "formats/bytes.h"
 #include "dump/json_line.h"
 #include "dump/text_out.h"
 #include "export/archive_message.h"
@@ -16,13 +17,13 @@ namespace {
 
 // The database holds the texts as UTF-8 already: quoted without a table,
 // their bytes come out as list writes them through one.
-void put_text(Output& out, std::string_view text) { put_quoted(out, as_span(text), nullptr); }
+void put_text(Output& out, std::string_view text) { put_quoted(out, as_bytes(text), nullptr); }
 
 // The date as list writes it: an old packet's from its date text, which
 // packing rounds down to an even second; a new packet's from the packed
 // date ("1994-03-14T09:26:52" in the database).
 bool list_date(const ArchiveHit& h, std::string& date) {
-  if (h.kind == "old") return format_old_date(as_span(h.stored_date), date);
+  if (h.kind == "old") return format_old_date(as_bytes(h.stored_date), date);
   if (!h.date) return false;
   date = *h.date;
   if (date.size() > 10 && date[10] == 'T') date[10] = ' ';

@@ -61,7 +61,6 @@ CREATE TRIGGER messages_fts_update AFTER UPDATE ON messages BEGIN
   INSERT INTO messages_fts(rowid, from_name, to_name, subject, conference, text)
   VALUES (new.id, new.from_name, new.to_name, new.subject, new.conference, new.text);
 END;
-PRAGMA user_version = 1;
 )";
 
 // A packet exported again keeps its row, so that an export that adds
@@ -135,6 +134,20 @@ Result SqliteArchive::prepare(const char* sql, SqliteStatement& st) {
   return {};
 }
 
+Result SqliteArchive::read_schema(int& version, int& objects) {
+  SqliteStatement st;
+  if (Result r = prepare(
+          "SELECT (SELECT user_version FROM pragma_user_version),"
+          " (SELECT count(*) FROM sqlite_master)", st);
+      r.cannot_run()) {
+    return r;
+  }
+  if (sqlite3_step(st.get()) != SQLITE_ROW) return fail("reading the schema");
+  version = sqlite3_column_int(st.get(), 0);
+  objects = sqlite3_column_int(st.get(), 1);
+  return {};
+}
+
 Result SqliteArchive::open(const std::string& path, bool create) {
   path_ = path;
   sqlite3* raw = nullptr;
@@ -148,25 +161,28 @@ Result SqliteArchive::open(const std::string& path, bool create) {
   // Another export holding the database is waited for, not failed at once.
   sqlite3_busy_timeout(db_.get(), 10000);
 
-  SqliteStatement st;
-  if (Result r = prepare(
-          "SELECT (SELECT user_version FROM pragma_user_version),"
-          " (SELECT count(*) FROM sqlite_master)", st);
-      r.cannot_run()) {
-    return r;
-  }
-  if (sqlite3_step(st.get()) != SQLITE_ROW) return fail("reading the schema");
-  const int version = sqlite3_column_int(st.get(), 0);
-  const int objects = sqlite3_column_int(st.get(), 1);
-  st.reset();
+  int version = 0, objects = 0;
+  if (Result r = read_schema(version, objects); r.cannot_run()) return r;
   if (version == 0 && objects == 0 && create) {
     if (Result r = exec("BEGIN IMMEDIATE", "creating the schema"); r.cannot_run()) return r;
-    if (Result r = exec(kSchema, "creating the schema"); r.cannot_run()) {
+    // Another export may have made it while this one waited for the lock.
+    if (Result r = read_schema(version, objects); r.cannot_run()) {
       exec("ROLLBACK", "creating the schema");
       return r;
     }
+    if (version == 0 && objects == 0) {
+      const std::string stamp = "PRAGMA user_version = " + std::to_string(kArchiveSchemaVersion);
+      Result r = exec(kSchema, "creating the schema");
+      if (!r.cannot_run()) r = exec(stamp.c_str(), "creating the schema");
+      if (r.cannot_run()) {
+        exec("ROLLBACK", "creating the schema");
+        return r;
+      }
+      version = kArchiveSchemaVersion;
+    }
     if (Result r = exec("COMMIT", "creating the schema"); r.cannot_run()) return r;
-  } else if (version != kArchiveSchemaVersion) {
+  }
+  if (version != kArchiveSchemaVersion) {
     Result r;
     r.verdict = Verdict::kCannotRun;
     r.error = path + ": not a pktdump archive of schema version " +
@@ -230,8 +246,10 @@ Result SqliteArchive::add_message(const ArchiveMessage& m, int64_t number, int64
 }
 
 Result SqliteArchive::commit() {
-  in_packet_ = false;
-  return exec("COMMIT", "committing the packet");
+  Result r = exec("COMMIT", "committing the packet");
+  // A COMMIT that failed leaves the transaction open, for rollback().
+  if (!r.cannot_run()) in_packet_ = false;
+  return r;
 }
 
 Result SqliteArchive::rollback() {

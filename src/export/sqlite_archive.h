@@ -88,6 +88,8 @@ class SqliteArchive {
   Result fail(std::string_view what) const;
   Result exec(const char* sql, std::string_view what);
   Result prepare(const char* sql, SqliteStatement& st);
+  // The database's user_version and how many objects its schema holds.
+  Result read_schema(int& version, int& objects);
 
   std::string path_;
   SqliteDb db_;

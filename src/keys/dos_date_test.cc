@@ -6,7 +6,6 @@
 
 #include <string_view>
 
-#include "dump/text_out.h"
 
 namespace pkt {
 namespace {

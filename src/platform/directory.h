@@ -3,6 +3,7 @@
 // never replaces what is there.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/file.h"
@@ -30,5 +31,9 @@ SysError remove_file(const std::string& path);
 // Forces the directory's entries to the disk, so that a file moved into it
 // stays there after a crash. Windows has no such call and needs none.
 SysError sync_directory(const std::string& path);
+
+// This process's number, which no other running process has: it keeps
+// the names a process makes in a shared folder apart from another's.
+uint64_t process_id();
 
 }  // namespace pkt

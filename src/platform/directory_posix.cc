@@ -62,4 +62,6 @@ SysError sync_directory(const std::string& path) {
   return sync_file(dir);
 }
 
+uint64_t process_id() { return static_cast<uint64_t>(getpid()); }
+
 }  // namespace pkt

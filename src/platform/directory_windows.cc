@@ -58,4 +58,6 @@ SysError remove_file(const std::string& path) {
 
 SysError sync_directory(const std::string&) { return {}; }
 
+uint64_t process_id() { return GetCurrentProcessId(); }
+
 }  // namespace pkt

@@ -1,6 +1,7 @@
 #include "read/old_lines.h"
 
 #include <algorithm>
+#include <string>
 
 namespace pkt {
 
@@ -32,6 +33,12 @@ SysError next_line(OldLines& lines, LineRead& what) {
   --lines.left;
   what = LineRead::kLine;
   return {};
+}
+
+Problem lines_past_end(const OldLines& lines, int64_t message, std::string_view file) {
+  const int64_t index = lines.next / kLineSize;
+  return {ProblemKind::kLinesPastEnd, message, file, lines.next,
+          "line record " + std::to_string(index) + " reaches past the end of the line file"};
 }
 
 int64_t first_missing_line(const OLDPOINTER& rec, int64_t size) {

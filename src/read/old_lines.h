@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "formats/old_packet.h"
 #include "read/block_reader.h"
+#include "read/problem.h"
 
 namespace pkt {
 
@@ -45,6 +47,10 @@ SysError walk_lines(BlockReader& file, const OLDPOINTER& rec, OldLines& lines, L
     take(lines);
   }
 }
+
+// The problem of message `message` whose walk ended at a line record that
+// is not whole in the line file (lines.next).
+Problem lines_past_end(const OldLines& lines, int64_t message, std::string_view file);
 
 // The index of the first line record of `rec` that is not whole in a line
 // file of `size` bytes, or -1 when every one is.

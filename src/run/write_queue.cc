@@ -42,9 +42,9 @@ Failure WriteQueue::perform(OpKind kind, int64_t value, const uint8_t* bytes, si
 
 Failure WriteQueue::push(OpKind kind, int64_t value, const uint8_t* data, size_t n) {
   if (!threaded_) return perform(kind, value, data, n);
-  {
+  if (failed_.load(std::memory_order_acquire)) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (failure_) return failure_;
+    return failure_;
   }
   if (filling_->count == kMaxOps || filling_->bytes + n > kArenaBytes) hand_over();
   Op& op = filling_->ops[filling_->count++];
@@ -86,7 +86,10 @@ void WriteQueue::write_batches() {
       first = perform(op.kind, op.value, batch.arena.get() + (op.size ? op.value : 0), op.size);
     }
     lock.lock();
-    if (first) failure_ = first;
+    if (first) {
+      failure_ = first;
+      failed_.store(true, std::memory_order_release);
+    }
     handed_ = nullptr;
     changed_.notify_all();
   }

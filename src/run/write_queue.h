@@ -10,14 +10,15 @@
 // a count, ends the writing, and nothing queued after it is written. So
 // whatever stops a run, the new packet holds what writing message by message
 // would have left, and the run ends with the same failure. A failure that
-// the reading side meets (stop()) is queued too, and stands where it was
-// met: behind every write made before it.
+// the reading side meets (given to finish()) stands where it was met:
+// behind every write queued before it.
 //
 // The two sides share nothing but this queue: two batches of operations, one
 // being filled while the writer works through the other, with their bytes
 // copied into a fixed arena. Nothing is allocated per message.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -94,6 +95,7 @@ class WriteQueue {
   Batch* handed_ = nullptr;  // the batch the writer is to write, if any
   bool done_ = false;        // no batch follows
   Failure failure_;          // the writer's first failure
+  std::atomic<bool> failed_{false};  // failure_ is set: read without the lock
   std::thread writer_;
 };
 
