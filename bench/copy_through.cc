@@ -31,6 +31,7 @@
 #include "formats/bytes.h"
 #include "formats/new_pointer.h"
 #include "formats/old_packet.h"
+#include "write_all.h"
 
 namespace {
 
@@ -64,18 +65,6 @@ bool pread_all(int fd, uint8_t* data, size_t n, off_t offset) {
     data += r;
     n -= static_cast<size_t>(r);
     offset += r;
-  }
-  return true;
-}
-
-bool write_all(int fd, const void* bytes, size_t n) {
-  auto* p = static_cast<const uint8_t*>(bytes);
-  while (n > 0) {
-    ssize_t r = write(fd, p, n);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    p += r;
-    n -= static_cast<size_t>(r);
   }
   return true;
 }

@@ -29,6 +29,7 @@
 
 #include "formats/new_pointer.h"
 #include "formats/old_packet.h"
+#include "write_all.h"
 
 namespace {
 
@@ -42,18 +43,6 @@ uint8_t pld_block[kBlock];
 [[noreturn]] void die(const char* what, const std::string& name) {
   std::fprintf(stdout, "floor: %s %s: %s\n", what, name.c_str(), std::strerror(errno));
   std::exit(1);
-}
-
-bool write_all(int fd, const void* bytes, size_t n) {
-  auto* p = static_cast<const uint8_t*>(bytes);
-  while (n > 0) {
-    ssize_t r = write(fd, p, n);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    p += r;
-    n -= static_cast<size_t>(r);
-  }
-  return true;
 }
 
 // Fills up to n bytes; fewer only at the end of the file.

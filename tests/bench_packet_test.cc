@@ -53,13 +53,7 @@ TEST(BenchPacket, ShapeAndConversion) {
   std::string pto = read_file(dir / "P.PTO"), dto = read_file(dir / "P.DTO");
   ASSERT_EQ(pto.size(), 25 * OLDPOINTER_SIZE);
   ASSERT_EQ(dto.size(), 300 * DATARECORD_SIZE);
-  for (size_t i = 0; i < 25; ++i) {
-    OLDPOINTER rec;
-    decode_old_pointer(std::span<const uint8_t, OLDPOINTER_SIZE>(
-                           reinterpret_cast<const uint8_t*>(pto.data()) +
-                               i * OLDPOINTER_SIZE,
-                           OLDPOINTER_SIZE),
-                       rec);
+  for (const OLDPOINTER& rec : read_old_pointers(dir / "P.PTO")) {
     EXPECT_GE(rec.RECORDS, 5);
     EXPECT_LE(rec.RECORDS, 80);
     EXPECT_LE(rec.WHERE + rec.RECORDS, 300);
@@ -84,15 +78,11 @@ TEST(BenchPacket, InOrderBodiesFollowEachOtherUpToTheAddressableRecords) {
 
   std::string pto = read_file(dir / "P.PTO"), dto = read_file(dir / "P.DTO");
   ASSERT_EQ(pto.size() % OLDPOINTER_SIZE, 0u);
-  const size_t messages = pto.size() / OLDPOINTER_SIZE;
+  const std::vector<OLDPOINTER> records = read_old_pointers(dir / "P.PTO");
+  const size_t messages = records.size();
   uint32_t next = 0;
   for (size_t i = 0; i < messages; ++i) {
-    OLDPOINTER rec;
-    decode_old_pointer(std::span<const uint8_t, OLDPOINTER_SIZE>(
-                           reinterpret_cast<const uint8_t*>(pto.data()) +
-                               i * OLDPOINTER_SIZE,
-                           OLDPOINTER_SIZE),
-                       rec);
+    const OLDPOINTER& rec = records[i];
     ASSERT_EQ(rec.WHERE, next) << "message " << i;
     EXPECT_GE(rec.RECORDS, 3);
     EXPECT_LE(rec.RECORDS, 36);

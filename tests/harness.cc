@@ -366,4 +366,18 @@ std::vector<POLDPTRRCD> read_new_pointers(const std::string& path) {
   return out;
 }
 
+std::vector<OLDPOINTER> read_old_pointers(const std::string& path) {
+  std::string bytes = read_file(path);
+  std::vector<OLDPOINTER> out;
+  for (size_t at = 0; at + OLDPOINTER_SIZE <= bytes.size(); at += OLDPOINTER_SIZE) {
+    OLDPOINTER rec;
+    decode_old_pointer(std::span<const uint8_t, OLDPOINTER_SIZE>(
+                           reinterpret_cast<const uint8_t*>(bytes.data()) + at,
+                           OLDPOINTER_SIZE),
+                       rec);
+    out.push_back(rec);
+  }
+  return out;
+}
+
 }  // namespace pkt::test

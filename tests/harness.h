@@ -106,5 +106,6 @@ std::string encode_line(std::string_view text);
 
 // The records of a new pointer file.
 std::vector<POLDPTRRCD> read_new_pointers(const std::string& path);
+std::vector<OLDPOINTER> read_old_pointers(const std::string& path);
 
 }  // namespace pkt::test
