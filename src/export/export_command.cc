@@ -1,12 +1,17 @@
 #include "export/export_command.h"
 
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "dump/problem_line.h"
 #include "export/archive_form.h"
+#include "export/folder_name.h"
 #include "export/maildir.h"
 #include "export/mbox.h"
+#include "formats/bytes.h"
+#include "keys/dos_date.h"
+#include "platform/directory.h"
 #include "platform/file.h"
 
 namespace pkt {
@@ -17,7 +22,7 @@ namespace {
 // in pieces; nothing of a message is held beyond the piece under way.
 class MboxForm : public ArchiveForm {
  public:
-  MboxForm(Output& out, const Cp437& cp) : out_(out), cp_(cp) {}
+  MboxForm(Output& out, const Cp437& cp, bool threads) : out_(out), cp_(cp), threads_(threads) {}
 
   // Opens the file at its end, made when it is missing. Another export to
   // the same file is waited for: the file is locked from before its size
@@ -40,7 +45,7 @@ class MboxForm : public ArchiveForm {
   }
 
   Result add(const PacketMessage& m) override {
-    put_mbox_message(*to_, m.fields, cp_);
+    put_mbox_message(*to_, m.fields, cp_, threads_);
     return written();
   }
   Result end_packet() override {
@@ -69,6 +74,7 @@ class MboxForm : public ArchiveForm {
   Output& out_;
   Output* to_ = &out_;
   const Cp437& cp_;
+  bool threads_;
   std::string path_;
   File file_;
   Output to_file_;
@@ -77,7 +83,8 @@ class MboxForm : public ArchiveForm {
 
 class MaildirForm : public ArchiveForm {
  public:
-  MaildirForm(std::string dir, const Cp437& cp) : dir_(std::move(dir)), cp_(cp) {}
+  MaildirForm(std::string dir, const Cp437& cp, bool threads)
+      : dir_(std::move(dir)), cp_(cp), threads_(threads) {}
 
   Result open() {
     std::string failed;
@@ -88,7 +95,7 @@ class MaildirForm : public ArchiveForm {
   Result add(const PacketMessage& m) override {
     std::string failed;
     bool added = false;
-    if (SysError e = add_to_maildir(dir_, m.fields, cp_, added, failed); e) {
+    if (SysError e = add_to_maildir(dir_, m.fields, cp_, added, failed, threads_); e) {
       return cannot_run(failed, e);
     }
     return {};
@@ -97,16 +104,89 @@ class MaildirForm : public ArchiveForm {
  private:
   std::string dir_;
   const Cp437& cp_;
+  bool threads_;
+};
+
+// One mbox or Maildir++ folder per conference, each made or opened when its
+// first message comes. A folder stays open (an mbox locked) until the
+// export ends.
+class PerConferenceForm : public ArchiveForm {
+ public:
+  PerConferenceForm(ExportForm form, std::string dir, const Cp437& cp, bool threads)
+      : form_(form), dir_(std::move(dir)), cp_(cp), threads_(threads) {}
+
+  // The directory made where it is missing; for Maildir++, the top folder
+  // is a Maildir itself, as mail readers expect.
+  Result open() {
+    std::string failed;
+    if (form_ == ExportForm::kMaildir) {
+      if (SysError e = open_maildir(dir_, failed); e) return cannot_run(failed, e);
+    } else if (SysError e = make_directory(dir_); e) {
+      return cannot_run(dir_, e);
+    }
+    return {};
+  }
+
+  Result add(const PacketMessage& m) override {
+    const std::string name = conference_folder_name(as_bytes(m.fields.conference));
+    auto found = folders_.find(name);
+    if (found == folders_.end()) {
+      std::unique_ptr<ArchiveForm> folder;
+      if (form_ == ExportForm::kMaildir) {
+        auto f = std::make_unique<MaildirForm>(dir_ + "/." + name, cp_, threads_);
+        if (Result r = f->open(); r.cannot_run()) return r;
+        folder = std::move(f);
+      } else {
+        auto f = std::make_unique<MboxForm>(out_unused_, cp_, threads_);
+        if (Result r = f->open_file(dir_ + "/" + name); r.cannot_run()) return r;
+        folder = std::move(f);
+      }
+      found = folders_.emplace(name, std::move(folder)).first;
+    }
+    return found->second->add(m);
+  }
+
+  Result end_packet() override {
+    for (auto& [name, folder] : folders_) {
+      if (Result r = folder->end_packet(); r.cannot_run()) return r;
+    }
+    return {};
+  }
+
+  Result close() {
+    for (auto& [name, folder] : folders_) {
+      if (form_ != ExportForm::kMbox) continue;
+      if (Result r = static_cast<MboxForm&>(*folder).close(); r.cannot_run()) return r;
+    }
+    return {};
+  }
+
+ private:
+  ExportForm form_;
+  std::string dir_;
+  const Cp437& cp_;
+  bool threads_;
+  Output out_unused_;  // an mbox of a folder always writes its file
+  std::map<std::string, std::unique_ptr<ArchiveForm>> folders_;
 };
 
 void write_problem(void* ctx, const Problem& p) {
   put_problem(*static_cast<Output*>(ctx), p, nullptr);
 }
 
-Result export_packet(ArchiveForm& form, const std::string& arg, PairChoice choice,
+// Whether the filter takes the message: its conference, and its date as
+// list shows it.
+bool taken(const MessageFilter& filter, const PacketMessage& m) {
+  if (filter.takes_all()) return true;
+  std::string date;
+  if (!format_packed_date(m.fields.date, date)) date.clear();
+  return filter.takes(as_bytes(m.fields.conference), date);
+}
+
+Result export_packet(ArchiveForm& form, const std::string& arg, const ExportOptions& options,
                      Output& problems, Verdict& verdict) {
   Packet packet;
-  if (Result r = open_packet(arg, choice, packet); r.cannot_run()) return r;
+  if (Result r = open_packet(arg, options.choice, packet); r.cannot_run()) return r;
   if (Result r = form.begin_packet(packet); r.cannot_run()) return r;
   PacketMessages messages(packet);
   PacketMessage m;
@@ -117,6 +197,7 @@ Result export_packet(ArchiveForm& form, const std::string& arg, PairChoice choic
     if (r.cannot_run()) return r;
     if (r.verdict == Verdict::kProblems) verdict = Verdict::kProblems;
     if (!got) break;
+    if (!taken(options.filter, m)) continue;
     if (Result added = form.add(m); added.cannot_run()) return added;
   }
   return form.end_packet();
@@ -138,38 +219,49 @@ bool export_form_named(std::string_view name, ExportForm& form) {
 }
 
 Result export_packets(ExportForm form, const std::string& dest,
-                      std::span<const std::string> packets, PairChoice choice,
+                      std::span<const std::string> packets, const ExportOptions& options,
                       const Cp437& cp, Output& out, Output& problems) {
   std::unique_ptr<ArchiveForm> archive;
   MboxForm* mbox = nullptr;
-  switch (form) {
-    case ExportForm::kMbox: {
-      auto f = std::make_unique<MboxForm>(out, cp);
-      if (dest != "-") {
-        if (Result r = f->open_file(dest); r.cannot_run()) return r;
+  PerConferenceForm* folders = nullptr;
+  if (options.per_conference) {
+    auto f = std::make_unique<PerConferenceForm>(form, dest, cp, options.threads);
+    if (Result r = f->open(); r.cannot_run()) return r;
+    folders = f.get();
+    archive = std::move(f);
+  } else {
+    switch (form) {
+      case ExportForm::kMbox: {
+        auto f = std::make_unique<MboxForm>(out, cp, options.threads);
+        if (dest != "-") {
+          if (Result r = f->open_file(dest); r.cannot_run()) return r;
+        }
+        mbox = f.get();
+        archive = std::move(f);
+        break;
       }
-      mbox = f.get();
-      archive = std::move(f);
-      break;
+      case ExportForm::kMaildir: {
+        auto f = std::make_unique<MaildirForm>(dest, cp, options.threads);
+        if (Result r = f->open(); r.cannot_run()) return r;
+        archive = std::move(f);
+        break;
+      }
+      case ExportForm::kSqlite:
+        if (Result r = open_sqlite_form(dest, cp, archive); r.cannot_run()) return r;
+        break;
     }
-    case ExportForm::kMaildir: {
-      auto f = std::make_unique<MaildirForm>(dest, cp);
-      if (Result r = f->open(); r.cannot_run()) return r;
-      archive = std::move(f);
-      break;
-    }
-    case ExportForm::kSqlite:
-      if (Result r = open_sqlite_form(dest, cp, archive); r.cannot_run()) return r;
-      break;
   }
   Verdict verdict = Verdict::kAllWell;
   for (const std::string& arg : packets) {
-    Result r = export_packet(*archive, arg, choice, problems, verdict);
+    Result r = export_packet(*archive, arg, options, problems, verdict);
     problems.flush();
     if (r.cannot_run()) return r;
   }
   if (mbox) {
     if (Result r = mbox->close(); r.cannot_run()) return r;
+  }
+  if (folders) {
+    if (Result r = folders->close(); r.cannot_run()) return r;
   }
   return {verdict, {}};
 }

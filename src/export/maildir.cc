@@ -30,7 +30,7 @@ struct FileSink {
 };
 
 SysError write_message(const std::string& path, const ArchiveMessage& m, std::string_view id,
-                       const Cp437& cp) {
+                       const Cp437& cp, bool threads) {
   File file;
   SysError err = create_new_file(path, file);
   if (err.fault == Fault::kExists) {
@@ -45,7 +45,7 @@ SysError write_message(const std::string& path, const ArchiveMessage& m, std::st
   Output out;
   out.write = &FileSink::write;
   out.ctx = &sink;
-  put_mail_message(out, m, id, cp);
+  put_mail_message(out, m, id, cp, threads);
   out.flush();
   if (sink.err) return sink.err;
   if ((err = sync_file(file))) return err;
@@ -69,7 +69,7 @@ SysError open_maildir(const std::string& dir, std::string& failed) {
 }
 
 SysError add_to_maildir(const std::string& dir, const ArchiveMessage& m, const Cp437& cp,
-                   bool& added, std::string& failed) {
+                   bool& added, std::string& failed, bool threads) {
   added = false;
   const std::string hash = message_hash(m);
   // The message's name with this process's number: two exports of the same
@@ -84,7 +84,7 @@ SysError add_to_maildir(const std::string& dir, const ArchiveMessage& m, const C
   if (there) return {};
 
   failed = tmp;
-  if (SysError err = write_message(tmp, m, message_id_of_hash(hash), cp)) {
+  if (SysError err = write_message(tmp, m, message_id_of_hash(hash), cp, threads)) {
     remove_file(tmp);  // what it held is worthless; the failure to report is the first
     return err;
   }

@@ -27,8 +27,9 @@ std::string maildir_name(const ArchiveMessage& m);
 SysError open_maildir(const std::string& dir, std::string& failed);
 
 // Adds the message unless its file is there already; `added` tells which.
-// On a failure `failed` names the file that failed.
+// On a failure `failed` names the file that failed. `threads` as
+// mail_message.h tells.
 SysError add_to_maildir(const std::string& dir, const ArchiveMessage& m, const Cp437& cp,
-                   bool& added, std::string& failed);
+                   bool& added, std::string& failed, bool threads = true);
 
 }  // namespace pkt

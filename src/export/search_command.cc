@@ -30,7 +30,57 @@ bool list_date(const ArchiveHit& h, std::string& date) {
   return true;
 }
 
-void put_hit(Output& out, const ArchiveHit& h) {
+// The snippet on one line: blanks and line ends as one blank, control
+// characters as \xHH, at most kSnippetCharacters characters, the matched
+// words in bold or plain.
+constexpr size_t kSnippetCharacters = 160;
+
+std::string snippet_line(std::string_view snippet, bool bold) {
+  std::string out;
+  size_t characters = 0;
+  bool in_match = false;
+  bool blank = false;
+  for (size_t at = 0; at < snippet.size();) {
+    if (snippet.substr(at).starts_with(kMatchBegin) || snippet.substr(at).starts_with(kMatchEnd)) {
+      in_match = snippet.substr(at).starts_with(kMatchBegin);
+      if (bold) out += in_match ? "\x1b[1m" : "\x1b[0m";
+      at += kMatchBegin.size();
+      continue;
+    }
+    const auto b = static_cast<uint8_t>(snippet[at]);
+    if (b == ' ' || b == '\t' || b == '\n' || b == '\r') {
+      blank = !out.empty();
+      ++at;
+      continue;
+    }
+    if (characters == kSnippetCharacters) {
+      out += "\xE2\x80\xA6";  // …
+      break;
+    }
+    if (blank) {
+      out += ' ';
+      ++characters;
+      blank = false;
+    }
+    if (b < 0x20 || b == 0x7F) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+      ++at;
+    } else {
+      // A whole UTF-8 character.
+      const size_t length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+      out += snippet.substr(at, length);
+      at += length;
+    }
+    ++characters;
+  }
+  if (bold && in_match) out += "\x1b[0m";
+  return out;
+}
+
+void put_hit(Output& out, const ArchiveHit& h, bool bold) {
   const bool is_new = h.kind == "new";
   put_text(out, h.path);
   out.put("  ");
@@ -52,6 +102,9 @@ void put_hit(Output& out, const ArchiveHit& h) {
   out.put(status_names(static_cast<uint8_t>(h.status)));
   out.put("  ");
   out.put(counted(h.size, is_new ? "byte" : "line"));
+  out.put('\n');
+  out.put("    ");
+  out.put(snippet_line(h.snippet, bold));
   out.put('\n');
 }
 
@@ -81,25 +134,43 @@ void put_hit_json(Output& out, const ArchiveHit& h, const Cp437& cp) {
   }
   out.put(']');
   line.number("RECORDS", h.size);
+  line.plain("snippet", snippet_line(h.snippet, false));
   line.end();
 }
 
 }  // namespace
 
-Result search_archive(const std::string& db, std::string_view query, const Cp437& cp,
-                      bool json, Output& out) {
+Result search_archive(const std::string& db, std::string_view query,
+                      const SearchOptions& options, const Cp437& cp, Output& out) {
+  SqlQuery sql;
+  std::string error;
+  if (!translate_query(query, sql, error)) return {Verdict::kCannotRun, "search: " + error};
   SqliteArchive archive;
   if (Result r = archive.open(db, false); r.cannot_run()) return r;
   std::vector<ArchiveHit> hits;
-  if (Result r = archive.search(query, hits); r.cannot_run()) return r;
+  int64_t total = 0;
+  if (Result r = archive.search(sql, options.order, options.limit, hits, total); r.cannot_run()) {
+    return r;
+  }
   for (const ArchiveHit& h : hits) {
-    if (json) {
+    if (options.json) {
       put_hit_json(out, h, cp);
     } else {
-      put_hit(out, h);
+      put_hit(out, h, options.bold);
     }
   }
-  return {};
+  if (const int64_t more = total - static_cast<int64_t>(hits.size()); more > 0) {
+    if (options.json) {
+      JsonLine line(out, cp);
+      line.plain("kind", "more");
+      line.number("count", more);
+      line.end();
+    } else {
+      out.put(std::to_string(more) + " more match; --limit " + std::to_string(total) +
+              " shows them all\n");
+    }
+  }
+  return {hits.empty() ? Verdict::kProblems : Verdict::kAllWell, {}};
 }
 
 }  // namespace pkt
