@@ -3,6 +3,7 @@
 // This file is the program's front: the command line, the help, and
 // where the output goes. See README.md for the commands and their output.
 #include <cstring>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <string_view>
@@ -45,7 +46,8 @@ struct Options {
   bool no_threads = false;
   std::string per_conference;
   // search
-  std::string limit, sort;
+  std::optional<std::string> limit;
+  std::string sort;
 };
 
 // The value of an option that takes one: after "=" or the next argument.
@@ -116,7 +118,9 @@ Result parse_options(const std::vector<std::string>& args, Options& o) {
         return usage_error("--per-conference needs a DIR");
       }
     } else if (is_option(arg, "--limit")) {
-      if (!option_value(args, i, "--limit", o.limit)) return usage_error("--limit needs a number");
+      if (!option_value(args, i, "--limit", o.limit.emplace())) {
+        return usage_error("--limit needs a number");
+      }
     } else if (is_option(arg, "--sort")) {
       if (!option_value(args, i, "--sort", o.sort)) return usage_error("--sort needs rank or date");
     } else if (arg == "--first" || arg.starts_with("--first=")) {
@@ -141,12 +145,12 @@ Result parse_options(const std::vector<std::string>& args, Options& o) {
 
 // The --limit of search: a number from 0 (every match).
 bool search_limit(const Options& o, int64_t& limit) {
-  if (o.limit.empty()) return true;
-  if (o.limit == "0") {
+  if (!o.limit) return true;
+  if (*o.limit == "0") {
     limit = 0;
     return true;
   }
-  limit = pkt::counting_number(o.limit);
+  limit = pkt::counting_number(*o.limit);
   return limit != 0;
 }
 
@@ -185,7 +189,7 @@ Result check_archive_usage(const Options& o) {
     if (export_only) return usage_error("--no-threads and --per-conference apply to export");
     int64_t limit = 0;
     if (!search_limit(o, limit)) {
-      return usage_error("--limit needs a number from 0 (0: all), not '" + o.limit + "'");
+      return usage_error("--limit needs a number from 0 (0: all), not '" + *o.limit + "'");
     }
     if (!o.sort.empty() && o.sort != "rank" && o.sort != "date") {
       return usage_error("--sort takes rank or date, not '" + o.sort + "'");
@@ -193,7 +197,7 @@ Result check_archive_usage(const Options& o) {
     return {};
   }
   if (o.json) return usage_error("--json does not apply to export");
-  if (!o.limit.empty() || !o.sort.empty()) return usage_error("--limit and --sort apply to search");
+  if (o.limit || !o.sort.empty()) return usage_error("--limit and --sort apply to search");
   pkt::ExportForm form;
   if (o.args.empty() || !pkt::export_form_named(o.args[0], form)) {
     return usage_error("export needs a form: mbox, maildir or sqlite");
@@ -219,7 +223,7 @@ Result check_usage(const Options& o) {
   if (o.no_threads || !o.per_conference.empty()) {
     return usage_error("--no-threads and --per-conference apply to export");
   }
-  if (!o.limit.empty() || !o.sort.empty()) return usage_error("--limit and --sort apply to search");
+  if (o.limit || !o.sort.empty()) return usage_error("--limit and --sort apply to search");
   if (c == "help") {
     if (o.args.size() > 1) return usage_error("help takes one COMMAND");
     if (o.args.size() == 1 && !pkt::is_command(o.args[0])) {

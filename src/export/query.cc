@@ -1,5 +1,6 @@
 #include "export/query.h"
 
+#include <cctype>
 #include <cstdint>
 
 #include "dump/message_filter.h"
@@ -16,6 +17,7 @@ struct Node {
   std::string text;    // kText: the words; kConference: the name; kDate: since
   std::string column;  // kText: the FTS5 column it is looked for in, or all
   bool prefix = false;
+  bool literal = false;  // kText: a bare word with punctuation (see literal_condition)
   std::string before;  // kDate: the bound every date is below, or none
   bool yes = false;    // kPrivate
 };
@@ -30,6 +32,14 @@ bool has_word(std::string_view text) {
     if ((b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b >= 0x80) {
       return true;
     }
+  }
+  return false;
+}
+
+bool has_punctuation(std::string_view text) {
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b > ' ' && b < 0x7F && !std::isalnum(b)) return true;
   }
   return false;
 }
@@ -167,6 +177,7 @@ class Parser {
       text.pop_back();
     }
     if (!has_word(text)) return fail("'" + text + "' holds no letter or digit to look for");
+    literal_ = !prefix && has_punctuation(text);
     return true;
   }
 
@@ -188,7 +199,10 @@ class Parser {
         at_ = colon + 1;
         out.kind = Node::kText;
         out.column = c.column;
-        return parse_words(out.text, out.prefix);
+        literal_ = false;
+        const bool parsed = parse_words(out.text, out.prefix);
+        out.literal = literal_;
+        return parsed;
       }
       if (field == "conference" || field == "conf" || field == "date" || field == "private") {
         at_ = colon + 1;
@@ -196,7 +210,10 @@ class Parser {
       }
     }
     out.kind = Node::kText;
-    return parse_words(out.text, out.prefix);
+    literal_ = false;
+    const bool parsed = parse_words(out.text, out.prefix);
+    out.literal = literal_;
+    return parsed;
   }
 
   bool parse_filter(const std::string& field, Node& out) {
@@ -253,6 +270,7 @@ class Parser {
   std::string_view q_;
   size_t at_ = 0;
   std::string error_;
+  bool literal_ = false;  // the last word parsed is a bare one with punctuation
 };
 
 // Whether the node can be one FTS5 expression: words, joined by OR, or by
@@ -352,6 +370,19 @@ std::string condition(const Node& n, std::vector<std::string>& params) {
   return out;
 }
 
+// The index finds a word's letters and digits alone: "C++" is the word "c".
+// A bare word with punctuation that every message must hold is also looked
+// for as it is typed, letter case of ASCII aside, in the texts the word
+// may be found in, so that "C++" finds C++ and not "C.B.".
+std::string literal_condition(const Node& n, std::vector<std::string>& params) {
+  params.push_back(n.text);
+  const std::string column = n.column.empty()
+                                 ? "m.from_name || char(10) || m.to_name || char(10) || "
+                                   "m.subject || char(10) || m.conference || char(10) || m.text"
+                                 : "m." + n.column;
+  return "instr(lower(" + column + "), lower(?)) > 0";
+}
+
 }  // namespace
 
 bool translate_query(std::string_view query, SqlQuery& out, std::string& error) {
@@ -363,6 +394,11 @@ bool translate_query(std::string_view query, SqlQuery& out, std::string& error) 
   }
   Node root;
   if (!Parser(query).parse(root, error)) return false;
+  for (const Node& c : root.children) {
+    if (c.kind == Node::kText && c.literal) {
+      out.where += (out.where.empty() ? "" : " AND ") + literal_condition(c, out.params);
+    }
+  }
   if (fts_able(root)) {
     out.match = render(root);
     return true;
