@@ -31,7 +31,15 @@ expect() {  # expect "OFFERED WORDS" WORD... (the last word is completed)
 expect 'check export help list search show verify' ''
 expect 'search show' s
 expect '--first' --f
-expect '--first --help --json --new --old --raw --version -V -h' -
+expect '--conference --first --help --json --limit --new --no-threads --old --per-conference --raw --since --sort --until --version -V -h' -
+expect '--per-conference' --per
+expect 'date rank' search mail.db word --sort ''
+expect 'dir.PTO sub' export mbox --per-conference ''
+expect 'Mixed SAMPLE arch' export mbox --per-conference sub ''
+expect 'SAMPLE' export maildir --per-conference=sub S
+expect '' list --conference ''
+expect '' --since ''
+expect 'Mixed SAMPLE arch' --conference GENERAL --until 1994 list ''
 expect 'Mixed SAMPLE arch' list ''
 expect 'Mixed SAMPLE arch' --json --old show ''
 expect 'arch' check a
