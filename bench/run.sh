@@ -14,7 +14,10 @@
 #     with hyperfine, each run from a fresh, empty new packet;
 #   - peak resident memory of the converter on the full packet and on one a
 #     tenth its size (/usr/bin/time -v);
-#   - a ten-message packet against /bin/true.
+#   - a ten-message packet against /bin/true;
+#   - pktdump search on a database of the full packet (export sqlite, made
+#     once and cached beside the packet): queries of each kind, each to
+#     answer well under a second.
 # Knobs: BENCH_RUNS (default 10), BENCH_WARMUP (2), BENCH_SMALL_RUNS (200),
 # BENCH_PACKETS (20, packets in the archive).
 set -euo pipefail
@@ -48,9 +51,10 @@ fi
 
 # --- build -----------------------------------------------------------------
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DPKT_BUILD_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j "$(nproc)" --target pktconv make_bench_packet copy_through floor >/dev/null
+cmake --build "$BUILD" -j "$(nproc)" --target pktconv pktdump make_bench_packet copy_through floor >/dev/null
 
 PKTCONV=$BUILD/pktconv
+PKTDUMP=$BUILD/pktdump
 COPY=$BUILD/copy_through
 GEN=$BUILD/make_bench_packet
 FLOOR=$BUILD/floor
@@ -125,6 +129,42 @@ hyperfine -N --warmup 20 --runs "$SMALL_RUNS" \
   --export-csv "$OUT/small.csv" \
   -n converter-10 "$PKTCONV $DATA/SMALL $OUT/SMALL" \
   -n true /bin/true
+
+# The database of the full packet, made again when the packet is.
+DB=$DATA/FULL.db
+if [ ! -f "$DB" ] || [ "$(cat "$DATA/FULL.db.stamp" 2>/dev/null)" != "$(cat "$DATA/FULL.stamp")" ]; then
+  echo "bench: exporting the full packet into $DB"
+  rm -f "$DB" "$DB-journal"
+  "$PKTDUMP" export sqlite "$DB" "$DATA/FULL"
+  cp "$DATA/FULL.stamp" "$DATA/FULL.db.stamp"
+fi
+# A query of the most words a search takes, none of them in the texts.
+bound_query=$(for ((i = 1; i < 256; i++)); do printf 'zzq%d OR ' "$i"; done; printf zzq)
+# name|query|options: a word in nearly every message, a rarer one, a
+# phrase, a prefix, a word with punctuation, fields and filters, the newest
+# first, and the longest query there may be.
+searches=(
+  "common|the|"
+  "word|computer|"
+  "phrase|\"the computer\"|"
+  "prefix|comp*|"
+  "punctuated|don't|"
+  "fields|from:kees subject:re|"
+  "filters|conf:humor date:1994-03..1994-06 private:no|"
+  "by-date|computer|--sort date"
+  "all-words|$bound_query|"
+)
+search_commands=()
+for s in "${searches[@]}"; do
+  IFS='|' read -r name query options <<<"$s"
+  # hyperfine -N splits a command as a shell would: the query in single
+  # quotes, its own single quotes closed and escaped.
+  search_commands+=(-n "search-$name" "$PKTDUMP search $options $DB '${query//\'/\'\\\'\'}'")
+done
+echo
+echo "== search on the full packet's database"
+hyperfine -N -i --warmup "$WARMUP" --runs "$RUNS" --export-csv "$OUT/search.csv" \
+  "${search_commands[@]}"
 
 # peak_rss PACKET: the converter's maximum resident set size in KiB.
 peak_rss() {
@@ -209,3 +249,11 @@ BEGIN {
   printf "ten messages: median %.2f ms (min %.2f, max %.2f) vs /bin/true %.2f ms (min %.2f, max %.2f), %d runs\n", s_med * 1e3, s_min * 1e3, s_max * 1e3, t_med * 1e3, t_min * 1e3, t_max * 1e3, small_runs
   printf "              ratio %.2f  (target <= 1.5: %s)\n", small_ratio, verdict(small_ratio <= 1.5)
 }'
+
+# -- search: each query's median, against the second it must stay well under.
+echo "-- search: $(stat_of FULL messages) messages in $(($(stat -c %s "$DB") / 1000000)) MB of database"
+for s in "${searches[@]}"; do
+  IFS='|' read -r name query options <<<"$s"
+  csv_field "$OUT/search.csv" "search-$name" median |
+    awk -v n="$name" '{ printf "search %-11s median %4.0f ms  (target < 1 s: %s)\n", n ":", $1 * 1e3, $1 < 1 ? "met" : "NOT met" }'
+done

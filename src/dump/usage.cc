@@ -140,7 +140,7 @@ constexpr CommandText kCommands[] = {
      "                    that year, month or day, or FROM to TO (both\n"
      "                    included; either may be left out)\n"
      "  private:yes  private:no\n"
-     "A query of more than 256 words is refused.\n"
+     "A query of more than 256 words (OR, AND and NOT aside) is refused.\n"
      "\n"
      "  --json            one JSON object per message, \"packet\" first and\n"
      "                    \"snippet\" last; then {\"kind\":\"more\",\"count\":N}\n"

@@ -1,6 +1,5 @@
 #include "export/query.h"
 
-#include <cctype>
 #include <cstdint>
 
 #include "dump/message_filter.h"
@@ -17,7 +16,6 @@ struct Node {
   std::string text;    // kText: the words; kConference: the name; kDate: since
   std::string column;  // kText: the FTS5 column it is looked for in, or all
   bool prefix = false;
-  bool literal = false;  // kText: a bare word with punctuation (see literal_condition)
   std::string before;  // kDate: the bound every date is below, or none
   bool yes = false;    // kPrivate
 };
@@ -36,14 +34,6 @@ bool has_word(std::string_view text) {
   return false;
 }
 
-bool has_punctuation(std::string_view text) {
-  for (char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b > ' ' && b < 0x7F && !std::isalnum(b)) return true;
-  }
-  return false;
-}
-
 std::string lower_ascii(std::string_view s) {
   std::string out(s);
   for (char& c : out) {
@@ -52,10 +42,15 @@ std::string lower_ascii(std::string_view s) {
   return out;
 }
 
+// The words of the query but its operators: pieces between blanks.
 size_t count_words(std::string_view q) {
   size_t words = 0;
-  for (size_t i = 0; i < q.size(); ++i) {
-    if (!is_blank(q[i]) && (i == 0 || is_blank(q[i - 1]))) ++words;
+  for (size_t i = 0; i < q.size();) {
+    while (i < q.size() && is_blank(q[i])) ++i;
+    const size_t start = i;
+    while (i < q.size() && !is_blank(q[i])) ++i;
+    const std::string_view word = q.substr(start, i - start);
+    if (!word.empty() && word != "OR" && word != "AND" && word != "NOT") ++words;
   }
   return words;
 }
@@ -177,7 +172,6 @@ class Parser {
       text.pop_back();
     }
     if (!has_word(text)) return fail("'" + text + "' holds no letter or digit to look for");
-    literal_ = !prefix && has_punctuation(text);
     return true;
   }
 
@@ -199,10 +193,7 @@ class Parser {
         at_ = colon + 1;
         out.kind = Node::kText;
         out.column = c.column;
-        literal_ = false;
-        const bool parsed = parse_words(out.text, out.prefix);
-        out.literal = literal_;
-        return parsed;
+        return parse_words(out.text, out.prefix);
       }
       if (field == "conference" || field == "conf" || field == "date" || field == "private") {
         at_ = colon + 1;
@@ -210,10 +201,7 @@ class Parser {
       }
     }
     out.kind = Node::kText;
-    literal_ = false;
-    const bool parsed = parse_words(out.text, out.prefix);
-    out.literal = literal_;
-    return parsed;
+    return parse_words(out.text, out.prefix);
   }
 
   bool parse_filter(const std::string& field, Node& out) {
@@ -270,7 +258,6 @@ class Parser {
   std::string_view q_;
   size_t at_ = 0;
   std::string error_;
-  bool literal_ = false;  // the last word parsed is a bare one with punctuation
 };
 
 // Whether the node can be one FTS5 expression: words, joined by OR, or by
@@ -370,19 +357,6 @@ std::string condition(const Node& n, std::vector<std::string>& params) {
   return out;
 }
 
-// The index finds a word's letters and digits alone: "C++" is the word "c".
-// A bare word with punctuation that every message must hold is also looked
-// for as it is typed, letter case of ASCII aside, in the texts the word
-// may be found in, so that "C++" finds C++ and not "C.B.".
-std::string literal_condition(const Node& n, std::vector<std::string>& params) {
-  params.push_back(n.text);
-  const std::string column = n.column.empty()
-                                 ? "m.from_name || char(10) || m.to_name || char(10) || "
-                                   "m.subject || char(10) || m.conference || char(10) || m.text"
-                                 : "m." + n.column;
-  return "instr(lower(" + column + "), lower(?)) > 0";
-}
-
 }  // namespace
 
 bool translate_query(std::string_view query, SqlQuery& out, std::string& error) {
@@ -394,11 +368,6 @@ bool translate_query(std::string_view query, SqlQuery& out, std::string& error) 
   }
   Node root;
   if (!Parser(query).parse(root, error)) return false;
-  for (const Node& c : root.children) {
-    if (c.kind == Node::kText && c.literal) {
-      out.where += (out.where.empty() ? "" : " AND ") + literal_condition(c, out.params);
-    }
-  }
   if (fts_able(root)) {
     out.match = render(root);
     return true;

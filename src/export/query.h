@@ -24,8 +24,8 @@
 //
 // The query becomes an FTS5 expression, in which every word is an FTS5
 // string, and SQL conditions whose values are bound parameters, never text
-// pasted into SQL. A query of more than kMaxQueryTerms words is refused
-// before it is parsed.
+// pasted into SQL. A query of more than kMaxQueryTerms words (its
+// operators aside) is refused before it is parsed.
 #pragma once
 
 #include <cstddef>

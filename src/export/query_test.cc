@@ -14,34 +14,17 @@ struct Translated {
   std::vector<std::string> params;
 };
 
-// The condition that a bare word with punctuation stands in the texts as
-// typed, N times in a row.
-std::string literal(int n, std::string_view column = "") {
-  const std::string texts =
-      column.empty() ? "m.from_name || char(10) || m.to_name || char(10) || m.subject || "
-                       "char(10) || m.conference || char(10) || m.text"
-                     : "m." + std::string(column);
-  std::string out;
-  for (int i = 0; i < n; ++i) {
-    out += (i ? " AND " : "") + ("instr(lower(" + texts + "), lower(?)) > 0");
-  }
-  return out;
-}
-
 TEST(Query, TranslatesWhatPeopleType) {
   const std::string in = kInMatch;
   const Translated cases[] = {
       // Punctuation is never syntax: every word is one FTS5 string.
-      {"C++", R"q(("C++"))q", literal(1), {"C++"}},
-      {"don't x@y 3.5 Re:", R"q(("don't" AND "x@y" AND "3.5" AND "Re:"))q", literal(4),
-       {"don't", "x@y", "3.5", "Re:"}},
+      {"C++", R"q(("C++"))q", "", {}},
+      {"don't x@y 3.5 Re:", R"q(("don't" AND "x@y" AND "3.5" AND "Re:"))q", "", {}},
       {"a-b (x) NEAR(y) {z} ^q col:v",
-       R"q(("a-b" AND "(x)" AND "NEAR(y)" AND "{z}" AND "^q" AND "col:v"))q", literal(6),
-       {"a-b", "(x)", "NEAR(y)", "{z}", "^q", "col:v"}},
-      {R"q(say"what)q", R"q(("say""what"))q", literal(1), {R"q(say"what)q"}},
-      {"http://x.invalid/a", R"q(("http://x.invalid/a"))q", literal(1), {"http://x.invalid/a"}},
-      {"Subject:", R"q(("Subject:"))q", literal(1), {"Subject:"}},
-      // Under OR or NOT, or as a prefix, a word is the index's alone.
+       R"q(("a-b" AND "(x)" AND "NEAR(y)" AND "{z}" AND "^q" AND "col:v"))q", "", {}},
+      {R"q(say"what)q", R"q(("say""what"))q", "", {}},
+      {"http://x.invalid/a", R"q(("http://x.invalid/a"))q", "", {}},
+      {"Subject:", R"q(("Subject:"))q", "", {}},
       {"C++ OR x.y -a.b c+*", R"q(((("C++" OR "x.y") AND "c+" *) NOT "a.b"))q", "", {}},
       {"or and not", R"q(("or" AND "and" AND "not"))q", "", {}},
       // Phrases, prefixes, AND.
@@ -60,7 +43,7 @@ TEST(Query, TranslatesWhatPeopleType) {
       {"from:nandu", R"q((from_name : "nandu"))q", "", {}},
       {R"q(FROM:"Alice Archer" to:bo* subject:C++)q",
        R"q((from_name : "Alice Archer" AND to_name : "bo" * AND subject : "C++"))q",
-       literal(1, "subject"), {"C++"}},
+       "", {}},
       {"-from:bob hello", R"q((("hello") NOT from_name : "bob"))q", "", {}},
       // Filters are SQL with bound values.
       {"conference:general", "", "m.conference = ? COLLATE NOCASE", {"general"}},
@@ -137,18 +120,19 @@ TEST(Query, ExplainsWhatItCannotUnderstand) {
 TEST(Query, RefusesMoreWordsThanTheBoundBeforeParsing) {
   std::string query;
   for (size_t i = 0; i < kMaxQueryTerms; ++i) query += "w" + std::to_string(i) + " OR ";
-  query += "last";  // kMaxQueryTerms * 2 + 1 words, OR included
+  query += "last";  // kMaxQueryTerms + 1 words; the operators are none
   SqlQuery q;
   std::string error;
   EXPECT_FALSE(translate_query(query, q, error));
-  EXPECT_EQ(error, "the query has " + std::to_string(kMaxQueryTerms * 2 + 1) +
+  EXPECT_EQ(error, "the query has " + std::to_string(kMaxQueryTerms + 1) +
                        " words; a search takes at most " + std::to_string(kMaxQueryTerms));
 
-  query.clear();
-  for (size_t i = 0; i < kMaxQueryTerms; ++i) query += "w ";
+  query = "w";
+  for (size_t i = 1; i < kMaxQueryTerms; ++i) query += " AND NOT w";
   EXPECT_TRUE(translate_query(query, q, error)) << error;
+  EXPECT_FALSE(translate_query(query + " OR x", q, error));
   // Even a query with a quote never closed is refused for its size alone.
-  EXPECT_FALSE(translate_query(query + "\"x", q, error));
+  EXPECT_FALSE(translate_query(query + " \"x", q, error));
   EXPECT_TRUE(error.starts_with("the query has")) << error;
 }
 

@@ -376,8 +376,16 @@ Result SqliteArchive::search(const SqlQuery& query, SearchOrder order, int64_t l
   if (rc != SQLITE_DONE) return fail("searching");
   total = static_cast<int64_t>(hits.size());
   if (limit > 0 && total == limit) {
+    // Words alone are counted in the index alone: on the benchmark's
+    // 100,000 messages, the most common word in 24 ms rather than 208 ms
+    // through the rows.
+    const std::string counted = query.where.empty() && words
+                                    ? "FROM messages_fts WHERE messages_fts MATCH ?"
+                                    : from;
     SqliteStatement count;
-    if (Result r = prepare(("SELECT count(*) " + from).c_str(), count); r.cannot_run()) return r;
+    if (Result r = prepare(("SELECT count(*) " + counted).c_str(), count); r.cannot_run()) {
+      return r;
+    }
     if (!bind_query(count.get()) || sqlite3_step(count.get()) != SQLITE_ROW) {
       return fail("searching");
     }
