@@ -151,6 +151,13 @@ TEST_F(Search, ShowsTheWordsAroundTheMatchUnderEachMessage) {
 
   o = dump({"--json", "search", "archive.db", "zeppelin"});
   EXPECT_TRUE(o.out.ends_with(",\"snippet\":\"Re: what Bob said. Zeppelin.\"}\n")) << o.out;
+
+  // On a terminal (script gives the command one), the matched word in bold.
+  o = run("/usr/bin/env", {"script", "-qec", kPktdump + " search archive.db zeppelin", "/dev/null"},
+          {.cwd = dir.path});
+  if (o.status == 127 || o.err.find("script") != std::string::npos) return;  // no script(1)
+  EXPECT_NE(o.out.find("\n    Re: what Bob said. \x1b[1mZeppelin\x1b[0m.\r\n"), std::string::npos)
+      << o.out;
 }
 
 }  // namespace

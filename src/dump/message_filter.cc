@@ -85,8 +85,10 @@ bool MessageFilter::takes(std::span<const uint8_t> conference, std::string_view 
   }
   if (since.empty() && until.empty()) return true;
   if (date.empty()) return false;
+  // A bound is a prefix of a date: a date is up to it when its beginning
+  // of the same length is.
   if (!since.empty() && date < since) return false;
-  if (!until.empty() && date >= until + std::string(kPastPrefix)) return false;
+  if (!until.empty() && date.substr(0, until.size()) > until) return false;
   return true;
 }
 

@@ -43,8 +43,14 @@ std::string snippet_line(std::string_view snippet, bool bold) {
   for (size_t at = 0; at < snippet.size();) {
     if (snippet.substr(at).starts_with(kMatchBegin) || snippet.substr(at).starts_with(kMatchEnd)) {
       in_match = snippet.substr(at).starts_with(kMatchBegin);
+      // A blank before a match stands outside the bold.
+      if (in_match && blank) {
+        out += ' ';
+        ++characters;
+        blank = false;
+      }
       if (bold) out += in_match ? "\x1b[1m" : "\x1b[0m";
-      at += kMatchBegin.size();
+      at += in_match ? kMatchBegin.size() : kMatchEnd.size();
       continue;
     }
     const auto b = static_cast<uint8_t>(snippet[at]);
