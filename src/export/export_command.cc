@@ -147,16 +147,17 @@ class PerConferenceForm : public ArchiveForm {
   }
 
   Result end_packet() override {
-    for (auto& [name, folder] : folders_) {
-      if (Result r = folder->end_packet(); r.cannot_run()) return r;
+    for (auto& entry : folders_) {
+      if (Result r = entry.second->end_packet(); r.cannot_run()) return r;
     }
     return {};
   }
 
+  // Each mbox closed; a Maildir has nothing left to close.
   Result close() {
-    for (auto& [name, folder] : folders_) {
-      if (form_ != ExportForm::kMbox) continue;
-      if (Result r = static_cast<MboxForm&>(*folder).close(); r.cannot_run()) return r;
+    if (form_ != ExportForm::kMbox) return {};
+    for (auto& entry : folders_) {
+      if (Result r = static_cast<MboxForm&>(*entry.second).close(); r.cannot_run()) return r;
     }
     return {};
   }
