@@ -1,7 +1,5 @@
 #include "export/search_command.h"
 
-#include <vector>
-
 #include "formats/bytes.h"
 #include "dump/json_line.h"
 #include "dump/text_out.h"
@@ -153,19 +151,19 @@ Result search_archive(const std::string& db, std::string_view query,
   if (!translate_query(query, sql, error)) return {Verdict::kCannotRun, "search: " + error};
   SqliteArchive archive;
   if (Result r = archive.open(db, false); r.cannot_run()) return r;
-  std::vector<ArchiveHit> hits;
-  int64_t total = 0;
-  if (Result r = archive.search(sql, options.order, options.limit, hits, total); r.cannot_run()) {
-    return r;
-  }
-  for (const ArchiveHit& h : hits) {
+  int64_t shown = 0, total = 0;
+  auto put = [&](const ArchiveHit& h) {
     if (options.json) {
       put_hit_json(out, h, cp);
     } else {
       put_hit(out, h, options.bold);
     }
+    ++shown;
+  };
+  if (Result r = archive.search(sql, options.order, options.limit, put, total); r.cannot_run()) {
+    return r;
   }
-  if (const int64_t more = total - static_cast<int64_t>(hits.size()); more > 0) {
+  if (const int64_t more = total - shown; more > 0) {
     if (options.json) {
       JsonLine line(out, cp);
       line.plain("kind", "more");
@@ -176,7 +174,7 @@ Result search_archive(const std::string& db, std::string_view query,
               " shows them all\n");
     }
   }
-  return {hits.empty() ? Verdict::kProblems : Verdict::kAllWell, {}};
+  return {shown == 0 ? Verdict::kProblems : Verdict::kAllWell, {}};
 }
 
 }  // namespace pkt

@@ -329,7 +329,8 @@ Result SqliteArchive::rollback() {
 }
 
 Result SqliteArchive::search(const SqlQuery& query, SearchOrder order, int64_t limit,
-                             std::vector<ArchiveHit>& hits, int64_t& total) {
+                             const std::function<void(const ArchiveHit&)>& each,
+                             int64_t& total) {
   const bool words = !query.match.empty();
   std::string from = words ? "FROM messages_fts JOIN messages m ON m.id = messages_fts.rowid"
                            : "FROM messages m";
@@ -351,18 +352,39 @@ Result SqliteArchive::search(const SqlQuery& query, SearchOrder order, int64_t l
     }
     return true;
   };
+  // Snippets of the hits alone: made in the query below, one would be made
+  // for every match before the best were picked.
+  SqliteStatement snip;
+  if (Result r = prepare(words ? kSnippet : kTextStart, snip); r.cannot_run()) return r;
+  auto snippet = [&](int64_t id, std::string& text) {
+    sqlite3_stmt* s = snip.get();
+    sqlite3_reset(s);
+    int at = 1;
+    if (words && (bind_text(s, at++, kMatchBegin) != SQLITE_OK ||
+                  bind_text(s, at++, kMatchEnd) != SQLITE_OK ||
+                  bind_text(s, at++, query.match) != SQLITE_OK)) {
+      return false;
+    }
+    if (sqlite3_bind_int64(s, at, id) != SQLITE_OK) return false;
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) text = column_text(s, 0);
+    return rc == SQLITE_ROW || rc == SQLITE_DONE;
+  };
+
+  // Each hit is handed on as it is read: one is held at a time, however
+  // many match.
   SqliteStatement st;
   if (Result r = prepare(sql.c_str(), st); r.cannot_run()) return r;
   if (!bind_query(st.get())) return fail("searching");
-  std::vector<int64_t> ids;
+  int64_t shown = 0;
   int rc;
+  ArchiveHit h;
   while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
-    ArchiveHit h;
     sqlite3_stmt* s = st.get();
-    ids.push_back(sqlite3_column_int64(s, 0));
     h.path = column_text(s, 1);
     h.kind = column_text(s, 2);
     h.number = sqlite3_column_int64(s, 3);
+    h.date.reset();
     if (sqlite3_column_type(s, 4) != SQLITE_NULL) h.date = column_text(s, 4);
     h.stored_date = column_text(s, 5);
     h.from = column_text(s, 6);
@@ -371,11 +393,14 @@ Result SqliteArchive::search(const SqlQuery& query, SearchOrder order, int64_t l
     h.conference = column_text(s, 9);
     h.status = sqlite3_column_int(s, 10);
     h.size = sqlite3_column_int64(s, 11);
-    hits.push_back(std::move(h));
+    h.snippet.clear();
+    if (!snippet(sqlite3_column_int64(s, 0), h.snippet)) return fail("searching");
+    each(h);
+    ++shown;
   }
   if (rc != SQLITE_DONE) return fail("searching");
-  total = static_cast<int64_t>(hits.size());
-  if (limit > 0 && total == limit) {
+  total = shown;
+  if (limit > 0 && shown == limit) {
     // Words alone are counted in the index alone: on the benchmark's
     // 100,000 messages, the most common word in 24 ms rather than 208 ms
     // through the rows.
@@ -390,25 +415,6 @@ Result SqliteArchive::search(const SqlQuery& query, SearchOrder order, int64_t l
       return fail("searching");
     }
     total = sqlite3_column_int64(count.get(), 0);
-  }
-  // Snippets of the hits alone: made in the query above, one would be made
-  // for every match before the best were picked.
-  SqliteStatement snip;
-  if (Result r = prepare(words ? kSnippet : kTextStart, snip); r.cannot_run()) return r;
-  for (size_t i = 0; i < hits.size(); ++i) {
-    sqlite3_stmt* s = snip.get();
-    sqlite3_reset(s);
-    int at = 1;
-    bool bound = true;
-    if (words) {
-      bound = bind_text(s, at++, kMatchBegin) == SQLITE_OK &&
-              bind_text(s, at++, kMatchEnd) == SQLITE_OK &&
-              bind_text(s, at++, query.match) == SQLITE_OK;
-    }
-    bound = bound && sqlite3_bind_int64(s, at, ids[i]) == SQLITE_OK;
-    rc = bound ? sqlite3_step(s) : SQLITE_ERROR;
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail("searching");
-    if (rc == SQLITE_ROW) hits[i].snippet = column_text(s, 0);
   }
   return {};
 }

@@ -31,11 +31,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/cp437.h"
 #include "read/result.h"
@@ -100,9 +100,10 @@ class SqliteArchive {
   Result rollback();
 
   // The messages that match the query, in the order asked, at most
-  // `limit` of them (0: all); `total` is how many match in all.
+  // `limit` of them (0: all), each handed to `each` as it is read; `total`
+  // is how many match in all.
   Result search(const SqlQuery& query, SearchOrder order, int64_t limit,
-                std::vector<ArchiveHit>& hits, int64_t& total);
+                const std::function<void(const ArchiveHit&)>& each, int64_t& total);
 
   ~SqliteArchive();
 

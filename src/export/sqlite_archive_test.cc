@@ -40,7 +40,8 @@ Result search(SqliteArchive& a, std::string_view q, std::vector<ArchiveHit>& hit
   std::string error;
   if (!translate_query(q, sql, error)) return {Verdict::kCannotRun, error};
   int64_t all = 0;
-  Result r = a.search(sql, order, limit, hits, all);
+  Result r = a.search(
+      sql, order, limit, [&](const ArchiveHit& h) { hits.push_back(h); }, all);
   if (total) *total = all;
   return r;
 }
