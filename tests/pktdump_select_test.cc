@@ -136,7 +136,9 @@ TEST_F(Select, OneMboxOrMaildirFolderPerConference) {
   };
   Outcome o = dump({"export", "mbox", "--per-conference", "Boxes", "NEW"});
   ASSERT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(files_in(dir / "Boxes"), folders.size());
+  // And the directory's lock, which folder lists leave out.
+  EXPECT_EQ(files_in(dir / "Boxes"), folders.size() + 1);
+  EXPECT_TRUE(exists(dir / "Boxes/.pktdump-lock"));
   for (const auto& [name, numbers] : folders) {
     EXPECT_EQ(mail_numbers(read_file(dir / "Boxes" + "/" + name)), numbers) << name;
   }
@@ -159,7 +161,7 @@ TEST_F(Select, OneMboxOrMaildirFolderPerConference) {
   // Filters choose the messages, and so the folders.
   o = dump({"export", "mbox", "--per-conference", "Some", "NEW", "--since", "1995"});
   ASSERT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(files_in(dir / "Some"), 2u);
+  EXPECT_EQ(files_in(dir / "Some"), 3u);  // farming, äöü talk and the lock
   EXPECT_EQ(mail_numbers(read_file(dir / "Some/farming")), std::set<int>{5});
 
   if (kWindows) return;
@@ -171,6 +173,35 @@ for name in sorted(top.list_folders()):
 )");
   o = run("/usr/bin/env", {"python3", dir / "folders.py", dir / "Folders"});
   EXPECT_EQ(o.out, "+84+94+81_talk 1\nfarming 3\ngeneral 4\nham+2Enet 2\n") << o.err;
+}
+
+// Two exports into one directory of mboxes at once, whose packets name
+// the conferences in opposite orders: each would hold one mbox and wait for
+// the other's; the directory's lock makes one wait for the other instead.
+TEST_F(Select, TwoPerConferenceExportsAtOnceBothEnd) {
+  if (kWindows) GTEST_SKIP() << "needs sh";
+  std::vector<OldMessage> halves[2];
+  for (int i = 0; i < 400; ++i) {
+    OldMessage m = message("Writer " + std::to_string(i), "All", "Subject", {"Text.\x01"});
+    m.rec.CONFERENCE.assign(i < 200 ? "FIRST" : "SECOND");
+    halves[0].push_back(m);
+    m.rec.CONFERENCE.assign(i < 200 ? "SECOND" : "FIRST");
+    m.rec.INFO[0].assign("Other " + std::to_string(i));
+    halves[1].push_back(m);
+  }
+  write_old_packet(dir / "ONE", halves[0]);
+  write_old_packet(dir / "TWO", halves[1]);
+  // Each ended by timeout(1) should they wait for each other (status 124).
+  const std::string one = "timeout 30 " + kPktdump + " export mbox --per-conference Boxes ";
+  const std::string both = one + "ONE & " + one + "TWO & wait %1 && wait %2";
+  const Outcome o = run("/bin/sh", {"-c", both}, {.cwd = dir.path});
+  ASSERT_EQ(o.status, 0) << o.err;
+  for (const char* name : {"first", "second"}) {
+    const std::string box = read_file(dir / "Boxes/" + name);
+    size_t messages = 0;
+    for (size_t at = 0; (at = box.find("\nFrom: ", at)) != std::string::npos; ++at) ++messages;
+    EXPECT_EQ(messages, 400u) << name;
+  }
 }
 
 TEST_F(Select, RefusesWhatItCannotTake) {

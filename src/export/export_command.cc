@@ -117,12 +117,25 @@ class PerConferenceForm : public ArchiveForm {
 
   // The directory made where it is missing; for Maildir++, the top folder
   // is a Maildir itself, as mail readers expect.
+  //
+  // Two exports of mboxes into one directory would each lock the mboxes
+  // of the conferences in the order their messages come, and could wait
+  // for each other for ever; so the directory's lock file (kDirectoryLock,
+  // which mail readers' folder lists leave out, as they do every name
+  // beginning with ".") is taken first and held until the export ends.
+  // Maildirs need no lock.
   Result open() {
     std::string failed;
     if (form_ == ExportForm::kMaildir) {
       if (SysError e = open_maildir(dir_, failed); e) return cannot_run(failed, e);
-    } else if (SysError e = make_directory(dir_); e) {
-      return cannot_run(dir_, e);
+      return {};
+    }
+    if (SysError e = make_directory(dir_); e) return cannot_run(dir_, e);
+    const std::string lock = dir_ + "/" + std::string(kDirectoryLock);
+    if (SysError e = create_file(lock, lock_); e) return cannot_run(lock, e);
+    for (bool taken = false; !taken;) {
+      if (SysError e = try_lock_exclusive(lock_, taken); e) return cannot_run(lock, e);
+      if (!taken) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return {};
   }
@@ -153,14 +166,19 @@ class PerConferenceForm : public ArchiveForm {
     return {};
   }
 
-  // Each mbox closed; a Maildir has nothing left to close.
+  // Each mbox closed, and then the directory's lock let go; a Maildir has
+  // nothing left to close.
   Result close() {
     if (form_ != ExportForm::kMbox) return {};
     for (auto& entry : folders_) {
       if (Result r = static_cast<MboxForm&>(*entry.second).close(); r.cannot_run()) return r;
     }
+    const std::string lock = dir_ + "/" + std::string(kDirectoryLock);
+    if (SysError e = close_file(lock_); e) return cannot_run(lock, e);
     return {};
   }
+
+  static constexpr std::string_view kDirectoryLock = ".pktdump-lock";
 
  private:
   ExportForm form_;
@@ -168,6 +186,7 @@ class PerConferenceForm : public ArchiveForm {
   const Cp437& cp_;
   bool threads_;
   Output out_unused_;  // an mbox of a folder always writes its file
+  File lock_;           // the directory's, for mboxes
   std::map<std::string, std::unique_ptr<ArchiveForm>> folders_;
 };
 
