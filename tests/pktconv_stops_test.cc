@@ -107,7 +107,7 @@ struct Stop {
 // the new pointer, old pointer, new body and old line files.
 const Stop kStops[] = {
     {"0001:0010", "open 1 EACCES", 5, Start::kAppend, 0},
-    {"0001:0011", "create 1 ENOENT", 3, Start::kFresh, 0},
+    {"0001:0011", "create 1 ENOTDIR", 3, Start::kFresh, 0},
     {"0001:0011", "id 1 EIO", 162, Start::kFresh, 0},
     {"0001:0012", "size 1 ENXIO", 152, Start::kFresh, 0},
     {"0001:0013", "seek 1 EBADF", 6, Start::kFresh, 0},

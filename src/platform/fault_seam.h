@@ -11,11 +11,12 @@
 // KIND is one of open, create, id, lock, size, seek, read, write, flush,
 // close, console (a write to standard error); N counts the operations of
 // that kind from 1, the one that fails; ERROR is EIO, EACCES, ENOSPC,
-// EROFS, ENXIO, EMFILE, ENOENT, EBADF (on Windows the system's code of the
-// same meaning), or `short` for a read or write: a file that ends there, a
-// write the system takes less of and says nothing. KEEP, for a read or a
-// write, is how many of the bytes asked for go through before the fault
-// (0 when it is missing). Every other operation is made as usual.
+// EROFS, ENXIO, EMFILE, ENOENT, ENOTDIR, EBADF (on Windows the system's
+// code of the same meaning), or `short` for a read or a write: a file
+// that ends there, a write the system takes less of and says nothing.
+// KEEP, for a read or a write, is how many of the bytes asked for go
+// through before the fault (0 when it is missing). Every other operation
+// is made as usual.
 //
 // In any other build the seam is compiled out: each service's hook is a
 // constant no failure that the compiler removes, so the shipped program's
