@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
-#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -76,7 +76,6 @@ std::vector<OldMessage> small_packet() {
   for (OldMessage& m : mixed_messages(11, 5, 4)) list.push_back(std::move(m));
   return list;
 }
-constexpr size_t kFirstMessageLineBytes = 3 * DATARECORD_SIZE;
 
 // ---- Every stop location
 
@@ -148,7 +147,9 @@ const Stop kStops[] = {
 
 TEST(Stops, EveryLocationStopsWithItsStatusAndKeepsTheMessagesBefore) {
   const Yardstick y(small_packet());
-  ASSERT_EQ(y.old.dto.substr(0, kFirstMessageLineBytes).size(), kFirstMessageLineBytes);
+  // The rows count on the first message's 384 bytes of lines and its body
+  // of one block.
+  ASSERT_EQ(y.old_record(0).RECORDS * DATARECORD_SIZE, 384u);
   ASSERT_LT(body_sizes(y)[0], BUFFSIZE);
   for (const Stop& s : kStops) {
     SCOPED_TRACE(std::string(s.where) + ", PKT_FAULT=\"" + s.fault + "\"");
@@ -178,11 +179,13 @@ const std::set<std::string> kNoOperation = {"0002:0050"};
 TEST(Stops, TableCoversEveryLocationOfReadme) {
   const std::string readme = read_file(README_PATH);
   ASSERT_FALSE(readme.empty());
+  // Its rows: | `SSSS:OOOO` | operation |
   std::set<std::string> documented;
-  const std::regex row("\\n\\| `(000[0-9]:00[0-9][0-9])` \\|");
-  for (auto m = std::sregex_iterator(readme.begin(), readme.end(), row);
-       m != std::sregex_iterator(); ++m) {
-    documented.insert((*m)[1]);
+  std::istringstream lines(readme);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("| `000") && line.substr(12, 4) == "` | ") {
+      documented.insert(line.substr(3, 9));
+    }
   }
   std::set<std::string> provoked = kNoOperation;
   for (const Stop& s : kStops) provoked.insert(s.where);
@@ -195,8 +198,11 @@ TEST(Stops, TableCoversEveryLocationOfReadme) {
 // as if nothing had failed.
 TEST(Stops, ReadFailingPastTheLinesAMessageNeedsStopsNothing) {
   const Yardstick y(small_packet());
-  for (const char* fault : {"read 2 EIO 384", "read 2 short 384", "read 2 EIO 434",
-                            "read 2 ENXIO 384"}) {
+  ASSERT_EQ(y.old_record(0).RECORDS * DATARECORD_SIZE, 384u);
+  // The first read of the line file fails after the first message's 384
+  // bytes, or in the middle of the next message's first record.
+  for (const char* fault : {"read 2 EIO 384", "read 2 short 384", "read 2 ENXIO 384",
+                            "read 2 EIO 434"}) {
     SCOPED_TRACE(fault);
     TempDir out;
     const Outcome o = run_with_fault(y, out / "NEW", fault);
@@ -205,6 +211,18 @@ TEST(Stops, ReadFailingPastTheLinesAMessageNeedsStopsNothing) {
     EXPECT_EQ(last_count(o.err), static_cast<int64_t>(y.messages));
     expect_new_pair(y, out / "NEW", {}, y.messages, y.clean.pld.size());
   }
+}
+
+// The seam is the test build's alone: the shipped converter takes no
+// notice of PKT_FAULT.
+TEST(Stops, ShippedConverterHasNoSeam) {
+  const Yardstick y(small_packet());
+  TempDir out;
+  RunOptions options;
+  options.environment = {"PKT_FAULT=console 1 EIO"};
+  const Outcome o = run(PKTCONV_PATH, {y.old_base, out / "NEW"}, options);
+  EXPECT_EQ(o.status, 0) << o.out;
+  expect_new_pair(y, out / "NEW", {}, y.messages, y.clean.pld.size());
 }
 
 // ---- Every write of a run
