@@ -1,17 +1,15 @@
 #include <algorithm>
 #include <limits>
 
-#include "condense/line_condenser.h"
-#include "keys/message_key.h"
-#include "keys/new_record.h"
+#include "convert/old_message.h"
 #include "run/converter.h"
 
 namespace pkt {
 
 namespace {
 
-// Reads the message's line records, feeds each to the key unless it is a
-// signature line, and condenses it into the body.
+// Reads the message's line records and gives each to `line`, which converts
+// it; stops at the first body block that could not be written.
 //
 // A packet written message by message holds each message's lines right
 // after the previous message's, so the records come from a block read
@@ -27,7 +25,8 @@ namespace {
 // reading one record at a time would. A read that fails past the records
 // the message needs does not stop it: the message that needs them reads
 // them again and stops there.
-Failure convert_lines(Converter& cv) {
+template <typename Line>
+Failure convert_lines(Converter& cv, const Line& line) {
   int64_t offset = static_cast<int64_t>(cv.SPTO.WHERE) * DATARECORD_SIZE;
   uint32_t left = cv.SPTO.RECORDS;
   while (left > 0) {
@@ -46,11 +45,8 @@ Failure convert_lines(Converter& cv) {
     const uint32_t take = static_cast<uint32_t>(std::min<size_t>(left, held));
     const uint8_t* record = cv.line_block + at;
     for (uint32_t i = 0; i < take; ++i, record += DATARECORD_SIZE) {
-      const std::span<const uint8_t> line =
-          data_record_text(std::span<const uint8_t, DATARECORD_SIZE>(record, DATARECORD_SIZE));
-      feed_line(cv.DPTO, line);
-      SCANLINE(cv.body, line);
-      if (cv.body.error) return {cv.body.error, Location::kNewBodyWrite};
+      line(data_record_text(std::span<const uint8_t, DATARECORD_SIZE>(record, DATARECORD_SIZE)));
+      if (cv.body.error) return cv.body_failure;
     }
     offset += static_cast<int64_t>(take) * DATARECORD_SIZE;
     left -= take;
@@ -66,25 +62,21 @@ Failure convert_lines(Converter& cv) {
 
 int write_body_block(void* ctx, const uint8_t* data, size_t n) {
   auto& cv = *static_cast<Converter*>(ctx);
-  const int err = cv.writes->body(data, n);
-  if (!err) cv.body_size += static_cast<int64_t>(n);
-  return err;
+  cv.body_failure = cv.writes->body(data, n);
+  if (!cv.body_failure) cv.body_size += static_cast<int64_t>(n);
+  return cv.body_failure.error;
 }
 
 Failure CONVERTMESSAGE(Converter& cv) {
-  const OLDPOINTER& SPTO = cv.SPTO;
   POLDPTRRCD& DPTO = cv.DPTO;
-
-  begin_new_record(SPTO, DPTO);
-
   const int64_t where = cv.body_size;
-  reset_body_buffer(cv.body);
-
-  if (Failure e = convert_lines(cv)) return e;
-  if (cv.body.BUFFPOS != 0) {
-    WRITEBUFFER(cv.body);
-    if (cv.body.error) return {cv.body.error, Location::kNewBodyWrite};
-  }
+  Failure reading;
+  const bool whole = convert_old_message(cv.SPTO, DPTO, cv.body, [&](const auto& line) {
+    reading = convert_lines(cv, line);
+    return !reading;
+  });
+  if (!whole) return reading;
+  if (cv.body.error) return cv.body_failure;
 
   // WHERE and RECORDS are signed 32-bit: a body that ends past 2 GiB cannot
   // be addressed, and a wrapped offset would corrupt the packet. Stop as a
@@ -93,9 +85,6 @@ Failure CONVERTMESSAGE(Converter& cv) {
     return {kShortWrite, Location::kNewBodyLimit};
   }
   DPTO.WHERE = static_cast<int32_t>(where);
-  DPTO.RECORDS = cv.body.RECORDS;
-
-  finish_key(DPTO);
 
   uint8_t raw[POLDPTRRCD_SIZE];
   encode_new_pointer(DPTO, raw);

@@ -37,6 +37,10 @@ struct Converter {
   // converted.
   WriteQueue* writes = nullptr;
 
+  // The failure of the last body block written: the body buffer keeps only
+  // its status.
+  Failure body_failure;
+
   // The converter is the body file's only writer, so its size is tracked
   // from the size found at the start rather than asked for each message.
   int64_t body_size = 0;
@@ -57,7 +61,7 @@ struct Converter {
 };
 
 // The body buffer's sink: full blocks go to the body file, whose tracked
-// size grows with them.
+// size grows with them; a failure is kept in body_failure.
 int write_body_block(void* ctx, const uint8_t* data, size_t n);
 
 // Converts the old pointer record in SPTO into one message of the new

@@ -101,10 +101,8 @@ Failure WriteQueue::record(const uint8_t* data, size_t n) {
   return push(OpKind::kRecord, 0, data, n);
 }
 
-int WriteQueue::body(const uint8_t* data, size_t n) {
-  if (!threaded_) return dos_status(write_all(body_, data, n));
-  push(OpKind::kBody, 0, data, n);
-  return 0;
+Failure WriteQueue::body(const uint8_t* data, size_t n) {
+  return push(OpKind::kBody, 0, data, n);
 }
 
 Failure WriteQueue::finish(Failure reading) {
