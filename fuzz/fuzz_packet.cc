@@ -11,7 +11,8 @@
 //   with 100 at a read when a record falls short; the new packet holds
 //   exactly the messages before the stop, each record of them consistent,
 //   its body back to back with the one before and giving back the
-//   message's lines; the old packet is unchanged.
+//   message's lines; the old packet is unchanged. Inputs of odd length
+//   go through the writer thread.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -220,11 +221,14 @@ void check_run(const uint8_t* data, size_t size) {
   unlink(path("NEW.PLD").c_str());
 
   // Every input starts from a fresh converter, as every process does.
-  // A failed run's files close with the converter.
+  // A failed run's files close with the converter. Inputs of odd length
+  // have their writes made on the writer thread however few messages they
+  // hold, so that its ordering and its stops are tried as well.
   Silent silent;
   Failure f;
   {
     auto cv = std::make_unique<Converter>();
+    if (size % 2 != 0) cv->threaded_from = 1;
     f = run_converter(path("OLD"), path("NEW"), *cv, silent);
   }
 

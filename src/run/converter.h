@@ -22,6 +22,10 @@ namespace pkt {
 constexpr size_t kPointerBlockRecords = 64;
 constexpr size_t kLineBlockRecords = 2048;
 
+// From this many messages on, the writes are made on a second thread: below
+// it, starting the thread would cost more than it saves.
+constexpr int64_t kThreadedFrom = 256;
+
 struct Converter {
   std::string FILENAME;  // the base path of the pair being opened
   File DSTP;             // new pointer file (.PLP)
@@ -34,8 +38,10 @@ struct Converter {
   BodyBuffer body;
 
   // Where the body blocks and the pointer records go, while messages are
-  // converted.
+  // converted, and from how many messages on they go through a second
+  // thread (lowered by a test that drives small packets through it).
   WriteQueue* writes = nullptr;
+  int64_t threaded_from = kThreadedFrom;
 
   // The failure of the last body block written: the body buffer keeps only
   // its status.

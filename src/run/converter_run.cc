@@ -10,10 +10,6 @@ namespace pkt {
 
 namespace {
 
-// From this many messages on, the writes are made on a second thread: below
-// it, starting the thread would cost more than it saves.
-constexpr int64_t kThreadedFrom = 256;
-
 struct PairFile {
   const char* extension;
   File Converter::*file;
@@ -127,6 +123,17 @@ Failure read_old_pointer(Converter& cv) {
   return {};
 }
 
+// After a record write that failed or fell short: the pointer file cut back
+// to its last whole record, so that a stop leaves no torn record, only body
+// bytes no record refers to. The run is stopping with the write's failure
+// already; should the cut fail too, the torn tail stays, and the next run
+// appends over it as over any.
+void drop_torn_record(const File& pointers) {
+  int64_t size = 0;
+  if (file_size(pointers, size)) return;
+  if (size % POLDPTRRCD_SIZE != 0) truncate_file(pointers, size - size % POLDPTRRCD_SIZE);
+}
+
 // Converts every message of the old packet, from its first pointer record.
 Failure convert_all(Converter& cv, WriteQueue& writes) {
   cv.old_pointer_pos = 0;
@@ -182,11 +189,12 @@ Failure run_converter(std::string_view old_arg, std::string_view new_arg,
     return e;
   WriteQueue writes(progress, cv.DSTD, cv.DSTP);
   cv.writes = &writes;
-  if (cv.old_pointer_size / static_cast<int64_t>(OLDPOINTER_SIZE) >= kThreadedFrom) {
+  if (cv.old_pointer_size / static_cast<int64_t>(OLDPOINTER_SIZE) >= cv.threaded_from) {
     writes.start_thread();
   }
   const Failure stop = writes.finish(convert_all(cv, writes));
   cv.writes = nullptr;
+  if (stop.where == Location::kNewPointerWrite) drop_torn_record(cv.DSTP);
   if (stop) return stop;
 
   // A run that ends well leaves its messages on the disk, not in the

@@ -17,8 +17,12 @@ void WriteQueue::start_thread() {
     b.arena = std::make_unique<uint8_t[]>(kArenaBytes);
     b.ops = std::make_unique<Op[]>(kMaxOps);
   }
+  try {
+    writer_ = std::thread([this] { write_batches(); });
+  } catch (const std::system_error&) {
+    return;
+  }
   threaded_ = true;
-  writer_ = std::thread([this] { write_batches(); });
 }
 
 Failure WriteQueue::perform(OpKind kind, int64_t value, const uint8_t* bytes, size_t n) {

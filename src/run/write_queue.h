@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "platform/file.h"
@@ -39,7 +40,9 @@ class WriteQueue {
   WriteQueue& operator=(const WriteQueue&) = delete;
   ~WriteQueue();
 
-  // From now on the writes are made on a second thread.
+  // From now on the writes are made on a second thread. When the system
+  // cannot start one (no threads left to the user), they go on being made
+  // at once, as for a small packet.
   void start_thread();
 
   // Each returns the failure that ends the run: at once, when the writes
