@@ -300,6 +300,10 @@ Outcome run(const std::string& exe, const std::vector<std::string>& args,
     // the build folder (one under a home directory of mode 0700).
     const int program = open(exe.c_str(), O_RDONLY | O_CLOEXEC);
     if (program < 0) _exit(127);
+    if (options.process_limit != 0) {
+      const rlimit limit = {options.process_limit, options.process_limit};
+      if (options.uid == 0 || setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(124);
+    }
     if (options.uid != 0 && (setgid(options.uid) != 0 || setuid(options.uid) != 0)) {
       _exit(125);
     }

@@ -50,6 +50,9 @@ struct RunOptions {
   // SIGXFSZ is left at its default, which ends the process: the program
   // must ignore it itself for the write to fail as on a full disk.
   rlim_t file_size_limit = 0;
+  // When not 0, the user the child runs as (uid, which must not be 0) may
+  // have no more processes and threads than this (RLIMIT_NPROC).
+  rlim_t process_limit = 0;
   // When not 0, the child is ended by SIGALRM (status 128 + 14) after this
   // many seconds, so that a run that hangs fails its test.
   unsigned time_limit = 0;
