@@ -86,6 +86,8 @@ constexpr CommandText kCommands[] = {
      "an old packet and from its conversion, and a Maildir or database that\n"
      "holds it already does not take it again. A message that cannot be read\n"
      "is reported on standard error as check reports it, and left out.\n"
+     "An mbox is locked as mail programs lock it, and an export that stops\n"
+     "leaves it as it was. No export writes into a file it reads.\n"
      "\n"
      "  --old, --new  read the old pair or the new pair of each PACKET\n"
      "\n"

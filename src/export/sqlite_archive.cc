@@ -87,8 +87,16 @@ WHERE messages_fts MATCH ?1
 ORDER BY bm25(messages_fts), m.date DESC, m.id
 )";
 
+// Sized before it is filled: a text of 8 MB is 25 MB in UTF-8, and a
+// string grown by doubling would hold up to twice that.
 std::string utf8(std::string_view text, const Cp437& cp) {
+  size_t size = 0;
+  for (char c : text) {
+    const auto b = static_cast<uint8_t>(c);
+    size += b == LINE_BREAK_MARK ? 1 : cp.of(b).size();
+  }
   std::string out;
+  out.reserve(size);
   for (char c : text) {
     const auto b = static_cast<uint8_t>(c);
     out += b == LINE_BREAK_MARK ? std::string_view("\n") : cp.of(b);
