@@ -1,13 +1,11 @@
 #include "export/export_command.h"
 
-#include <algorithm>
-#include <vector>
-
 #include "dump/problem_line.h"
 #include "export/archive_form.h"
 #include "export/maildir.h"
 #include "export/mbox.h"
 #include "export/mbox_file.h"
+#include "export/read_files.h"
 #include "platform/file.h"
 #include "platform/interrupt.h"
 #include "platform/standard_streams.h"
@@ -23,7 +21,7 @@ class MboxForm : public ArchiveForm {
  public:
   MboxForm(Output& out, const Cp437& cp) : out_(out), cp_(cp) {}
 
-  Result open_file(const std::string& path, std::span<const FileId> reads) {
+  Result open_file(const std::string& path, const ReadFiles& reads) {
     if (Result r = file_.open(path, reads); r.cannot_run()) return r;
     to_ = &file_.out();
     return {};
@@ -104,29 +102,12 @@ Result export_packet(ArchiveForm& form, const std::string& arg, PairChoice choic
   return form.end_packet();
 }
 
-// The files of every packet named, and standard output when it is a file:
-// the destination must be none of them.
-Result files_read(std::span<const std::string> packets, PairChoice choice,
-                  std::vector<FileId>& ids) {
-  for (const std::string& arg : packets) {
-    Packet packet;
-    if (Result r = open_packet(arg, choice, packet); r.cannot_run()) return r;
-    for (const BlockReader* f : {&packet.pointers, &packet.data}) {
-      FileId id;
-      if (SysError e = file_id(f->file, id)) return cannot_run(f->path, e);
-      ids.push_back(id);
-    }
-  }
-  return {};
-}
-
-// Refuses a destination that is already a file the export reads.
-Result refuse_read_file(const std::string& dest, std::span<const FileId> reads) {
+// Refuses a database that is already a file the export reads.
+Result refuse_read_file(const std::string& dest, const ReadFiles& reads) {
   File f;
   FileId id;
   if (open_existing(dest, Access::kReadRegular, f) || file_id(f, id)) return {};
-  if (std::find(reads.begin(), reads.end(), id) == reads.end()) return {};
-  return {Verdict::kCannotRun, dest + ": is a file of a packet this export reads; nothing written"};
+  return reads.refuse(dest + ":", id);
 }
 
 }  // namespace
@@ -147,8 +128,8 @@ bool export_form_named(std::string_view name, ExportForm& form) {
 Result export_packets(ExportForm form, const std::string& dest,
                       std::span<const std::string> packets, PairChoice choice,
                       const Cp437& cp, Output& out, Output& problems) {
-  std::vector<FileId> reads;
-  if (Result r = files_read(packets, choice, reads); r.cannot_run()) return r;
+  ReadFiles reads;
+  if (Result r = reads.collect(packets, choice); r.cannot_run()) return r;
   std::unique_ptr<ArchiveForm> archive;
   MboxForm* mbox = nullptr;
   switch (form) {
@@ -160,9 +141,8 @@ Result export_packets(ExportForm form, const std::string& dest,
         if (SysError e = stream_file_id(StdStream::kOutput, id, is_file)) {
           return cannot_run("standard output", e);
         }
-        if (is_file && std::find(reads.begin(), reads.end(), id) != reads.end()) {
-          return {Verdict::kCannotRun,
-                  "standard output is a file of a packet this export reads; nothing written"};
+        if (Result r = reads.refuse("standard output", id); is_file && r.cannot_run()) {
+          return r;
         }
       } else if (Result r = f->open_file(dest, reads); r.cannot_run()) {
         return r;

@@ -1,6 +1,5 @@
 #include "export/mbox_file.h"
 
-#include <algorithm>
 #include <chrono>
 
 #include "platform/dot_lock.h"
@@ -41,16 +40,15 @@ void MboxFile::write_file(void* ctx, std::string_view bytes) {
 
 Result MboxFile::written() const { return error_ ? fail(error_) : Result{}; }
 
-Result MboxFile::open(const std::string& path, std::span<const FileId> reads) {
+Result MboxFile::open(const std::string& path, const ReadFiles& reads) {
   path_ = path;
   lock_path_ = path + ".lock";
   if (SysError e = create_file(path, file_)) return fail(e);
   FileId id;
   if (SysError e = file_id(file_, id)) return fail(e);
-  if (std::find(reads.begin(), reads.end(), id) != reads.end()) {
+  if (Result r = reads.refuse(path + ":", id); r.cannot_run()) {
     file_ = File();
-    return {Verdict::kCannotRun,
-            path + ": is a file of a packet this export reads; nothing written"};
+    return r;
   }
   const std::string notice =
       "pktdump: waiting for " + path + ", which another program has locked (Ctrl-C gives up)\n";

@@ -16,10 +16,10 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 
 #include "dump/output.h"
+#include "export/read_files.h"
 #include "platform/file.h"
 #include "read/result.h"
 
@@ -34,9 +34,9 @@ class MboxFile {
   ~MboxFile();
 
   // Opens `path`, made when it is missing, and locks it. Refused before
-  // anything is written when the file is one of `reads` (the files the
-  // export reads); cannot run when the wait for a lock is interrupted.
-  Result open(const std::string& path, std::span<const FileId> reads);
+  // anything is written when the file is one of `reads`; cannot run when
+  // the wait for a lock is interrupted.
+  Result open(const std::string& path, const ReadFiles& reads);
 
   // Where the messages are written, buffered.
   Output& out() { return out_; }
