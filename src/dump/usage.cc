@@ -92,7 +92,7 @@ constexpr CommandText kCommands[] = {
      "  --old, --new  read the old pair or the new pair of each PACKET\n"
      "\n"
      "Exit status: 0 exported, 1 a message could not be read, 2 the command\n"
-     "could not run.\n"},
+     "could not run, or stopped and was undone.\n"},
     {"search", "[--json] search DB QUERY",
      "the messages of a database that match an FTS5 QUERY, best first",
      "Writes the messages of the SQLite database DB (made by export sqlite)\n"
