@@ -186,6 +186,37 @@ SysError try_lock_exclusive(const File& f, bool& taken) {
   return last_error(SysOp::kOther);
 }
 
+SysError try_lock_records(const File& f, bool& taken) {
+  taken = false;
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;  // from 0 to the end, however far it grows
+  int r;
+  do {
+    r = fcntl(f.fd, F_SETLK, &lock);
+  } while (r != 0 && errno == EINTR);
+  if (r == 0) {
+    taken = true;
+    return {};
+  }
+  if (errno == EACCES || errno == EAGAIN) return {};
+  return last_error(SysOp::kOther);
+}
+
+SysError truncate_file(const File& f, int64_t size) {
+  int r;
+  do {
+    r = ftruncate(f.fd, size);
+  } while (r != 0 && errno == EINTR);
+  return r != 0 ? last_error(SysOp::kWrite) : SysError{};
+}
+
+SysError set_modified_time(const File& f, int64_t seconds) {
+  // Access time left as it is.
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), 0}};
+  return futimens(f.fd, times) != 0 ? last_error(SysOp::kOther) : SysError{};
+}
+
 SysError close_file(File& f) {
   int fd = f.fd;
   f.fd = -1;

@@ -183,6 +183,30 @@ SysError try_lock_exclusive(const File& f, bool& taken) {
   return last_error(SysOp::kOther);
 }
 
+SysError try_lock_records(const File&, bool& taken) {
+  taken = true;
+  return {};
+}
+
+SysError truncate_file(const File& f, int64_t size) {
+  LARGE_INTEGER to = {};
+  to.QuadPart = size;
+  if (!SetFilePointerEx(handle_of(f), to, nullptr, FILE_BEGIN) || !SetEndOfFile(handle_of(f))) {
+    return last_error(SysOp::kWrite);
+  }
+  return {};
+}
+
+SysError set_modified_time(const File& f, int64_t seconds) {
+  // FILETIME counts 100-nanosecond steps from 1601.
+  constexpr int64_t kFrom1601 = 11644473600;
+  const auto ticks = static_cast<uint64_t>((seconds + kFrom1601) * 10000000);
+  FILETIME t;
+  t.dwLowDateTime = static_cast<DWORD>(ticks);
+  t.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  return SetFileTime(handle_of(f), nullptr, nullptr, &t) ? SysError{} : last_error(SysOp::kOther);
+}
+
 SysError close_file(File& f) {
   HANDLE h = handle_of(f);
   f.handle = nullptr;

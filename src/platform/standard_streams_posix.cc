@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,5 +39,14 @@ SysError write_stream(StdStream stream, std::string_view bytes, StreamText text)
 }
 
 bool is_terminal(StdStream stream) { return isatty(descriptor(stream)) == 1; }
+
+SysError stream_file_id(StdStream stream, FileId& id, bool& is_file) {
+  struct stat st;
+  is_file = false;
+  if (fstat(descriptor(stream), &st) != 0) return sys_error(errno, SysOp::kOther);
+  is_file = S_ISREG(st.st_mode);
+  id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return {};
+}
 
 }  // namespace pkt

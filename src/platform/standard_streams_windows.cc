@@ -67,4 +67,17 @@ bool is_terminal(StdStream stream) {
   return h != INVALID_HANDLE_VALUE && h != nullptr && GetConsoleMode(h, &mode);
 }
 
+SysError stream_file_id(StdStream stream, FileId& id, bool& is_file) {
+  HANDLE h = handle_of(stream);
+  is_file = h != INVALID_HANDLE_VALUE && h != nullptr && GetFileType(h) == FILE_TYPE_DISK;
+  if (!is_file) return {};
+  BY_HANDLE_FILE_INFORMATION info = {};
+  if (!GetFileInformationByHandle(h, &info)) {
+    return sys_error(static_cast<int>(GetLastError()), SysOp::kOther);
+  }
+  id = {info.dwVolumeSerialNumber,
+        static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+  return {};
+}
+
 }  // namespace pkt
