@@ -94,6 +94,8 @@ constexpr CommandText kCommands[] = {
      "an old packet and from its conversion, and a Maildir or database that\n"
      "holds it already does not take it again. A message that cannot be read\n"
      "is reported on standard error as check reports it, and left out.\n"
+     "An mbox is locked as mail programs lock it, and an export that stops\n"
+     "leaves it as it was. No export writes into a file it reads.\n"
      "\n"
      "Mail names its conversation (one conference, one subject without its\n"
      "reply prefixes) in References:, and a reply also in In-Reply-To:, so\n"
@@ -115,7 +117,7 @@ constexpr CommandText kCommands[] = {
      "A message with no real date is in no date range.\n"
      "\n"
      "Exit status: 0 exported, 1 a message could not be read, 2 the command\n"
-     "could not run.\n"},
+     "could not run, or stopped and was undone.\n"},
     {"search", "[--json] [--limit N] [--sort rank|date] search DB QUERY",
      "the messages of a database that match QUERY, best first, with the\n"
      "words around the match",

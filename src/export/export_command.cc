@@ -1,84 +1,62 @@
 #include "export/export_command.h"
 
-#include <chrono>
 #include <map>
-#include <thread>
 
 #include "dump/problem_line.h"
 #include "export/archive_form.h"
 #include "export/folder_name.h"
 #include "export/maildir.h"
 #include "export/mbox.h"
+#include "export/mbox_file.h"
+#include "export/read_files.h"
 #include "formats/bytes.h"
 #include "keys/dos_date.h"
 #include "platform/directory.h"
 #include "platform/file.h"
+#include "platform/interrupt.h"
+#include "platform/lock_wait.h"
+#include "platform/standard_streams.h"
 
 namespace pkt {
 
 namespace {
 
-// An mbox: standard output, or a file appended to. The output is handed on
-// in pieces; nothing of a message is held beyond the piece under way.
+// An mbox: standard output, or a file appended to (mbox_file.h). The
+// output is handed on in pieces; nothing of a message is held beyond the
+// piece under way.
 class MboxForm : public ArchiveForm {
  public:
   MboxForm(Output& out, const Cp437& cp, bool threads) : out_(out), cp_(cp), threads_(threads) {}
 
-  // Opens the file at its end, made when it is missing. Another export to
-  // the same file is waited for: the file is locked from before its size
-  // is read until this export ends, so the two never write over or into
-  // each other's messages.
-  Result open_file(const std::string& path) {
-    path_ = path;
-    int64_t size = 0;
-    if (SysError e = create_file(path, file_); e) return cannot_run(path, e);
-    for (bool taken = false; !taken;) {
-      if (SysError e = try_lock_exclusive(file_, taken); e) return cannot_run(path, e);
-      if (!taken) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (SysError e = file_size(file_, size); e) return cannot_run(path, e);
-    if (SysError e = seek_to(file_, size); e) return cannot_run(path, e);
-    to_file_.write = &MboxForm::write_file;
-    to_file_.ctx = this;
-    to_ = &to_file_;
+  Result open_file(const std::string& path, const ReadFiles& reads) {
+    if (Result r = file_.open(path, reads); r.cannot_run()) return r;
+    to_ = &file_.out();
     return {};
   }
 
   Result add(const PacketMessage& m) override {
     put_mbox_message(*to_, m.fields, cp_, threads_);
-    return written();
+    if (to_ != &out_) {
+      file_.keep_lock();
+      return file_.written();
+    }
+    return {};
   }
   Result end_packet() override {
     to_->flush();
-    return written();
+    return to_ != &out_ ? file_.written() : Result{};
   }
 
-  // The file closed, and whether it all went to the disk's cache.
-  Result close() {
-    if (to_ != &to_file_) return {};
-    to_file_.flush();
-    if (Result r = written(); r.cannot_run()) return r;
-    if (SysError e = close_file(file_); e) return cannot_run(path_, e);
-    return {};
-  }
+  // The file written to the disk and let go; until then, an export that
+  // stops leaves it as it was.
+  Result finish() { return to_ != &out_ ? file_.finish() : Result{}; }
 
  private:
-  static void write_file(void* ctx, std::string_view bytes) {
-    auto& f = *static_cast<MboxForm*>(ctx);
-    if (!f.error_) {
-      f.error_ = write_all(f.file_, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    }
-  }
-  Result written() const { return error_ ? cannot_run(path_, error_) : Result{}; }
-
   Output& out_;
   Output* to_ = &out_;
   const Cp437& cp_;
   bool threads_;
-  std::string path_;
-  File file_;
-  Output to_file_;
-  SysError error_{};
+  MboxFile file_;
 };
 
 class MaildirForm : public ArchiveForm {
@@ -88,14 +66,14 @@ class MaildirForm : public ArchiveForm {
 
   Result open() {
     std::string failed;
-    if (SysError e = open_maildir(dir_, failed); e) return cannot_run(failed, e);
+    if (SysError e = maildir_.open(dir_, failed); e) return cannot_run(failed, e);
     return {};
   }
 
   Result add(const PacketMessage& m) override {
     std::string failed;
     bool added = false;
-    if (SysError e = add_to_maildir(dir_, m.fields, cp_, added, failed, threads_); e) {
+    if (SysError e = maildir_.add(m.fields, cp_, added, failed, threads_); e) {
       return cannot_run(failed, e);
     }
     return {};
@@ -105,6 +83,7 @@ class MaildirForm : public ArchiveForm {
   std::string dir_;
   const Cp437& cp_;
   bool threads_;
+  Maildir maildir_;
 };
 
 // One mbox or Maildir++ folder per conference, each made or opened when its
@@ -112,8 +91,9 @@ class MaildirForm : public ArchiveForm {
 // export ends.
 class PerConferenceForm : public ArchiveForm {
  public:
-  PerConferenceForm(ExportForm form, std::string dir, const Cp437& cp, bool threads)
-      : form_(form), dir_(std::move(dir)), cp_(cp), threads_(threads) {}
+  PerConferenceForm(ExportForm form, std::string dir, const Cp437& cp, bool threads,
+                    const ReadFiles& reads)
+      : form_(form), dir_(std::move(dir)), cp_(cp), threads_(threads), reads_(reads) {}
 
   // The directory made where it is missing; for Maildir++, the top folder
   // is a Maildir itself, as mail readers expect.
@@ -122,21 +102,26 @@ class PerConferenceForm : public ArchiveForm {
   // of the conferences in the order their messages come, and could wait
   // for each other for ever; so the directory's lock file (kDirectoryLock,
   // which mail readers' folder lists leave out, as they do every name
-  // beginning with ".") is taken first and held until the export ends.
-  // Maildirs need no lock.
+  // beginning with ".") is taken first, waited for as every lock is, and
+  // held until the export ends. Maildirs need no lock.
   Result open() {
     std::string failed;
     if (form_ == ExportForm::kMaildir) {
-      if (SysError e = open_maildir(dir_, failed); e) return cannot_run(failed, e);
+      Maildir top;
+      if (SysError e = top.open(dir_, failed); e) return cannot_run(failed, e);
       return {};
     }
     if (SysError e = make_directory(dir_); e) return cannot_run(dir_, e);
     const std::string lock = dir_ + "/" + std::string(kDirectoryLock);
     if (SysError e = create_file(lock, lock_); e) return cannot_run(lock, e);
-    for (bool taken = false; !taken;) {
-      if (SysError e = try_lock_exclusive(lock_, taken); e) return cannot_run(lock, e);
-      if (!taken) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    LockWait wait("pktdump: waiting for " + dir_ +
+                  ", which another export is writing (Ctrl-C gives up)\n");
+    bool taken = false;
+    if (SysError e = wait_for_lock(
+            wait, [&](bool& t) { return try_lock_exclusive(lock_, t); }, taken)) {
+      return cannot_run(lock, e);
     }
+    if (!taken) return {Verdict::kCannotRun, dir_ + ": interrupted while waiting for its lock"};
     return {};
   }
 
@@ -151,7 +136,7 @@ class PerConferenceForm : public ArchiveForm {
         folder = std::move(f);
       } else {
         auto f = std::make_unique<MboxForm>(out_unused_, cp_, threads_);
-        if (Result r = f->open_file(dir_ + "/" + name); r.cannot_run()) return r;
+        if (Result r = f->open_file(dir_ + "/" + name, reads_); r.cannot_run()) return r;
         folder = std::move(f);
       }
       found = folders_.emplace(name, std::move(folder)).first;
@@ -166,12 +151,13 @@ class PerConferenceForm : public ArchiveForm {
     return {};
   }
 
-  // Each mbox closed, and then the directory's lock let go; a Maildir has
-  // nothing left to close.
-  Result close() {
+  // Each mbox written to the disk and let go, and then the directory's
+  // lock; a Maildir has nothing left to finish. Until then, an export that
+  // stops leaves every mbox as it was.
+  Result finish() {
     if (form_ != ExportForm::kMbox) return {};
     for (auto& entry : folders_) {
-      if (Result r = static_cast<MboxForm&>(*entry.second).close(); r.cannot_run()) return r;
+      if (Result r = static_cast<MboxForm&>(*entry.second).finish(); r.cannot_run()) return r;
     }
     const std::string lock = dir_ + "/" + std::string(kDirectoryLock);
     if (SysError e = close_file(lock_); e) return cannot_run(lock, e);
@@ -185,6 +171,7 @@ class PerConferenceForm : public ArchiveForm {
   std::string dir_;
   const Cp437& cp_;
   bool threads_;
+  const ReadFiles& reads_;
   Output out_unused_;  // an mbox of a folder always writes its file
   File lock_;           // the directory's, for mboxes
   std::map<std::string, std::unique_ptr<ArchiveForm>> folders_;
@@ -219,8 +206,19 @@ Result export_packet(ArchiveForm& form, const std::string& arg, const ExportOpti
     if (!got) break;
     if (!taken(options.filter, m)) continue;
     if (Result added = form.add(m); added.cannot_run()) return added;
+    // Taken between messages: the one in hand is whole, and what the form
+    // undoes is whole messages.
+    if (interrupt_requested()) return {Verdict::kCannotRun, "interrupted"};
   }
   return form.end_packet();
+}
+
+// Refuses a database that is already a file the export reads.
+Result refuse_read_file(const std::string& dest, const ReadFiles& reads) {
+  File f;
+  FileId id;
+  if (open_existing(dest, Access::kReadRegular, f) || file_id(f, id)) return {};
+  return reads.refuse(dest + ":", id);
 }
 
 }  // namespace
@@ -241,11 +239,13 @@ bool export_form_named(std::string_view name, ExportForm& form) {
 Result export_packets(ExportForm form, const std::string& dest,
                       std::span<const std::string> packets, const ExportOptions& options,
                       const Cp437& cp, Output& out, Output& problems) {
+  ReadFiles reads;
+  if (Result r = reads.collect(packets, options.choice); r.cannot_run()) return r;
   std::unique_ptr<ArchiveForm> archive;
   MboxForm* mbox = nullptr;
   PerConferenceForm* folders = nullptr;
   if (options.per_conference) {
-    auto f = std::make_unique<PerConferenceForm>(form, dest, cp, options.threads);
+    auto f = std::make_unique<PerConferenceForm>(form, dest, cp, options.threads, reads);
     if (Result r = f->open(); r.cannot_run()) return r;
     folders = f.get();
     archive = std::move(f);
@@ -253,8 +253,17 @@ Result export_packets(ExportForm form, const std::string& dest,
     switch (form) {
       case ExportForm::kMbox: {
         auto f = std::make_unique<MboxForm>(out, cp, options.threads);
-        if (dest != "-") {
-          if (Result r = f->open_file(dest); r.cannot_run()) return r;
+        if (dest == "-") {
+          FileId id;
+          bool is_file = false;
+          if (SysError e = stream_file_id(StdStream::kOutput, id, is_file)) {
+            return cannot_run("standard output", e);
+          }
+          if (Result r = reads.refuse("standard output", id); is_file && r.cannot_run()) {
+            return r;
+          }
+        } else if (Result r = f->open_file(dest, reads); r.cannot_run()) {
+          return r;
         }
         mbox = f.get();
         archive = std::move(f);
@@ -267,6 +276,7 @@ Result export_packets(ExportForm form, const std::string& dest,
         break;
       }
       case ExportForm::kSqlite:
+        if (Result r = refuse_read_file(dest, reads); r.cannot_run()) return r;
         if (Result r = open_sqlite_form(dest, cp, archive); r.cannot_run()) return r;
         break;
     }
@@ -278,10 +288,10 @@ Result export_packets(ExportForm form, const std::string& dest,
     if (r.cannot_run()) return r;
   }
   if (mbox) {
-    if (Result r = mbox->close(); r.cannot_run()) return r;
+    if (Result r = mbox->finish(); r.cannot_run()) return r;
   }
   if (folders) {
-    if (Result r = folders->close(); r.cannot_run()) return r;
+    if (Result r = folders->finish(); r.cannot_run()) return r;
   }
   return {verdict, {}};
 }
