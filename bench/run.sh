@@ -3,8 +3,8 @@
 # each figure beside its target.
 #
 # Builds pktconv, pktdump, make_bench_packet, copy_through and floor in
-# their own build folder (BENCH_BUILD, default build-release/), installs hyperfine,
-# GNU time and the fortune texts when they are missing, writes the
+# their own build folder (BENCH_BUILD, default build-release/), installs
+# hyperfine, GNU time and the fortune texts when they are missing, writes the
 # benchmark packets once (cached in BENCH_BUILD/bench-data, rewritten when
 # the generator or the texts change), and then measures:
 #   - the archive (20 in-order packets): the converter run once per packet
