@@ -1,11 +1,9 @@
 #include "export/packet_messages.h"
 
-#include "formats/bytes.h"
-#include "condense/line_condenser.h"
+#include "convert/old_message.h"
 #include "dump/check_report.h"
 #include "dump/output.h"
-#include "keys/message_key.h"
-#include "keys/new_record.h"
+#include "formats/bytes.h"
 #include "read/new_body.h"
 #include "read/old_lines.h"
 
@@ -121,29 +119,25 @@ Result PacketMessages::read_old(PacketMessage& m, std::span<const uint8_t> recor
                                 const ProblemSink& report) {
   OLDPOINTER old;
   decode_old_pointer(record.first<OLDPOINTER_SIZE>(), old);
-  begin_new_record(old, m.rec);
   m.size = old.RECORDS;
   m.stored_date.assign(as_text(old.DATE.bytes()));
 
-  BodyBuffer& body = *body_;
-  reset_body_buffer(body);
   condensed_.clear();
   OldLines lines;
-  LineRead end;
-  const SysError err = walk_lines(p_.data, old, lines, end, [&](const OldLines& line) {
-    if (line.length_byte > kLineCapacity) report(line_length_above_capacity(p_, m.number, line));
-    const std::span<const uint8_t> text = line.DAT.DATA.bytes();
-    feed_line(m.rec, text);
-    SCANLINE(body, text);
+  LineRead end = LineRead::kEnd;
+  SysError err;
+  const bool whole = convert_old_message(old, m.rec, *body_, [&](const auto& line) {
+    err = walk_lines(p_.data, old, lines, end, [&](const OldLines& l) {
+      if (l.length_byte > kLineCapacity) report(line_length_above_capacity(p_, m.number, l));
+      line(l.DAT.DATA.bytes());
+    });
+    return !err && end != LineRead::kPastEnd;
   });
   if (err) return cannot_run(p_.data.path, err);
-  if (end == LineRead::kPastEnd) {
+  if (!whole) {
     report(lines_past_end(lines, m.number, p_.data.path));
     return {};
   }
-  if (body.BUFFPOS != 0) WRITEBUFFER(body);
-  finish_key(m.rec);
-  m.rec.RECORDS = body.RECORDS;
 
   // What the condenser wrote always decodes.
   m.text.clear();

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 
+#include "platform/fault_seam.h"
 #include "platform/standard_streams.h"
 
 namespace pkt {
@@ -15,7 +16,16 @@ int descriptor(StdStream stream) {
 
 }  // namespace
 
-SysError write_stream(StdStream stream, std::string_view bytes, StreamText) {
+SysError write_stream(StdStream stream, std::string_view bytes, StreamText text) {
+  // The console the seam can fail is the converter's, standard error.
+  if constexpr (kFaultSeam) {
+    if (stream == StdStream::kError) {
+      if (const InjectedFault fault = injected_fault(FileOp::kConsole)) {
+        return fault.after(write_stream(stream, bytes.substr(0, fault.kept(bytes.size())), text),
+                           SysOp::kWrite);
+      }
+    }
+  }
   const int fd = descriptor(stream);
   while (!bytes.empty()) {
     const ssize_t k = write(fd, bytes.data(), bytes.size());

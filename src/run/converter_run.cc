@@ -1,17 +1,15 @@
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/base_path.h"
 #include "platform/exist.h"
 #include "platform/lock_wait.h"
+#include "run/condense_workers.h"
 #include "run/converter.h"
 
 namespace pkt {
 
 namespace {
-
-// From this many messages on, the writes are made on a second thread: below
-// it, starting the thread would cost more than it saves.
-constexpr int64_t kThreadedFrom = 256;
 
 struct PairFile {
   const char* extension;
@@ -100,6 +98,33 @@ Failure open_old(Converter& cv, const char* extension, File& f, Location where,
   return refuse_new_file(f, where, new_files, false);
 }
 
+// After a record write that failed or fell short: the pointer file cut back
+// to its last whole record, so that a stop leaves no torn record, only body
+// bytes no record refers to. The run is stopping with the write's failure
+// already; should the cut fail too, the torn tail stays, and the next run
+// appends over it as over any.
+void drop_torn_record(const File& pointers) {
+  int64_t size = 0;
+  if (file_size(pointers, size)) return;
+  if (size % POLDPTRRCD_SIZE != 0) truncate_file(pointers, size - size % POLDPTRRCD_SIZE);
+}
+
+// Converts every message of the old packet, from its first pointer record.
+Failure convert_all(Converter& cv, WriteQueue& writes) {
+  cv.old_pointer_pos = 0;
+  cv.pointer_block_bytes = 0;
+  cv.lines.held = 0;
+  int64_t count = 0;
+  while (cv.old_pointer_pos < cv.old_pointer_size) {
+    if (Failure e = read_old_pointer(cv)) return e;
+    if (Failure e = writes.count(++count)) return e;
+    if (Failure e = CONVERTMESSAGE(cv)) return e;
+  }
+  return {};
+}
+
+}  // namespace
+
 // Reads the next old pointer record into SPTO, a block of records at a time.
 // A record is only taken whole: one cut off by the end of the file is a
 // read that falls short.
@@ -126,21 +151,15 @@ Failure read_old_pointer(Converter& cv) {
   return {};
 }
 
-// Converts every message of the old packet, from its first pointer record.
-Failure convert_all(Converter& cv, WriteQueue& writes) {
-  cv.old_pointer_pos = 0;
-  cv.pointer_block_bytes = 0;
-  cv.line_block_bytes = 0;
-  int64_t count = 0;
-  while (cv.old_pointer_pos < cv.old_pointer_size) {
-    if (Failure e = read_old_pointer(cv)) return e;
-    if (Failure e = writes.count(++count)) return e;
-    if (Failure e = CONVERTMESSAGE(cv)) return e;
+void choose_workers(Converter& cv, unsigned cores, const char* setting) {
+  if (setting != nullptr && *setting != '\0') {
+    cv.workers = std::clamp(std::atoi(setting), 0, kMostWorkers);
+    cv.workers_from = 1;
+    return;
   }
-  return {};
+  // The run's own thread and the writer keep two cores busy already.
+  cv.workers = std::clamp(static_cast<int>(cores) - 2, 0, kDefaultWorkers);
 }
-
-}  // namespace
 
 Failure run_converter(std::string_view old_arg, std::string_view new_arg,
                       Converter& cv, Progress& progress) {
@@ -181,11 +200,18 @@ Failure run_converter(std::string_view old_arg, std::string_view new_arg,
     return e;
   WriteQueue writes(progress, cv.DSTD, cv.DSTP);
   cv.writes = &writes;
-  if (cv.old_pointer_size / static_cast<int64_t>(OLDPOINTER_SIZE) >= kThreadedFrom) {
-    writes.start_thread();
+  const int64_t messages = cv.old_pointer_size / static_cast<int64_t>(OLDPOINTER_SIZE);
+  if (messages >= cv.threaded_from) writes.start_thread();
+  Failure reading;
+  if (cv.workers > 0 && messages >= cv.workers_from) {
+    CondenseWorkers workers(cv.SRCD, cv.workers);
+    reading = workers.started() > 0 ? workers.convert_all(cv, writes) : convert_all(cv, writes);
+  } else {
+    reading = convert_all(cv, writes);
   }
-  const Failure stop = writes.finish(convert_all(cv, writes));
+  const Failure stop = writes.finish(reading);
   cv.writes = nullptr;
+  if (stop.where == Location::kNewPointerWrite) drop_torn_record(cv.DSTP);
   if (stop) return stop;
 
   // A run that ends well leaves its messages on the disk, not in the
