@@ -27,8 +27,11 @@ struct Checker {
 void check_lengths(const Packet& p, int64_t message, std::span<const uint8_t> record,
                    const ProblemSink& report);
 
-// The trailing fragment of the pointer file, if there is one.
-void check_pointer_fragment(const Packet& p, Checker& c);
+// The trailing fragment of the pointer file, if there is one. An old
+// packet's stops a conversion; a new packet's is no damage but a note: the
+// record a run is appending now (it holds the file's lock), or the remains
+// of a run that stopped, which the next run writes over.
+Result check_pointer_fragment(const Packet& p, Checker& c);
 
 Result check_new_packet(Packet& p, Checker& c);
 Result check_old_packet(Packet& p, Checker& c);

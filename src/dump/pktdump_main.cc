@@ -12,6 +12,7 @@
 #include "dump/message_ranges.h"
 #include "dump/output.h"
 #include "dump/show.h"
+#include "dump/text_out.h"
 #include "dump/usage.h"
 #include "dump/verify.h"
 #include "export/export_command.h"
@@ -196,14 +197,30 @@ void write_stdout(void* ctx, std::string_view bytes) {
   if (!to.error) to.error = pkt::write_stream(pkt::StdStream::kOutput, bytes, to.text);
 }
 
+// The reason on standard error, on one line whatever the paths in it hold.
+void put_error(const std::string& error) {
+  pkt::Output err;
+  err.write = write_stderr;
+  err.put("pktdump: ");
+  pkt::put_utf8_text(err, error);
+  err.put('\n');
+  err.flush();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // pktdump's output is its result: a standard output the caller left
+  // closed is a command that cannot run, not one that ran and showed
+  // nothing. Asked before the guard opens /dev/null in its place, which it
+  // still does, so that no packet file takes its number.
+  const bool has_output = pkt::stream_is_open(pkt::StdStream::kOutput);
   // Before any file is opened; with no standard error to tell, the status
   // alone says why the command did not run.
   if (pkt::guard_process()) return static_cast<int>(Verdict::kCannotRun);
   Options o;
   Result r = parse_options(pkt::command_arguments(argc, argv), o);
+  if (!has_output) r = {Verdict::kCannotRun, "standard output is closed"};
   Stdout to;
   pkt::Output out;
   out.write = write_stdout;
@@ -223,6 +240,6 @@ int main(int argc, char** argv) {
   }
   out.flush();
   if (to.error && !r.cannot_run()) r = pkt::cannot_run("standard output", to.error);
-  if (r.cannot_run()) pkt::write_stream(pkt::StdStream::kError, "pktdump: " + r.error + "\n");
+  if (r.cannot_run()) put_error(r.error);
   return static_cast<int>(r.verdict);
 }
