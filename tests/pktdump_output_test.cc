@@ -100,6 +100,8 @@ TEST_F(DumpOutput, AnOutputThatCannotBeWrittenEndsEveryCommandWithTwo) {
       {"search", dir / "archive.db", "hello"},
       {"search", "--json", dir / "archive.db", "hello"},
       {"export", "mbox", "-", n},
+      {"stats", n},
+      {"stats", "--json", dir / "archive.db"},
       {"help"},
       {"help", "check"},
       {"--version"},

@@ -105,6 +105,26 @@ constexpr CommandText kCommands[] = {
      "\n"
      "Exit status: 0 searched (also when nothing matched), 2 the command could\n"
      "not run.\n"},
+    {"stats", "[--old | --new] [--json] [--monthly] stats PACKET... | DB",
+     "messages, bytes and dates overall, per conference and per year; the\n"
+     "10 most active authors and the 10 longest conversations",
+     "Counts the messages of the packets, each read once, or of the database\n"
+     "DB written by export sqlite: messages, bytes of text and the first and\n"
+     "last date overall and per conference; messages and bytes per year (per\n"
+     "month with --monthly); the 10 authors (INFO[1]) with the most messages\n"
+     "and the 10 conversations (one conference, one subject without its reply\n"
+     "prefixes) with the most. On a terminal as tables with bars; in a pipe\n"
+     "one fact a line (total, conference, year or month, author,\n"
+     "conversation), fields two blanks apart. A message in two of the packets\n"
+     "counts twice. A message that cannot be read is reported on standard\n"
+     "error as check reports it, and left out.\n"
+     "\n"
+     "  --old, --new  read the old pair or the new pair of each PACKET\n"
+     "  --json        one JSON object per line of the pipe's form\n"
+     "  --monthly     per month rather than per year\n"
+     "\n"
+     "Exit status: 0 counted, 1 a message could not be read, 2 the command\n"
+     "could not run.\n"},
     {"help", "help [COMMAND]", "this text, or what one COMMAND does and takes",
      "Writes the usage of pktdump, or what COMMAND does and takes.\n"
      "\n"
@@ -145,8 +165,9 @@ std::string usage_text() {
       "\n"
       "Options:\n"
       "  --old, --new   read the old pair or the new pair of PACKET\n"
-      "  --json         list, show, check: JSON Lines, one object per message\n"
-      "                 or problem\n"
+      "  --json         list, show, check, search, stats: JSON Lines, one object\n"
+      "                 per message, problem or count\n"
+      "  --monthly      stats: per month rather than per year\n"
       "  --raw          show: the texts' bytes as they are, not converted from\n"
       "                 code page 437\n"
       "  --first K      verify: match OLD's messages with the records of NEW\n"
