@@ -132,8 +132,10 @@ TEST_F(DumpStats, MonthsJsonAndSeveralPackets) {
   EXPECT_NE(o.out.find("conversation  \"GENERAL\"  \"Welcome\"  6 messages"), std::string::npos);
 }
 
-// Eleven authors with 1 to 11 messages: the ten with the most are ranked,
-// most first, and equal counts by name.
+// Eleven authors with 1 to 11 messages, each on a topic of their own, and
+// a twelfth with 2 on the topic of the one with 1: the ten with the most
+// are ranked, most first, equal counts by name (J before Z) or by subject
+// (Topic 1 before Topic 3).
 TEST(DumpStatsRanking, TenAuthorsAndTenConversationsWithTheMost) {
   TempDir dir;
   std::vector<OldMessage> messages;
@@ -143,7 +145,7 @@ TEST(DumpStatsRanking, TenAuthorsAndTenConversationsWithTheMost) {
       messages.push_back(message(name, "All", "Topic " + std::to_string(a % 11), {"x"}));
     }
   }
-  messages.push_back(message("Author Z", "All", "Topic 1", {"x"}));  // 2 messages, as B
+  for (int k = 0; k < 2; ++k) messages.push_back(message("Author Z", "All", "Topic 1", {"x"}));
   convert_into_new(dir, messages);
   Outcome o = run(kPktdump, {"stats", dir / "NEW"});
   ASSERT_EQ(o.status, 0) << o.err;
@@ -161,7 +163,7 @@ TEST(DumpStatsRanking, TenAuthorsAndTenConversationsWithTheMost) {
             "author  \"Author E\"  7 messages\nauthor  \"Author F\"  6 messages\n"
             "author  \"Author G\"  5 messages\nauthor  \"Author H\"  4 messages\n"
             "author  \"Author I\"  3 messages\nauthor  \"Author J\"  2 messages\n");
-  // Topic 1 has 1 + 1 messages, Topic 0 (the eleventh author's) 11.
+  // Topic 0 is the eleventh author's, Topic 1 has 1 + 2 messages.
   EXPECT_EQ(conversations,
             "conversation  \"GENERAL\"  \"Topic 0\"  11"
             "conversation  \"GENERAL\"  \"Topic 10\"  10"
@@ -171,8 +173,8 @@ TEST(DumpStatsRanking, TenAuthorsAndTenConversationsWithTheMost) {
             "conversation  \"GENERAL\"  \"Topic 6\"  6"
             "conversation  \"GENERAL\"  \"Topic 5\"  5"
             "conversation  \"GENERAL\"  \"Topic 4\"  4"
-            "conversation  \"GENERAL\"  \"Topic 3\"  3"
-            "conversation  \"GENERAL\"  \"Topic 1\"  2");
+            "conversation  \"GENERAL\"  \"Topic 1\"  3"
+            "conversation  \"GENERAL\"  \"Topic 3\"  3");
 }
 
 TEST_F(DumpStats, ATerminalGetsTablesWithBars) {
