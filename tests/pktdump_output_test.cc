@@ -5,31 +5,37 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "dump_fixtures.h"
 
 namespace pkt::test {
 namespace {
 
-// Runs pktdump with its standard output closed, on /dev/full, or on a pipe
-// whose reading end is closed, with SIGPIPE ignored (as Python and many
-// services leave it), so that the write fails with EPIPE rather than
-// ending the process. Prints the exit status on a line, then pktdump's
-// standard error.
+// Runs commands with their standard output closed, open for reading only
+// (EBADF on writing), on /dev/full, or on a pipe whose reading end is
+// closed, with SIGPIPE ignored (as Python and many services leave it), so
+// that the write fails with EPIPE rather than ending the process. Each
+// line of the file named is a case: the sink, then the command's words,
+// tab-separated. Prints a line per case: the exit status, a blank, and
+// standard error with its line ends as "|".
 constexpr std::string_view kSinkScript = R"(import os, subprocess, sys
-mode, args = sys.argv[1], sys.argv[2:]
-if mode == 'closed':
-    kw = dict(preexec_fn=lambda: os.close(1))
-elif mode == 'full':
-    kw = dict(stdout=open('/dev/full', 'wb'))
-else:
-    r, w = os.pipe()
-    os.close(r)
-    kw = dict(stdout=w)
-p = subprocess.run(args, stderr=subprocess.PIPE, restore_signals=False, **kw)
-sys.stdout.write('%d\n' % p.returncode)
-sys.stdout.flush()
-sys.stdout.buffer.write(p.stderr)
+for case in open(sys.argv[1], encoding='utf-8').read().splitlines():
+    mode, *args = case.split('\t')
+    if mode == 'closed':
+        kw = dict(preexec_fn=lambda: os.close(1))
+    elif mode == 'read-only':
+        kw = dict(stdout=open('/dev/null', 'rb'))
+    elif mode == 'full':
+        kw = dict(stdout=open('/dev/full', 'wb'))
+    else:
+        r, w = os.pipe()
+        os.close(r)
+        kw = dict(stdout=w)
+    p = subprocess.run(args, stderr=subprocess.PIPE, restore_signals=False, **kw)
+    if mode == 'pipe':
+        os.close(w)
+    print(p.returncode, p.stderr.decode('utf-8', 'replace').replace('\n', '|'))
 )";
 
 // Reads JSON Lines from a file as UTF-8, strictly: prints how many lines
@@ -106,24 +112,37 @@ TEST_F(DumpOutput, AnOutputThatCannotBeWrittenEndsEveryCommandWithTwo) {
       {"help", "check"},
       {"--version"},
   };
-  for (const char* sink : {"closed", "full", "pipe"}) {
+  const struct {
+    const char* sink;
+    const char* reason;
+  } sinks[] = {
+      {"closed", "standard output is closed"},
+      {"read-only", "standard output: Bad file descriptor"},
+      {"full", "standard output: No space left on device"},
+      {"pipe", "standard output: Broken pipe"},
+  };
+  std::string cases, want;
+  for (const auto& [sink, reason] : sinks) {
     for (const auto& args : commands) {
-      SCOPED_TRACE(std::string(sink) + " " + args[0] + " " + args[1]);
-      std::vector<std::string> call = {dir / "sink.py", sink, kPktdump};
-      call.insert(call.end(), args.begin(), args.end());
-      Outcome o = python(call);
-      ASSERT_EQ(o.status, 0) << o.err;
-      const std::string want_reason = sink == std::string("closed") ? "standard output is closed"
-                                      : sink == std::string("full")
-                                          ? "standard output: No space left on device"
-                                          : "standard output: Broken pipe";
-      EXPECT_EQ(o.out, "2\npktdump: " + want_reason + "\n");
+      cases += std::string(sink) + "\t" + kPktdump;
+      for (const std::string& arg : args) cases += "\t" + arg;
+      cases += "\n";
+      want += "2 pktdump: " + std::string(reason) + "|\n";
     }
   }
   // With standard output closed nothing runs: the export is not made.
-  Outcome o = python({dir / "sink.py", "closed", kPktdump, "export", "mbox",
-                      dir / "never.mbox", n});
-  EXPECT_EQ(o.out, "2\npktdump: standard output is closed\n");
+  cases += "closed\t" + kPktdump + "\texport\tmbox\t" + (dir / "never.mbox") + "\t" + n + "\n";
+  want += "2 pktdump: standard output is closed|\n";
+  write_file(dir / "cases", cases);
+  Outcome o = python({dir / "sink.py", dir / "cases"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  // Line by line, so that a failure names its case.
+  std::istringstream got_lines(o.out), want_lines(want), case_lines(cases);
+  for (std::string got, expected, which; std::getline(want_lines, expected);) {
+    std::getline(got_lines, got);
+    std::getline(case_lines, which);
+    EXPECT_EQ(got, expected) << which;
+  }
   EXPECT_FALSE(exists(dir / "never.mbox"));
 }
 
