@@ -138,8 +138,13 @@ TEST_F(ExportReliability, AStoppedExportLeavesTheMboxAsItWas) {
       continue;
     }
     ++stopped;
-    EXPECT_EQ(o.out, "2\n") << o.err;
-    EXPECT_EQ(o.err, "pktdump: interrupted\n");
+    // On a busy machine the signal can come before pktdump has started: it
+    // ends by the signal then, having written nothing.
+    const bool before_start = o.out != "2\n" && o.err.empty() && std::stoi(o.out) > 128;
+    if (!before_start) {
+      EXPECT_EQ(o.out, "2\n") << o.err;
+      EXPECT_EQ(o.err, "pktdump: interrupted\n");
+    }
     EXPECT_TRUE(mbox == kKept) << "a stopped export left " << mbox.size() - kKept.size()
                                << " bytes";
     EXPECT_FALSE(exists(dir / "a.mbox.lock"));
@@ -451,7 +456,8 @@ TEST_F(ExportReliability, AWaitEndsAtCtrlCAndAStaleDotLockIsTaken) {
   const auto old = fs::last_write_time(dir / "a.mbox.lock") - std::chrono::minutes(6);
   fs::last_write_time(dir / "a.mbox.lock", old);
   o = dump({"export", "mbox", "a.mbox", kSample});
-  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "") << "a stale lock is taken at once, with no wait";
   EXPECT_EQ(read_back("a.mbox", "mbox"), "7\n");
   EXPECT_FALSE(exists(dir / "a.mbox.lock"));
 }

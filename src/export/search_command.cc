@@ -1,5 +1,7 @@
 #include "export/search_command.h"
 
+#include <vector>
+
 #include "formats/bytes.h"
 #include "dump/json_line.h"
 #include "dump/text_out.h"
@@ -13,75 +15,113 @@ namespace pkt {
 
 namespace {
 
-// The database holds the texts as UTF-8 already: quoted without a table,
-// their bytes come out as list writes them through one.
-void put_text(Output& out, std::string_view text) { put_quoted(out, as_bytes(text), nullptr); }
+// The database holds the texts as UTF-8 already, as list writes them
+// through the table. Anyone may have written it, though: what is not
+// well-formed UTF-8, and control characters, are escaped.
+void put_text(Output& out, std::string_view text) { put_quoted_utf8(out, text); }
 
-// The date as list writes it: an old packet's from its date text, which
-// packing rounds down to an even second; a new packet's from the packed
-// date ("1994-03-14T09:26:52" in the database).
-bool list_date(const ArchiveHit& h, std::string& date) {
-  if (h.kind == "old") return format_old_date(as_bytes(h.stored_date), date);
-  if (!h.date) return false;
-  date = *h.date;
-  if (date.size() > 10 && date[10] == 'T') date[10] = ' ';
+// Whether `text` has the form of `shape`, where '9' stands for a digit and
+// 'F' for an upper-case hexadecimal digit.
+bool has_shape(std::string_view text, std::string_view shape) {
+  if (text.size() != shape.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool digit = c >= '0' && c <= '9';
+    if (shape[i] == '9' ? !digit
+        : shape[i] == 'F' ? !digit && !(c >= 'A' && c <= 'F')
+                          : c != shape[i]) {
+      return false;
+    }
+  }
   return true;
 }
 
-// The snippet on one line: blanks and line ends as one blank, control
-// characters as \xHH, at most kSnippetCharacters characters, the matched
-// words in bold or plain.
+// The date as list writes it: an old packet's from its date text, which
+// packing rounds down to an even second; a new packet's from the packed
+// date ("1994-03-14T09:26:52" in the database). A date of another form is
+// none: it is shown as stored, quoted.
+bool list_date(const ArchiveHit& h, std::string& date) {
+  if (h.kind == "old") return format_old_date(as_bytes(h.stored_date), date);
+  if (!h.date || !has_shape(*h.date, "9999-99-99T99:99:99")) return false;
+  date = *h.date;
+  date[10] = ' ';
+  return true;
+}
+
+// The snippet on one line: runs of blanks and line ends as one blank, at
+// most kSnippetCharacters characters, in runs of text that are matched
+// words or not. What the runs hold is escaped where they are written.
 constexpr size_t kSnippetCharacters = 160;
 
-std::string snippet_line(std::string_view snippet, bool bold) {
-  std::string out;
+struct SnippetRun {
+  std::string text;
+  bool match = false;
+};
+
+std::vector<SnippetRun> snippet_runs(std::string_view snippet) {
+  std::vector<SnippetRun> runs(1);
   size_t characters = 0;
-  bool in_match = false;
-  bool blank = false;
+  bool blank = false;  // a blank is owed before the next character
   for (size_t at = 0; at < snippet.size();) {
-    if (snippet.substr(at).starts_with(kMatchBegin) || snippet.substr(at).starts_with(kMatchEnd)) {
-      in_match = snippet.substr(at).starts_with(kMatchBegin);
-      // A blank before a match stands outside the bold.
-      if (in_match && blank) {
-        out += ' ';
+    const std::string_view rest = snippet.substr(at);
+    if (rest.starts_with(kMatchBegin) || rest.starts_with(kMatchEnd)) {
+      const bool match = rest.starts_with(kMatchBegin);
+      // A blank before a match stands outside it.
+      if (match && blank && !runs.back().text.empty()) {
+        runs.back().text += ' ';
         ++characters;
         blank = false;
       }
-      if (bold) out += in_match ? "\x1b[1m" : "\x1b[0m";
-      at += in_match ? kMatchBegin.size() : kMatchEnd.size();
+      runs.push_back({{}, match});
+      at += match ? kMatchBegin.size() : kMatchEnd.size();
       continue;
     }
     const auto b = static_cast<uint8_t>(snippet[at]);
     if (b == ' ' || b == '\t' || b == '\n' || b == '\r') {
-      blank = !out.empty();
+      blank = characters > 0;
       ++at;
       continue;
     }
     if (characters == kSnippetCharacters) {
-      out += "\xE2\x80\xA6";  // …
+      runs.push_back({"\xE2\x80\xA6", false});  // …
       break;
     }
     if (blank) {
-      out += ' ';
+      runs.back().text += ' ';
       ++characters;
       blank = false;
     }
-    if (b < 0x20 || b == 0x7F) {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      out += "\\x";
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
-      ++at;
-    } else {
-      // A whole UTF-8 character.
-      const size_t length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-      out += snippet.substr(at, length);
-      at += length;
+    // A character: its lead byte and the continuation bytes after it (a
+    // byte outside UTF-8 counts as one, and is escaped when written).
+    size_t end = at + 1;
+    while (end < snippet.size() && (static_cast<uint8_t>(snippet[end]) & 0xC0) == 0x80 &&
+           end - at < 4) {
+      ++end;
     }
+    runs.back().text += snippet.substr(at, end - at);
+    at = end;
     ++characters;
   }
-  if (bold && in_match) out += "\x1b[0m";
-  return out;
+  return runs;
+}
+
+// Under a hit's line, four blanks in; the matched words in bold (ANSI) on
+// a terminal.
+void put_snippet(Output& out, std::string_view snippet, bool bold) {
+  out.put("    ");
+  for (const SnippetRun& run : snippet_runs(snippet)) {
+    if (run.text.empty()) continue;
+    if (bold && run.match) out.put("\x1b[1m");
+    put_utf8_text(out, run.text);
+    if (bold && run.match) out.put("\x1b[0m");
+  }
+  out.put('\n');
+}
+
+std::string snippet_text(std::string_view snippet) {
+  std::string text;
+  for (const SnippetRun& run : snippet_runs(snippet)) text += run.text;
+  return text;
 }
 
 void put_hit(Output& out, const ArchiveHit& h, bool bold) {
@@ -93,7 +133,7 @@ void put_hit(Output& out, const ArchiveHit& h, bool bold) {
   std::string date;
   if (list_date(h, date)) {
     out.put(date);
-  } else if (is_new) {
+  } else if (is_new && has_shape(h.stored_date, "0xFFFFFFFF")) {
     out.put(h.stored_date);
   } else {
     put_text(out, h.stored_date);
@@ -107,9 +147,7 @@ void put_hit(Output& out, const ArchiveHit& h, bool bold) {
   out.put("  ");
   out.put(counted(h.size, is_new ? "byte" : "line"));
   out.put('\n');
-  out.put("    ");
-  out.put(snippet_line(h.snippet, bold));
-  out.put('\n');
+  put_snippet(out, h.snippet, bold);
 }
 
 void put_hit_json(Output& out, const ArchiveHit& h, const Cp437& cp) {
@@ -138,7 +176,7 @@ void put_hit_json(Output& out, const ArchiveHit& h, const Cp437& cp) {
   }
   out.put(']');
   line.number("RECORDS", h.size);
-  line.plain("snippet", snippet_line(h.snippet, false));
+  line.plain("snippet", snippet_text(h.snippet));
   line.end();
 }
 
