@@ -131,6 +131,8 @@ bool export_form_named(std::string_view name, ExportForm& form) {
     form = ExportForm::kMaildir;
   } else if (name == "sqlite") {
     form = ExportForm::kSqlite;
+  } else if (name == "html") {
+    form = ExportForm::kHtml;
   } else {
     return false;
   }
@@ -139,7 +141,7 @@ bool export_form_named(std::string_view name, ExportForm& form) {
 
 Result export_packets(ExportForm form, const std::string& dest,
                       std::span<const std::string> packets, PairChoice choice,
-                      const Cp437& cp, Output& out, Output& problems) {
+                      const Cp437& cp, Output& out, Output& problems, SiteSearch search) {
   std::unique_ptr<ArchiveForm> archive;
   MboxForm* mbox = nullptr;
   switch (form) {
@@ -161,6 +163,9 @@ Result export_packets(ExportForm form, const std::string& dest,
     case ExportForm::kSqlite:
       if (Result r = open_sqlite_form(dest, cp, archive); r.cannot_run()) return r;
       break;
+    case ExportForm::kHtml:
+      if (Result r = open_html_form(dest, cp, search, problems, archive); r.cannot_run()) return r;
+      break;
   }
   Verdict verdict = Verdict::kAllWell;
   for (const std::string& arg : packets) {
@@ -171,6 +176,7 @@ Result export_packets(ExportForm form, const std::string& dest,
   if (mbox) {
     if (Result r = mbox->close(); r.cannot_run()) return r;
   }
+  if (Result r = archive->finish(); r.cannot_run()) return r;
   return {verdict, {}};
 }
 

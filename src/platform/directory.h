@@ -27,6 +27,13 @@ SysError path_exists(const std::string& path, bool& exists);
 SysError move_without_replacing(const std::string& from, const std::string& to);
 
 SysError remove_file(const std::string& path);
+// Gives the file `from` the name `to`, replacing what is there in one
+// step: a reader of `to` finds the old file or the new one, never a part.
+SysError replace_file(const std::string& from, const std::string& to);
+// Forces every file written on the file system that holds `path` to the
+// disk at once, cheaper than one flush per file when thousands were
+// written. Windows writes each file through on its own (see its side).
+SysError sync_file_system(const std::string& path);
 
 // Forces the directory's entries to the disk, so that a file moved into it
 // stays there after a crash. Windows has no such call and needs none.
