@@ -25,15 +25,15 @@ Result PageFile::fail(const std::string& path, const SysError& e) {
 }
 
 Result PageFile::open_temp() {
-  temp_ = path_ + ".tmp-" + std::to_string(process_id());
+  static const std::string suffix = ".tmp-" + std::to_string(process_id());
+  temp_ = path_ + suffix;
+  SysError e = create_new_file(temp_, file_);
   // A temporary file of an export that was killed with this same process
   // number is the only thing that can be in the way.
-  bool there = false;
-  if (SysError e = path_exists(temp_, there); e) return fail(temp_, e);
-  if (there) {
-    if (SysError e = remove_file(temp_); e) return fail(temp_, e);
+  if (e.fault == Fault::kExists) {
+    if (e = remove_file(temp_); !e) e = create_new_file(temp_, file_);
   }
-  if (SysError e = create_new_file(temp_, file_); e) return fail(temp_, e);
+  if (e) return fail(temp_, e);
   return {};
 }
 

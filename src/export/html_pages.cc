@@ -12,9 +12,16 @@ namespace {
 constexpr std::string_view kPolicy =
     "default-src 'self'; script-src 'none'; object-src 'none'; base-uri 'none'; "
     "form-action 'none'";
+// Pagefind's interface draws its icons from data: images.
 constexpr std::string_view kSearchPolicy =
-    "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; object-src 'none'; "
-    "base-uri 'none'; form-action 'none'";
+    "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; img-src 'self' data:; "
+    "object-src 'none'; base-uri 'none'; form-action 'none'";
+
+constexpr std::string_view kIcon =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16">)"
+    R"(<rect x="1" y="3" width="14" height="10" fill="#2f6fa8"/>)"
+    R"(<path d="M1 3l7 6 7-6" fill="none" stroke="#fff" stroke-width="1.5"/></svg>)"
+    "\n";
 
 constexpr std::string_view kStylesheet = R"(/* pktdump export html: the one stylesheet of the site. */
 :root {
@@ -92,7 +99,16 @@ window.addEventListener('DOMContentLoaded', function () {
     document.getElementById('no-index').hidden = false;
     return;
   }
-  new PagefindUI({ element: '#search', showSubResults: true, showImages: false });
+  // Result links start from the site's own folder, wherever it is served.
+  new PagefindUI({
+    element: '#search',
+    baseUrl: new URL('.', document.baseURI).pathname,
+    showSubResults: true,
+    showImages: false,
+  });
+  // Pagefind's field has a title but no label for screen readers.
+  const field = document.querySelector('#search input[type=text]');
+  if (field) field.setAttribute('aria-label', 'Search the archive');
 });
 )";
 
@@ -113,7 +129,9 @@ void open_page(std::string& out, const PageHead& head, std::string_view crumbs) 
   put_html_escaped(out, head.title);
   out += "</title>\n<link rel=\"stylesheet\" href=\"";
   out += head.root;
-  out += "style.css\">\n";
+  out += "style.css\">\n<link rel=\"icon\" href=\"";
+  out += head.root;
+  out += "icon.svg\" type=\"image/svg+xml\">\n";
   if (head.search) {
     out += "<link rel=\"stylesheet\" href=\"pagefind/pagefind-ui.css\">\n";
     out += "<script src=\"pagefind/pagefind-ui.js\"></script>\n";
@@ -136,6 +154,7 @@ void close_page(std::string& out) { out += "</main>\n</body>\n</html>\n"; }
 
 std::string_view stylesheet() { return kStylesheet; }
 std::string_view search_script() { return kSearchScript; }
+std::string_view icon() { return kIcon; }
 
 std::string search_page() {
   std::string out;

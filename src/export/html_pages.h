@@ -30,6 +30,7 @@ void close_page(std::string& out);
 // The site's fixed files: their names under the site's top and bytes.
 std::string_view stylesheet();
 std::string_view search_script();
+std::string_view icon();  // icon.svg
 // The search page whole.
 std::string search_page();
 

@@ -319,6 +319,14 @@ Result HtmlSite::open() {
   db_.reset(raw);
   if (rc != SQLITE_OK) return fail("opening");
   sqlite3_busy_timeout(db_.get(), 60000);
+  // The pages read each conversation's messages back in date order, all
+  // over the file: a cache of 32 MiB holds most of what a large export
+  // touches, well within the memory an export may take. Larger pages for a
+  // new index: a message's text mostly fits in one.
+  if (Result r = exec("PRAGMA cache_size = -32768; PRAGMA page_size = 16384", "opening");
+      r.cannot_run()) {
+    return r;
+  }
   SqliteStatement version;
   if (Result r = prepare("PRAGMA user_version", version); r.cannot_run()) return r;
   bool row = false;
@@ -963,6 +971,7 @@ Result HtmlSite::finish() {
   if (Result r = render_home(); r.cannot_run()) return r;
   if (Result r = write_fixed("style.css", stylesheet()); r.cannot_run()) return r;
   if (Result r = write_fixed("search.js", search_script()); r.cannot_run()) return r;
+  if (Result r = write_fixed("icon.svg", icon()); r.cannot_run()) return r;
   if (Result r = write_fixed("search.html", search_page()); r.cannot_run()) return r;
   // The pages on the disk before the marks that asked for them go.
   if (SysError e = sync_file_system(dir_); e) return cannot_run(dir_, e);
