@@ -14,9 +14,12 @@
 #     with hyperfine, each run from a fresh, empty new packet;
 #   - peak resident memory of the converter on the full packet and on one a
 #     tenth its size (/usr/bin/time -v);
-#   - a ten-message packet against /bin/true.
+#   - a ten-message packet against /bin/true;
+#   - pktdump export html of the full packet against export mbox (target:
+#     at most 3 times its time), and the website export's peak resident
+#     memory (target: under 256 MB); pagefind is left out (not on PATH).
 # Knobs: BENCH_RUNS (default 10), BENCH_WARMUP (2), BENCH_SMALL_RUNS (200),
-# BENCH_PACKETS (20, packets in the archive).
+# BENCH_PACKETS (20, packets in the archive), BENCH_EXPORT_RUNS (3).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -48,9 +51,10 @@ fi
 
 # --- build -----------------------------------------------------------------
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DPKT_BUILD_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j "$(nproc)" --target pktconv make_bench_packet copy_through floor >/dev/null
+cmake --build "$BUILD" -j "$(nproc)" --target pktconv pktdump make_bench_packet copy_through floor >/dev/null
 
 PKTCONV=$BUILD/pktconv
+PKTDUMP=$BUILD/pktdump
 COPY=$BUILD/copy_through
 GEN=$BUILD/make_bench_packet
 FLOOR=$BUILD/floor
@@ -208,4 +212,33 @@ BEGIN {
   printf "              (baseline on the full packet: %d KiB)\n", rss_copy
   printf "ten messages: median %.2f ms (min %.2f, max %.2f) vs /bin/true %.2f ms (min %.2f, max %.2f), %d runs\n", s_med * 1e3, s_min * 1e3, s_max * 1e3, t_med * 1e3, t_min * 1e3, t_max * 1e3, small_runs
   printf "              ratio %.2f  (target <= 1.5: %s)\n", small_ratio, verdict(small_ratio <= 1.5)
+}'
+
+# --- the website export ------------------------------------------------------
+EXPORT_RUNS=${BENCH_EXPORT_RUNS:-3}
+echo
+echo "== full packet: pktdump export html vs export mbox"
+hyperfine -N --runs "$EXPORT_RUNS" \
+  --prepare "rm -rf $OUT/site $OUT/full.mbox" \
+  --export-csv "$OUT/export.csv" \
+  -n mbox "env PATH=/usr/bin:/bin $PKTDUMP export mbox $OUT/full.mbox $DATA/FULL" \
+  -n html "env PATH=/usr/bin:/bin $PKTDUMP export html $OUT/site $DATA/FULL"
+rm -rf "$OUT/site"
+env PATH=/usr/bin:/bin /usr/bin/time -v -o "$OUT/rss.txt" "$PKTDUMP" export html "$OUT/site" \
+  "$DATA/FULL" 2>/dev/null >/dev/null
+rss_html=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$OUT/rss.txt")
+site_files=$(find "$OUT/site" -type f | wc -l)
+rm -rf "$OUT/site" "$OUT/full.mbox"
+E=$OUT/export.csv
+awk -v m="$(csv_field "$E" mbox median)" -v h="$(csv_field "$E" html median)" \
+    -v hmin="$(csv_field "$E" html min)" -v hmax="$(csv_field "$E" html max)" \
+    -v rss="$rss_html" -v files="$site_files" -v runs="$EXPORT_RUNS" '
+BEGIN {
+  ratio = h / m
+  print ""
+  print "-- pktdump export of the full packet (" runs " runs)"
+  printf "export mbox:  median %.2f s\n", m
+  printf "export html:  median %.2f s (min %.2f, max %.2f), %d files\n", h, hmin, hmax, files
+  printf "ratio:        html / mbox = %.2f  (target <= 3: %s)\n", ratio, ratio <= 3 ? "met" : "NOT met"
+  printf "peak RSS:     export html %d KiB  (target < 256 MB: %s)\n", rss, rss < 256 * 1024 ? "met" : "NOT met"
 }'

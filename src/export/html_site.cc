@@ -566,10 +566,14 @@ Result HtmlSite::render_conversation(std::string_view conf_name, const std::stri
   out += "</span>, ";
   out += std::to_string(c.count);
   out += c.count == 1 ? " message" : " messages";
-  out += ", ";
-  put_date(out, c.first_date);
-  out += " to ";
-  put_date(out, c.last_date);
+  if (!c.first_date.empty()) {
+    out += ", ";
+    put_date(out, c.first_date);
+    if (c.last_date != c.first_date) {
+      out += " to ";
+      put_date(out, c.last_date);
+    }
+  }
   out += ".</p>\n";
 
   SqliteStatement st;
