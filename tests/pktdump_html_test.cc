@@ -118,7 +118,7 @@ TEST_F(HtmlExportTest, HostilePacketsGiveOnlyTheSitesOwnMarkup) {
   EXPECT_NE(o.err.find("pagefind is not on PATH"), std::string::npos) << o.err;
   EXPECT_EQ(o.out, "");
   site_check(site_);
-  int conversation_pages = 0;
+  int conversation_pages = 0;  // the pages that show the first message
   for (const auto& [name, file] : snapshot(site_)) {
     if (!name.ends_with(".html")) continue;
     const std::string& page = file.first;
@@ -138,7 +138,7 @@ TEST_F(HtmlExportTest, HostilePacketsGiveOnlyTheSitesOwnMarkup) {
       EXPECT_EQ(page.find("<title>window"), std::string::npos);
     }
   }
-  EXPECT_EQ(conversation_pages, 1);
+  EXPECT_EQ(conversation_pages, 2);  // its conversation and its address
 }
 
 TEST_F(HtmlExportTest, PagesShowConferencesConversationsAndMessages) {

@@ -70,6 +70,7 @@ CREATE TABLE messages(
 );
 CREATE INDEX messages_by_conversation ON messages(conversation, date, id);
 CREATE INDEX messages_by_month ON messages(conference, month, date, id);
+CREATE TABLE dirty_shards(shard TEXT PRIMARY KEY);
 CREATE TABLE dirty_months(
   conference BLOB NOT NULL,
   month TEXT NOT NULL,
@@ -166,6 +167,14 @@ std::string page_name(int64_t page) {
   return page == 1 ? "index.html" : "page-" + std::to_string(page) + ".html";
 }
 
+// The page of the lasting addresses of the messages whose hash begins
+// with `hash`'s first kShardDigits digits: 4096 pages share the messages,
+// about 25 each in an archive of 100,000, rather than a file each.
+constexpr size_t kShardDigits = 3;
+std::string shard_page(std::string_view hash) {
+  return std::string(hash.substr(0, kShardDigits)) + ".html";
+}
+
 std::string month_page(std::string_view month) { return std::string(month) + ".html"; }
 
 std::string month_title(std::string_view month) {
@@ -240,6 +249,9 @@ class HtmlSite : public ArchiveForm {
   Result write_page(PageFile& page, bool& changed);
   Result write_fixed(const std::string& name, std::string_view bytes);
   Result render_home();
+  void put_article(std::string& out, sqlite3_stmt* st, bool filters, std::string_view shards,
+                   std::string_view where);
+  Result render_shard(std::string_view shard);
   Result render_conference(std::string_view fold, std::string_view name, const std::string& folder);
   Result render_conversation(std::string_view conf_name, const std::string& folder,
                              const Conversation& c);
@@ -258,10 +270,9 @@ class HtmlSite : public ArchiveForm {
   const Cp437& cp_;
   File lock_;
   SqliteDb db_;
-  SqliteStatement add_message_, add_conference_, add_conversation_, add_month_;
+  SqliteStatement add_message_, add_conference_, add_conversation_, add_month_, add_shard_;
   PageFile page_;
   PageFile small_;
-  std::set<std::string> made_dirs_;
   SiteSearch search_;
   Output& problems_;
   int64_t changed_ = 0;  // files written
@@ -368,6 +379,10 @@ Result HtmlSite::open() {
       r.cannot_run()) {
     return r;
   }
+  if (Result r = prepare("INSERT OR IGNORE INTO dirty_shards(shard) VALUES (?1)", add_shard_);
+      r.cannot_run()) {
+    return r;
+  }
   return prepare("INSERT OR IGNORE INTO dirty_months(conference, month) VALUES (?1, ?2)",
                  add_month_);
 }
@@ -413,6 +428,12 @@ Result HtmlSite::add(const PacketMessage& pm) {
   if (rc == SQLITE_OK) rc = bind_blob(st, 3, m.subject);
   if (rc == SQLITE_OK) rc = bind_date(st, 4, iso);
   if (rc != SQLITE_OK) return fail("adding a conversation");
+  if (Result r = done(st); r.cannot_run()) return r;
+
+  st = add_shard_.get();
+  if (bind_text(st, 1, std::string_view(hash).substr(0, kShardDigits)) != SQLITE_OK) {
+    return fail("adding a message");
+  }
   if (Result r = done(st); r.cannot_run()) return r;
 
   st = add_month_.get();
@@ -552,6 +573,104 @@ Result HtmlSite::render_home() {
   return write_page(page_, changed);
 }
 
+// One message under its anchor: the row holds hash, from_name, to_name,
+// subject, node1 to node3, date, stored_date, status and text, in this
+// order. `shards` leads to the folder of the lasting addresses; `where`,
+// when given, to the message in its conversation.
+void HtmlSite::put_article(std::string& out, sqlite3_stmt* st, bool filters,
+                           std::string_view shards, std::string_view where) {
+  const std::string_view hash = column(st, 0);
+  const std::string_view date = column(st, 7);
+  out += "<article class=\"message\"";
+  if (filters && !date.empty()) {
+    out += " data-pagefind-filter=\"year:";
+    out += date.substr(0, 4);
+    out += "\"";
+  }
+  out += ">\n<h2 id=\"";
+  out += hash;
+  out += "\"><a href=\"#";
+  out += hash;
+  out += "\">";
+  put_html_field(out, column(st, 1), cp_);
+  out += ", ";
+  put_date(out, date);
+  out += "</a></h2>\n<dl class=\"fields\"><dt>From</dt><dd>";
+  put_html_field(out, column(st, 1), cp_);
+  out += "</dd><dt>To</dt><dd>";
+  put_html_field(out, column(st, 2), cp_);
+  out += "</dd><dt>Subject</dt><dd>";
+  put_html_field(out, column(st, 3), cp_);
+  out += "</dd><dt>Date</dt><dd>";
+  if (date.empty()) {
+    out += "no real date (stored as ";
+    put_html_escaped(out, column(st, 8));
+    out += ")";
+  } else {
+    put_date(out, date);
+  }
+  out += "</dd><dt>Nodes</dt><dd>";
+  bool first = true;
+  for (int i = 4; i <= 6; ++i) {
+    const std::string_view node = column(st, i);
+    if (node.empty()) continue;
+    if (!first) out += " → ";
+    first = false;
+    put_html_field(out, node, cp_);
+  }
+  if (first) out += "none";
+  out += "</dd><dt>Status</dt><dd>";
+  out += status_words(static_cast<uint8_t>(sqlite3_column_int(st, 9)));
+  out += "</dd><dt>Address</dt><dd><a href=\"";
+  out += shards;
+  out += shard_page(hash);
+  out += "#";
+  out += hash;
+  out += "\">";
+  put_html_escaped(out, message_id_of_hash(hash));
+  out += "</a>";
+  if (!where.empty()) {
+    out += " (<a href=\"";
+    out += where;
+    out += "\">in its conversation</a>)";
+  }
+  out += "</dd></dl>\n<pre class=\"text\">";
+  put_html_body(out, column(st, 10), cp_);
+  out += "</pre>\n</article>\n";
+}
+
+Result HtmlSite::render_shard(std::string_view shard) {
+  page_.begin(dir_ + "/m/" + shard_page(shard));
+  std::string& out = page_.out;
+  const std::string title = "Messages by address, " + std::string(shard);
+  open_page(out, {.root = "../", .title = title, .search = false, .refresh = {}}, {});
+  out += "<h1>";
+  put_html_escaped(out, title);
+  out += "</h1>\n";
+  SqliteStatement st;
+  if (Result r = prepare("SELECT m.hash, m.from_name, m.to_name, m.subject, m.node1, m.node2, "
+                         "m.node3, m.date, m.stored_date, m.status, m.text, m.conversation, "
+                         "c.folder FROM messages m JOIN conferences c ON c.fold = m.conference "
+                         "WHERE m.hash >= ?1 AND m.hash < ?1 || 'g' ORDER BY m.hash",
+                         st);
+      r.cannot_run()) {
+    return r;
+  }
+  bind_text(st.get(), 1, shard);
+  for (bool row = true;;) {
+    if (Result r = step(st.get(), row); r.cannot_run()) return r;
+    if (!row) break;
+    const std::string where = "../" + std::string(column(st.get(), 12)) + "/t/" +
+                              std::string(column(st.get(), 11)) + ".html#" +
+                              std::string(column(st.get(), 0));
+    put_article(out, st.get(), false, "", where);
+    if (Result r = page_.spill(); r.cannot_run()) return r;
+  }
+  close_page(out);
+  bool changed = false;
+  return write_page(page_, changed);
+}
+
 Result HtmlSite::render_conversation(std::string_view conf_name, const std::string& folder,
                                      const Conversation& c) {
   page_.begin(dir_ + "/" + folder + "/t/" + c.hash + ".html");
@@ -588,78 +707,8 @@ Result HtmlSite::render_conversation(std::string_view conf_name, const std::stri
   for (bool row = true;;) {
     if (Result r = step(st.get(), row); r.cannot_run()) return r;
     if (!row) break;
-    const std::string hash(column(st.get(), 0));
-    const std::string_view date = column(st.get(), 7);
-    out += "<article class=\"message\"";
-    if (!date.empty()) {
-      out += " data-pagefind-filter=\"year:";
-      out += date.substr(0, 4);
-      out += "\"";
-    }
-    out += ">\n<h2 id=\"";
-    out += hash;
-    out += "\"><a href=\"#";
-    out += hash;
-    out += "\">";
-    put_html_field(out, column(st.get(), 1), cp_);
-    out += ", ";
-    put_date(out, date);
-    out += "</a></h2>\n<dl class=\"fields\"><dt>From</dt><dd>";
-    put_html_field(out, column(st.get(), 1), cp_);
-    out += "</dd><dt>To</dt><dd>";
-    put_html_field(out, column(st.get(), 2), cp_);
-    out += "</dd><dt>Subject</dt><dd>";
-    put_html_field(out, column(st.get(), 3), cp_);
-    out += "</dd><dt>Date</dt><dd>";
-    if (date.empty()) {
-      out += "no real date (stored as ";
-      put_html_escaped(out, column(st.get(), 8));
-      out += ")";
-    } else {
-      put_date(out, date);
-    }
-    out += "</dd><dt>Nodes</dt><dd>";
-    bool first = true;
-    for (int i = 4; i <= 6; ++i) {
-      const std::string_view node = column(st.get(), i);
-      if (node.empty()) continue;
-      if (!first) out += " → ";
-      first = false;
-      put_html_field(out, node, cp_);
-    }
-    if (first) out += "none";
-    out += "</dd><dt>Status</dt><dd>";
-    out += status_words(static_cast<uint8_t>(sqlite3_column_int(st.get(), 9)));
-    out += "</dd><dt>Address</dt><dd><a href=\"../../m/";
-    out += hash.substr(0, 2);
-    out += "/";
-    out += hash;
-    out += ".html\">";
-    put_html_escaped(out, message_id_of_hash(hash));
-    out += "</a></dd></dl>\n<pre class=\"text\">";
-    put_html_body(out, column(st.get(), 10), cp_);
-    out += "</pre>\n</article>\n";
+    put_article(out, st.get(), true, "../../m/", {});
     if (Result r = page_.spill(); r.cannot_run()) return r;
-
-    // The message's lasting address, which never changes once written.
-    const std::string shard = dir_ + "/m/" + hash.substr(0, 2);
-    if (made_dirs_.insert(shard).second) {
-      if (SysError e = make_directory(shard); e) return cannot_run(shard, e);
-    }
-    small_.begin(shard + "/" + hash + ".html");
-    std::string target = "../../" + folder + "/t/" + c.hash + ".html#" + hash;
-    open_page(small_.out,
-              {.root = "../../", .title = message_id_of_hash(hash), .search = false,
-               .refresh = target},
-              {});
-    small_.out += "<h1>Message ";
-    put_html_escaped(small_.out, message_id_of_hash(hash));
-    small_.out += "</h1>\n<p>This message is shown in <a href=\"";
-    small_.out += target;
-    small_.out += "\">its conversation</a>.</p>\n";
-    close_page(small_.out);
-    bool changed = false;
-    if (Result r = write_page(small_, changed); r.cannot_run()) return r;
   }
   out += "</div>\n<nav aria-label=\"Conversations\" class=\"pager\">";
   if (!c.newer.empty()) {
@@ -959,8 +1008,8 @@ Result HtmlSite::finish() {
       r.cannot_run()) {
     return r;
   }
-  const std::string shards = dir_ + "/m";
-  if (SysError e = make_directory(shards); e) return cannot_run(shards, e);
+  const std::string addresses = dir_ + "/m";
+  if (SysError e = make_directory(addresses); e) return cannot_run(addresses, e);
   for (bool row = true;;) {
     if (Result r = step(dirty.get(), row); r.cannot_run()) return r;
     if (!row) break;
@@ -972,6 +1021,22 @@ Result HtmlSite::finish() {
     if (Result r = done(clean.get()); r.cannot_run()) return r;
   }
   dirty.reset();
+  if (Result r = prepare("SELECT shard FROM dirty_shards", dirty); r.cannot_run()) return r;
+  int64_t shards = 0;
+  for (bool row = true;;) {
+    if (Result r = step(dirty.get(), row); r.cannot_run()) return r;
+    if (!row) break;
+    if (Result r = render_shard(column(dirty.get(), 0)); r.cannot_run()) return r;
+    ++shards;
+  }
+  dirty.reset();
+  // Only when there were marks: a delete of nothing would still write the
+  // index, and an export that adds nothing changes no file.
+  if (shards > 0) {
+    if (Result r = exec("DELETE FROM dirty_shards", "writing the pages"); r.cannot_run()) {
+      return r;
+    }
+  }
   if (Result r = render_home(); r.cannot_run()) return r;
   if (Result r = write_fixed("style.css", stylesheet()); r.cannot_run()) return r;
   if (Result r = write_fixed("search.js", search_script()); r.cannot_run()) return r;

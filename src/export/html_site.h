@@ -12,9 +12,10 @@
 //   FOLDER/t/HASH.html      a conversation (HASH its conversation hash):
 //                           every message in date order, each under an
 //                           anchor that is its message hash
-//   m/HH/HASH.html          a message's lasting address (HASH its message
-//                           hash, HH the first two digits): sends on to
-//                           the message in its conversation
+//   m/HHH.html              the messages whose hash begins with HHH, each
+//                           under its hash: m/HHH.html#HASH is a message's
+//                           lasting address, with a link to it in its
+//                           conversation
 //   pktdump-site.sqlite     what the site holds, see below
 //   pktdump-site.lock       held by the export that writes the site
 //
@@ -30,7 +31,7 @@
 //   messages(hash UNIQUE, conversation, conference, month, date,
 //            stored_date, from_name, to_name, subject, node1, node2, node3,
 //            status, text)
-//   dirty_months(conference, month)
+//   dirty_months(conference, month), dirty_shards(shard)
 // Texts are the stored code page 437 bytes, dates ISO 8601. Each packet's
 // messages go in one transaction, and mark what they change dirty; the
 // pages are then written from the index, only those a mark names, and the

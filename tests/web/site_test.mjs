@@ -99,10 +99,13 @@ try {
   await Promise.all([page.waitForNavigation(), page.click('main table a[href^="t/"]')]);
   if (!/\/t\/[0-9a-f]{32}\.html$/.test(page.url())) fail('a conversation link led to ' + page.url());
   const address = await page.$eval('article dd a[href*="/m/"]', (a) => a.getAttribute('href'));
-  const anchor = address.replace(/.*\/([0-9a-f]{32})\.html$/, '$1');
+  const anchor = address.replace(/.*#/, '');
   await page.goto(new URL(address, page.url()).href);
   await page.waitForFunction((h) => location.hash === '#' + h, {}, anchor);
   if (!(await page.$(`h2[id="${anchor}"]`))) fail('a lasting address did not land on its message');
+  await Promise.all([page.waitForNavigation(),
+    page.click(`h2[id="${anchor}"] ~ dl a[href*="/t/"]`)]);
+  if (!page.url().endsWith('#' + anchor)) fail('a message did not lead back to its conversation');
 
   // Every page of the site, the hostile packet's included, opened with the
   // watch on; the texts' look checked where it shows.
