@@ -9,7 +9,7 @@ PREFIX ?= /usr/local
 MAKEFLAGS += --no-print-directory
 
 NEED = cmake/need-packages
-BUILD_PACKAGES = g++ cmake make libsqlite3-dev
+BUILD_PACKAGES = g++ cmake make libsqlite3-dev nettle-dev
 TEST_PACKAGES = $(BUILD_PACKAGES) libgtest-dev
 PROGRAMS = pktconv pktdump make_sample
 
@@ -68,8 +68,8 @@ package: programs
 	cd $(BUILD) && cpack -G DEB
 
 # Times the converter against the floor on an archive of in-order packets,
-# against a copy-through baseline on a large packet, and against /bin/true on
-# a small one, in a Release build of its own (build-release/); see
+# and against a copy-through on a large packet and a small one, all flushing
+# as the converter does, in a Release build of its own (build-release/); see
 # bench/run.sh.
 bench:
 	bash bench/run.sh

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# convert_archive.sh PKTCONV NEW OLD...: converts each old packet of an
-# archive into the one new packet NEW, one run of PKTCONV after another, as
-# a user converting an archive does; stops at the first run that fails.
+# convert_archive.sh PROGRAM NEW OLD...: converts each old packet of an
+# archive into the one new packet NEW, one process of PROGRAM (pktconv, or
+# the floor) after another, as a user converting an archive runs pktconv;
+# stops at the first run that fails.
 set -e
-pktconv=$1 new=$2
+program=$1 new=$2
 shift 2
-for old in "$@"; do "$pktconv" "$old" "$new"; done
+for old in "$@"; do "$program" "$old" "$new"; done

@@ -10,7 +10,9 @@
 // appends a 192-byte record to NEW.PLP (zero but for the body's byte count
 // and offset at RECORDS and WHERE). Each message is written before the next
 // is read, so it makes the converter's writes in the converter's order, and
-// reads the same bytes. The old pointer file is read in large blocks.
+// reads the same bytes. The old pointer file is read in large blocks. At the
+// end the body file and then the pointer file are flushed to the disk
+// (fdatasync), as the converter flushes them.
 //
 // It is the limit the converter is measured against, so it does no more
 // than it must: no base-path forming, no directory search, no per-record
@@ -142,6 +144,8 @@ int main(int argc, char** argv) {
     if (!write_all(plp, out, sizeof out)) die("cannot write", new_base + ".PLP");
   }
 
+  if (fdatasync(pld) != 0) die("cannot flush", new_base + ".PLD");
+  if (fdatasync(plp) != 0) die("cannot flush", new_base + ".PLP");
   if (close(plp) != 0 || close(pto) != 0 || close(pld) != 0 || close(dto) != 0) {
     die("cannot close", new_base);
   }

@@ -1,20 +1,22 @@
-// floor NEW OLD...: the least any converter of an archive must do, the
-// benchmark's floor for the archive (see bench/run.sh).
+// floor OLD NEW: the least any converter of an old packet must do, the
+// benchmark's floor for the archive (see bench/run.sh), which runs it once
+// per packet as a user runs the converter.
 //
-// Converting an archive of old packets into one new packet reads every
-// input file once and writes every output file once; and the user is shown
-// a running count per message. No program can do less, so this does only
-// that, in the cheapest form: each old file (OLD.PTO, then OLD.DTO, for
-// each OLD in order) read from start to end in 1 MiB reads, NEW.PLP and
-// NEW.PLD (created, or appended to) written in 1 MiB writes, and the count
-// (decimal and "\r") written to standard error once for each 205-byte
-// pointer record. The pointer file gets a 192-byte record of zeros per
-// message, the body file the text bytes of the line records uncondensed
-// (which the converter's condensed bodies never exceed), so the output is
-// at least as large as the converter's. Nothing is decoded, condensed or
-// keyed; WHERE and RECORDS are not looked at, since in an archive's
-// in-order packets the messages' ranges cover the line file in order.
-// A failure prints one line and exits with status 1.
+// Converting an old packet into a new packet reads every input file once
+// and writes every output file once, durably; and the user is shown a
+// running count per message. No program can do less, so this does only
+// that, in the cheapest form: OLD.PTO, then OLD.DTO, read from start to end
+// in 1 MiB reads, NEW.PLP and NEW.PLD (created, or appended to) written in
+// 1 MiB writes, and the count (decimal and "\r") written to standard error
+// once for each 205-byte pointer record. The pointer file gets a 192-byte
+// record of zeros per message, the body file the text bytes of the line
+// records uncondensed (which the converter's condensed bodies never
+// exceed), so the output is at least as large as the converter's. At the
+// end the body file and then the pointer file are flushed to the disk
+// (fdatasync), as the converter flushes them. Nothing is decoded,
+// condensed or keyed; WHERE and RECORDS are not looked at, since in an
+// archive's in-order packets the messages' ranges cover the line file in
+// order. A failure prints one line and exits with status 1.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -59,7 +61,7 @@ size_t read_block(int fd, uint8_t* data, size_t n, const std::string& name) {
 }
 
 // An output file written in whole 1 MiB blocks through `block`, the last
-// one when it closes.
+// one when it closes, and then flushed to the disk.
 class BlockWriter {
  public:
   BlockWriter(std::string name, uint8_t* block)
@@ -70,7 +72,9 @@ class BlockWriter {
   BlockWriter(const BlockWriter&) = delete;
   BlockWriter& operator=(const BlockWriter&) = delete;
   ~BlockWriter() {
-    if (!write_all(fd_, block_, used_) || close(fd_) != 0) die("cannot write", name_);
+    if (!write_all(fd_, block_, used_) || fdatasync(fd_) != 0 || close(fd_) != 0) {
+      die("cannot write", name_);
+    }
   }
 
   void put(const uint8_t* data, size_t n) {
@@ -139,33 +143,32 @@ void for_each_record(BlockReader& in, Each each) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: floor NEW OLD...\n");
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: floor OLD NEW\n");
     return 2;
   }
-  BlockWriter plp(std::string(argv[1]) + ".PLP", plp_block);
-  BlockWriter pld(std::string(argv[1]) + ".PLD", pld_block);
+  const std::string old_base = argv[1], new_base = argv[2];
+  // The body file closes, and is flushed, first: declared last.
+  BlockWriter plp(new_base + ".PLP", plp_block);
+  BlockWriter pld(new_base + ".PLD", pld_block);
 
   uint64_t count = 0;
-  for (int i = 2; i < argc; ++i) {
-    const std::string old_base = argv[i];
-    {
-      BlockReader pto(old_base + ".PTO");
-      for_each_record<pkt::OLDPOINTER_SIZE>(pto, [&](const uint8_t*) {
-        char shown[24];
-        char* end = std::to_chars(shown, shown + sizeof shown - 1, ++count).ptr;
-        *end++ = '\r';
-        if (!write_all(STDERR_FILENO, shown, static_cast<size_t>(end - shown))) {
-          die("cannot write", "the console");
-        }
-        static const uint8_t record[pkt::POLDPTRRCD_SIZE] = {};
-        plp.put(record, sizeof record);
-      });
-    }
-    BlockReader dto(old_base + ".DTO");
-    for_each_record<pkt::DATARECORD_SIZE>(dto, [&](const uint8_t* r) {
-      pld.put(r + 1, std::min<size_t>(r[0], 127));
+  {
+    BlockReader pto(old_base + ".PTO");
+    for_each_record<pkt::OLDPOINTER_SIZE>(pto, [&](const uint8_t*) {
+      char shown[24];
+      char* end = std::to_chars(shown, shown + sizeof shown - 1, ++count).ptr;
+      *end++ = '\r';
+      if (!write_all(STDERR_FILENO, shown, static_cast<size_t>(end - shown))) {
+        die("cannot write", "the console");
+      }
+      static const uint8_t record[pkt::POLDPTRRCD_SIZE] = {};
+      plp.put(record, sizeof record);
     });
   }
+  BlockReader dto(old_base + ".DTO");
+  for_each_record<pkt::DATARECORD_SIZE>(dto, [&](const uint8_t* r) {
+    pld.put(r + 1, std::min<size_t>(r[0], 127));
+  });
   return 0;
 }

@@ -78,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       text.append(reinterpret_cast<const char*>(line.data()), line.size());
     }
   }
-  if (buf.BUFFPOS != 0) WRITEBUFFER(buf);
-  if (reference_buf.BUFFPOS != 0) WRITEBUFFER(reference_buf);
+  end_message_body(buf);
+  end_message_body(reference_buf);
   fuzz::require(capture.body == reference, "the body is the reference condenser's, byte for byte");
 
   fuzz::require(buf.error == 0, "no block write failed");

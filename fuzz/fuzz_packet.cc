@@ -11,7 +11,9 @@
 //   with 100 at a read when a record falls short; the new packet holds
 //   exactly the messages before the stop, each record of them consistent,
 //   its body back to back with the one before and giving back the
-//   message's lines; the old packet is unchanged.
+//   message's lines; the old packet is unchanged. Inputs of odd length
+//   go through the writer thread, and half of all inputs through two
+//   condensing workers.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -220,11 +222,19 @@ void check_run(const uint8_t* data, size_t size) {
   unlink(path("NEW.PLD").c_str());
 
   // Every input starts from a fresh converter, as every process does.
-  // A failed run's files close with the converter.
+  // A failed run's files close with the converter. However few messages
+  // an input holds, those of odd length have their writes made on the
+  // writer thread, and half of all (by length) their messages condensed by
+  // two workers, so that the ordering and the stops of both are tried.
   Silent silent;
   Failure f;
   {
     auto cv = std::make_unique<Converter>();
+    if (size % 2 != 0) cv->threaded_from = 1;
+    if (size % 4 >= 2) {
+      cv->workers = 2;
+      cv->workers_from = 1;
+    }
     f = run_converter(path("OLD"), path("NEW"), *cv, silent);
   }
 

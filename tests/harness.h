@@ -42,11 +42,17 @@ struct Outcome {
 struct RunOptions {
   std::string cwd;    // empty: the test's own
   unsigned uid = 0;   // POSIX: run as this user when not 0 (tests run as root)
+  // "NAME=value" settings the child's environment has besides the test's
+  // own, or in place of a setting of the same name.
+  std::vector<std::string> environment = {};
 #ifndef _WIN32
   // When not 0, files may not grow past this many bytes (RLIMIT_FSIZE).
   // SIGXFSZ is left at its default, which ends the process: the program
   // must ignore it itself for the write to fail as on a full disk.
   rlim_t file_size_limit = 0;
+  // When not 0, the user the child runs as (uid, which must not be 0) may
+  // have no more processes and threads than this (RLIMIT_NPROC).
+  rlim_t process_limit = 0;
   // When not 0, the child is ended by SIGALRM (status 128 + 14) after this
   // many seconds, so that a run that hangs fails its test.
   unsigned time_limit = 0;

@@ -4,6 +4,7 @@
 // byte for byte what a clean run writes, and the old packet is unchanged.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,81 +19,13 @@
 #include "harness.h"
 #include "mixed_packet.h"
 #include "packet_check.h"
+#include "yardstick.h"
 
 namespace pkt::test {
 namespace {
 
 const std::string kPktconv = PKTCONV_PATH;
-
-std::string stop_message(int error, const char* where) {
-  char line[48];
-  std::snprintf(line, sizeof line, "Runtime error %03d at %s.\r\n", error, where);
-  return line;
-}
-
-struct NewFiles {
-  std::string plp, pld;
-};
-
-NewFiles read_new(const std::string& base) {
-  return {read_file(base + ".PLP"), read_file(base + ".PLD")};
-}
-
-// The last running count on the console: the digits before the last
-// carriage return that no line feed follows. 0 before the first count.
-int64_t last_count(std::string_view err) {
-  for (size_t cr = err.rfind('\r'); cr != std::string_view::npos && cr > 0;
-       cr = err.rfind('\r', cr - 1)) {
-    if (cr + 1 < err.size() && err[cr + 1] == '\n') continue;
-    size_t start = cr;
-    while (start > 0 && err[start - 1] >= '0' && err[start - 1] <= '9') --start;
-    return start == cr ? 0 : std::stoll(std::string(err.substr(start, cr - start)));
-  }
-  return 0;
-}
-
-// An old packet and its clean conversion, the yardstick of every run cut
-// short.
-struct Yardstick {
-  TempDir dir;
-  std::string old_base;
-  OldFiles old;
-  NewFiles clean;
-  size_t messages = 0;
-
-  explicit Yardstick(std::vector<OldMessage> list) : old_base(dir / "OLD") {
-    messages = list.size();
-    write_old_packet(old_base, std::move(list));
-    old = read_old(old_base);
-    Outcome o = run(kPktconv, {old_base, dir / "CLEAN"});
-    if (o.status != 0) throw std::runtime_error("the clean run failed: " + o.out);
-    clean = read_new(dir / "CLEAN");
-  }
-
-  OLDPOINTER old_record(size_t i) const {
-    OLDPOINTER rec;
-    decode_old_pointer(std::span<const uint8_t, OLDPOINTER_SIZE>(
-                           reinterpret_cast<const uint8_t*>(old.pto.data()) +
-                               i * OLDPOINTER_SIZE,
-                           OLDPOINTER_SIZE),
-                       rec);
-    return rec;
-  }
-};
-
-// Twenty messages with empty bodies, so that the pointer file grows alone
-// at first, then mixed ones with a long one every fifteenth. `more` adds
-// messages at the end: with 300 the packet is large enough for the writes
-// to be made on a second thread, and every stop must be the same.
-std::vector<OldMessage> medium_packet(size_t more) {
-  std::vector<OldMessage> list(20, message("A", "B", "S", {}));
-  for (OldMessage& m : mixed_messages(60, 7, 15)) list.push_back(std::move(m));
-  for (OldMessage& m : mixed_messages(more, 11, 50)) list.push_back(std::move(m));
-  return list;
-}
-
-// The two sizes of medium packet every stop is tried on.
-constexpr size_t kMoreMessages[] = {0, 300};
+const std::string kPktdump = PKTDUMP_PATH;
 
 // ---- A full disk
 
@@ -132,13 +65,16 @@ TEST(FullDisk, PointerFileStopsWith101AfterTheFirstBody) {
 // A disk that fills up part way through the run: no file may grow past the
 // limit, so the write that would pass it stores what fits and the next
 // one fails. Whichever file reaches the limit first, the messages before
-// are whole and the bytes written are the clean run's.
+// are whole and the bytes written are the clean run's; a record cut short
+// is taken back, so that only body bytes stay past the last record. The
+// first twenty messages have no body: the limits up to 3,840 bytes cut the
+// pointer file alone, at and between record boundaries.
 TEST(FullDisk, FillingUpMidRunKeepsEveryEarlierMessage) {
   for (const size_t more : kMoreMessages) {
     SCOPED_TRACE(std::to_string(more) + " more messages");
     Yardstick y(medium_packet(more));
     bool stopped_in[2] = {false, false};  // in a record write, in a body write
-    for (const uint64_t limit : {1000, 4000, 9000, 20000, 40000}) {
+    for (const uint64_t limit : {100, 192, 1000, 2000, 3839, 3840, 4000, 9000, 20000, 40000}) {
       SCOPED_TRACE("limit " + std::to_string(limit));
       // The clean run's writes in order: each message's body, then its record.
       size_t at = 0;
@@ -161,15 +97,15 @@ TEST(FullDisk, FillingUpMidRunKeepsEveryEarlierMessage) {
       EXPECT_EQ(o.out, stop_message(101, in_body ? "0002:0030" : "0001:0030"));
       EXPECT_EQ(last_count(o.err), static_cast<int64_t>(at + 1));
       const NewFiles got = read_new(out / "NEW");
+      EXPECT_EQ(got.plp.size(), at * POLDPTRRCD_SIZE);
       EXPECT_EQ(check_new_packet(got.plp, got.pld), "");
       EXPECT_EQ(check_clean_prefix(got.plp, got.pld, y.clean.plp, y.clean.pld, at), "");
+      const Outcome checked = run(kPktdump, {"check", out / "NEW"});
+      EXPECT_EQ(checked.status, 0) << checked.out;
       if (in_body) {
-        EXPECT_EQ(got.plp.size(), at * POLDPTRRCD_SIZE);
         EXPECT_EQ(got.pld.size(), limit);
       } else {
-        // A torn record of the clean run's bytes, which the next run
-        // overwrites; the failed message's body is whole before it.
-        EXPECT_EQ(got.plp, y.clean.plp.substr(0, limit));
+        // The failed message's body is whole, with no record for it.
         EXPECT_EQ(got.pld.size(), static_cast<size_t>(bodies_end(y.clean.plp, at + 1)));
       }
       EXPECT_TRUE(read_old(y.old_base) == y.old);
@@ -226,6 +162,32 @@ TEST(CutLineFile, StopsWith100AtTheMessageWhoseLinesRunPastTheEnd) {
       EXPECT_EQ(read_file(dir / "OLD.PTO"), y.old.pto);
     }
   }
+}
+
+// ---- No thread to be had
+
+// A user who may start no more processes or threads: the writer thread
+// cannot be started, and a packet large enough for it is written as a
+// small one is, to the same bytes. A user of its own, so that no other
+// test's process counts against the limit.
+TEST(NoThreadLeft, LargePacketIsWrittenInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to another user";
+  constexpr unsigned kLoneUser = 64999;
+  Yardstick y(medium_packet(300));
+  TempDir dir(shared_temp_parent());
+  chmod(dir.path.c_str(), 0777);
+  write_file(dir / "OLD.PTO", y.old.pto);
+  write_file(dir / "OLD.DTO", y.old.dto);
+  RunOptions options;
+  options.cwd = dir.path;
+  options.uid = kLoneUser;
+  options.process_limit = 1;
+
+  Outcome o = run(kPktconv, {"OLD", "NEW"}, options);
+  ASSERT_EQ(o.status, 0) << o.out;
+  EXPECT_EQ(last_count(o.err), static_cast<int64_t>(y.messages));
+  const NewFiles got = read_new(dir / "NEW");
+  EXPECT_TRUE(got.plp == y.clean.plp && got.pld == y.clean.pld);
 }
 
 // ---- Interrupts and kills at random moments

@@ -43,8 +43,14 @@ void reset_body_buffer(BodyBuffer& buf);
 void emit_run_code(BodyBuffer& buf, uint8_t count, uint8_t c);
 // Writes the bytes held in one block write and empties the buffer. Called
 // only with bytes held: by INCPOSITION when the buffer is full, and by the
-// message loop at the end of a message when BUFFPOS != 0.
+// end_message_body() at the end of a message when BUFFPOS != 0.
 void WRITEBUFFER(BodyBuffer& buf);
+
+// Ends a message's body: the bytes still held, if any, in one last block
+// write. Every way of condensing a message ends with it.
+inline void end_message_body(BodyBuffer& buf) {
+  if (buf.BUFFPOS != 0) WRITEBUFFER(buf);
+}
 
 // Counts the byte just stored and writes a full buffer at once. Inline: it
 // runs for nearly every byte of every body.

@@ -83,9 +83,7 @@ struct MessageRun {
     scan(buf, rec.DATA.bytes());
   }
 
-  void finish() {
-    if (buf.BUFFPOS != 0) WRITEBUFFER(buf);
-  }
+  void finish() { end_message_body(buf); }
 
   std::string message(const std::vector<std::string>& lines) {
     for (const std::string& l : lines) line(l);

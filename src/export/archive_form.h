@@ -33,6 +33,9 @@ class ArchiveForm {
 Result open_sqlite_form(const std::string& path, const Cp437& cp,
                         std::unique_ptr<ArchiveForm>& form);
 
+// The index of a website, in its folder (see html_site.h).
+inline constexpr const char* kSiteIndexName = "pktdump-site.sqlite";
+
 // The website at `path` (see html_site.h). In a build without SQLite,
 // cannot run.
 Result open_html_form(const std::string& path, const Cp437& cp, SiteSearch search,

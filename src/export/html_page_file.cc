@@ -12,7 +12,7 @@ void PageFile::begin(std::string path) {
   path_ = std::move(path);
   out.clear();
   spilled_ = 0;
-  spilled_hash_ = Sha256();
+  spilled_hash_.emplace();
 }
 
 Result PageFile::fail(const std::string& path, const SysError& e) {
@@ -42,7 +42,6 @@ Result PageFile::write_out() {
     return fail(temp_, e);
   }
   spilled_ += static_cast<int64_t>(out.size());
-  spilled_hash_.update(out);
   out.clear();
   return {};
 }
@@ -52,6 +51,7 @@ Result PageFile::spill() {
   if (temp_.empty()) {
     if (Result r = open_temp(); r.cannot_run()) return r;
   }
+  spilled_hash_->update(out);
   return write_out();
 }
 
@@ -79,7 +79,8 @@ Result PageFile::same_as_file(bool& same) {
       old_hash.update(std::span<const uint8_t>(a.data(), n));
       at += static_cast<int64_t>(n);
     }
-    if (old_hash.finish() != Sha256(spilled_hash_).finish()) return {};
+    // Compared once: the page is then written or dropped.
+    if (old_hash.finish() != spilled_hash_->finish()) return {};
   }
   for (size_t done = 0; done < out.size();) {
     const size_t n = std::min(out.size() - done, a.size());

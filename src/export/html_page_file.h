@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "export/sha256.h"
@@ -44,7 +45,7 @@ class PageFile {
   std::string temp_;
   File file_;
   int64_t spilled_ = 0;
-  Sha256 spilled_hash_;
+  std::optional<Sha256> spilled_hash_;
 };
 
 }  // namespace pkt

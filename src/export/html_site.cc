@@ -28,7 +28,6 @@ namespace pkt {
 
 namespace {
 
-constexpr const char* kIndexName = "pktdump-site.sqlite";
 constexpr const char* kLockName = "pktdump-site.lock";
 constexpr int kTopAuthors = 10;
 
@@ -280,7 +279,7 @@ class HtmlSite : public ArchiveForm {
 
 Result HtmlSite::fail(std::string_view what) const {
   return {Verdict::kCannotRun,
-          dir_ + "/" + kIndexName + ": " + std::string(what) + ": " + sqlite3_errmsg(db_.get())};
+          dir_ + "/" + kSiteIndexName + ": " + std::string(what) + ": " + sqlite3_errmsg(db_.get())};
 }
 
 Result HtmlSite::exec(const char* sql, std::string_view what) {
@@ -323,7 +322,7 @@ Result HtmlSite::open() {
     if (SysError e = try_lock_exclusive(lock_, taken); e) return cannot_run(lock, e);
     if (!taken) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  const std::string path = dir_ + "/" + kIndexName;
+  const std::string path = dir_ + "/" + kSiteIndexName;
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                                  nullptr);

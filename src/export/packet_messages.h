@@ -4,8 +4,8 @@
 // A message of an old packet is given as its conversion into a new packet
 // would hold it: the new record's texts, packed date, status (ROUTED added
 // where there is a second node) and key, and the text its body decodes to.
-// The lines are condensed by the converter's own condenser and decoded
-// again, the exact way to the converted text: character 255 is a blank
+// The message is converted as the converter converts it
+// (convert/old_message.h) and its body decoded again, the exact way to the converted text: character 255 is a blank
 // outside a run, and blanks before a line-break mark are dropped. So an old
 // message and its conversion export as the same message, with the same
 // Message-ID, and a second export from either adds nothing.

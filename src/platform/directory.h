@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/file.h"
 #include "platform/sys_error.h"
@@ -34,6 +36,11 @@ SysError replace_file(const std::string& from, const std::string& to);
 // disk at once, cheaper than one flush per file when thousands were
 // written. Windows writes each file through on its own (see its side).
 SysError sync_file_system(const std::string& path);
+
+// Calls `each` with the name of every entry of the directory but "." and
+// "..", in no particular order.
+SysError list_directory(const std::string& path,
+                        const std::function<void(std::string_view name)>& each);
 
 // Forces the directory's entries to the disk, so that a file moved into it
 // stays there after a crash. Windows has no such call and needs none.

@@ -1,105 +1,41 @@
-#include <algorithm>
 #include <limits>
 
-#include "condense/line_condenser.h"
-#include "keys/message_key.h"
-#include "keys/new_record.h"
+#include "convert/old_message.h"
 #include "run/converter.h"
+#include "run/message_lines.h"
 
 namespace pkt {
 
-namespace {
-
-// Reads the message's line records, feeds each to the key unless it is a
-// signature line, and condenses it into the body.
-//
-// A packet written message by message holds each message's lines right
-// after the previous message's, so the records come from a block read
-// ahead: a range that lies in the block, or begins where it ends, is served
-// from it and read a whole block at a time, one read for many messages. Any
-// other range (one that jumps back, or ahead past the block) reads just its
-// own records, a block at most at a time, as the first message of a packet
-// with shared bodies would; reading ahead there would fetch records no
-// message may need.
-//
-// A record is taken only whole, and the first one that is not stops the run
-// with 100 after every whole record before it was condensed, exactly as
-// reading one record at a time would. A read that fails past the records
-// the message needs does not stop it: the message that needs them reads
-// them again and stops there.
-Failure convert_lines(Converter& cv) {
-  int64_t offset = static_cast<int64_t>(cv.SPTO.WHERE) * DATARECORD_SIZE;
-  uint32_t left = cv.SPTO.RECORDS;
-  while (left > 0) {
-    int64_t at = offset - cv.line_block_start;
-    size_t want = 0;
-    SysError err;
-    if (at < 0 || static_cast<size_t>(at) + DATARECORD_SIZE > cv.line_block_bytes) {
-      const bool follows = at >= 0 && static_cast<size_t>(at) <= cv.line_block_bytes;
-      want = follows ? sizeof cv.line_block
-                     : std::min<size_t>(left, kLineBlockRecords) * DATARECORD_SIZE;
-      err = read_at_most(cv.SRCD, offset, cv.line_block, want, cv.line_block_bytes);
-      cv.line_block_start = offset;
-      at = 0;
-    }
-    const size_t held = (cv.line_block_bytes - static_cast<size_t>(at)) / DATARECORD_SIZE;
-    const uint32_t take = static_cast<uint32_t>(std::min<size_t>(left, held));
-    const uint8_t* record = cv.line_block + at;
-    for (uint32_t i = 0; i < take; ++i, record += DATARECORD_SIZE) {
-      const std::span<const uint8_t> line =
-          data_record_text(std::span<const uint8_t, DATARECORD_SIZE>(record, DATARECORD_SIZE));
-      feed_line(cv.DPTO, line);
-      SCANLINE(cv.body, line);
-      if (cv.body.error) return {cv.body.error, Location::kNewBodyWrite};
-    }
-    offset += static_cast<int64_t>(take) * DATARECORD_SIZE;
-    left -= take;
-    if (left > 0 && want > 0) {
-      if (err) return fail_at(Location::kOldLineRead, err);
-      if (cv.line_block_bytes < want) return {kShortRead, Location::kOldLineRead};
-    }
-  }
-  return {};
-}
-
-}  // namespace
-
 int write_body_block(void* ctx, const uint8_t* data, size_t n) {
   auto& cv = *static_cast<Converter*>(ctx);
-  const int err = cv.writes->body(data, n);
-  if (!err) cv.body_size += static_cast<int64_t>(n);
-  return err;
+  cv.body_failure = cv.writes->body(data, n);
+  if (!cv.body_failure) cv.body_size += static_cast<int64_t>(n);
+  return cv.body_failure.error;
 }
 
-Failure CONVERTMESSAGE(Converter& cv) {
-  const OLDPOINTER& SPTO = cv.SPTO;
-  POLDPTRRCD& DPTO = cv.DPTO;
-
-  begin_new_record(SPTO, DPTO);
-
-  const int64_t where = cv.body_size;
-  reset_body_buffer(cv.body);
-
-  if (Failure e = convert_lines(cv)) return e;
-  if (cv.body.BUFFPOS != 0) {
-    WRITEBUFFER(cv.body);
-    if (cv.body.error) return {cv.body.error, Location::kNewBodyWrite};
-  }
-
+Failure write_new_record(Converter& cv, int64_t where, POLDPTRRCD& rec) {
   // WHERE and RECORDS are signed 32-bit: a body that ends past 2 GiB cannot
   // be addressed, and a wrapped offset would corrupt the packet. Stop as a
   // full disk would, before the record is written.
-  if (where + cv.body.RECORDS > std::numeric_limits<int32_t>::max()) {
+  if (where + rec.RECORDS > std::numeric_limits<int32_t>::max()) {
     return {kShortWrite, Location::kNewBodyLimit};
   }
-  DPTO.WHERE = static_cast<int32_t>(where);
-  DPTO.RECORDS = cv.body.RECORDS;
-
-  finish_key(DPTO);
+  rec.WHERE = static_cast<int32_t>(where);
 
   uint8_t raw[POLDPTRRCD_SIZE];
-  encode_new_pointer(DPTO, raw);
+  encode_new_pointer(rec, raw);
   return cv.writes->record(raw, sizeof raw);
+}
+
+Failure CONVERTMESSAGE(Converter& cv) {
+  const int64_t where = cv.body_size;
+  Failure reading;
+  const bool whole = convert_old_message(cv.SPTO, cv.DPTO, cv.body, [&](const auto& line) {
+    return read_message_lines(cv.SRCD, cv.lines, cv.SPTO, cv.body, line, reading);
+  });
+  if (cv.body.error) return cv.body_failure;
+  if (!whole) return reading;
+  return write_new_record(cv, where, cv.DPTO);
 }
 
 }  // namespace pkt

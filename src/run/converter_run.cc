@@ -1,18 +1,15 @@
 #include <algorithm>
-#include <chrono>
-#include <thread>
+#include <cstdlib>
 
 #include "platform/base_path.h"
 #include "platform/exist.h"
+#include "platform/lock_wait.h"
+#include "run/condense_workers.h"
 #include "run/converter.h"
 
 namespace pkt {
 
 namespace {
-
-// From this many messages on, the writes are made on a second thread: below
-// it, starting the thread would cost more than it saves.
-constexpr int64_t kThreadedFrom = 256;
 
 struct PairFile {
   const char* extension;
@@ -31,21 +28,21 @@ constexpr PairFile kNewBody = {".PLD", &Converter::DSTD, Location::kNewBodyOpen,
                                Location::kNewBodyCreate, Location::kNone,
                                Location::kNewBodySize};
 
-// How often a run waiting for another one's lock tries again.
-constexpr auto kLockRetry = std::chrono::milliseconds(5);
-
 // One run at a time appends to a new packet: each holds the lock from
 // before it reads the sizes it appends at until its files are closed, so
 // that two runs never write over each other's messages. The wait for it
-// ends at the user's interrupt.
+// says nothing on the console and ends at the user's interrupt, which
+// Progress reports.
 Failure lock(const File& f, Location where, Progress& progress) {
-  for (;;) {
-    bool taken = false;
-    if (Failure e = fail_at(where, try_lock_exclusive(f, taken))) return e;
-    if (taken) return {};
-    if (Failure e = progress.waiting()) return e;
-    std::this_thread::sleep_for(kLockRetry);
-  }
+  Failure stopped;
+  LockWait wait({}, [&] {
+    stopped = progress.waiting();
+    return static_cast<bool>(stopped);
+  });
+  bool taken = false;
+  const auto try_take = [&](bool& t) { return try_lock_exclusive(f, t); };
+  if (Failure e = fail_at(where, wait_for_lock(wait, try_take, taken))) return e;
+  return stopped;
 }
 
 // The new files opened so far, by identity. A file opened after them that
@@ -101,6 +98,33 @@ Failure open_old(Converter& cv, const char* extension, File& f, Location where,
   return refuse_new_file(f, where, new_files, false);
 }
 
+// After a record write that failed or fell short: the pointer file cut back
+// to its last whole record, so that a stop leaves no torn record, only body
+// bytes no record refers to. The run is stopping with the write's failure
+// already; should the cut fail too, the torn tail stays, and the next run
+// appends over it as over any.
+void drop_torn_record(const File& pointers) {
+  int64_t size = 0;
+  if (file_size(pointers, size)) return;
+  if (size % POLDPTRRCD_SIZE != 0) truncate_file(pointers, size - size % POLDPTRRCD_SIZE);
+}
+
+// Converts every message of the old packet, from its first pointer record.
+Failure convert_all(Converter& cv, WriteQueue& writes) {
+  cv.old_pointer_pos = 0;
+  cv.pointer_block_bytes = 0;
+  cv.lines.held = 0;
+  int64_t count = 0;
+  while (cv.old_pointer_pos < cv.old_pointer_size) {
+    if (Failure e = read_old_pointer(cv)) return e;
+    if (Failure e = writes.count(++count)) return e;
+    if (Failure e = CONVERTMESSAGE(cv)) return e;
+  }
+  return {};
+}
+
+}  // namespace
+
 // Reads the next old pointer record into SPTO, a block of records at a time.
 // A record is only taken whole: one cut off by the end of the file is a
 // read that falls short.
@@ -127,21 +151,15 @@ Failure read_old_pointer(Converter& cv) {
   return {};
 }
 
-// Converts every message of the old packet, from its first pointer record.
-Failure convert_all(Converter& cv, WriteQueue& writes) {
-  cv.old_pointer_pos = 0;
-  cv.pointer_block_bytes = 0;
-  cv.line_block_bytes = 0;
-  int64_t count = 0;
-  while (cv.old_pointer_pos < cv.old_pointer_size) {
-    if (Failure e = read_old_pointer(cv)) return e;
-    if (Failure e = writes.count(++count)) return e;
-    if (Failure e = CONVERTMESSAGE(cv)) return e;
+void choose_workers(Converter& cv, unsigned cores, const char* setting) {
+  if (setting != nullptr && *setting != '\0') {
+    cv.workers = std::clamp(std::atoi(setting), 0, kMostWorkers);
+    cv.workers_from = 1;
+    return;
   }
-  return {};
+  // The run's own thread and the writer keep two cores busy already.
+  cv.workers = std::clamp(static_cast<int>(cores) - 2, 0, kDefaultWorkers);
 }
-
-}  // namespace
 
 Failure run_converter(std::string_view old_arg, std::string_view new_arg,
                       Converter& cv, Progress& progress) {
@@ -182,11 +200,18 @@ Failure run_converter(std::string_view old_arg, std::string_view new_arg,
     return e;
   WriteQueue writes(progress, cv.DSTD, cv.DSTP);
   cv.writes = &writes;
-  if (cv.old_pointer_size / static_cast<int64_t>(OLDPOINTER_SIZE) >= kThreadedFrom) {
-    writes.start_thread();
+  const int64_t messages = cv.old_pointer_size / static_cast<int64_t>(OLDPOINTER_SIZE);
+  if (messages >= cv.threaded_from) writes.start_thread();
+  Failure reading;
+  if (cv.workers > 0 && messages >= cv.workers_from) {
+    CondenseWorkers workers(cv.SRCD, cv.workers);
+    reading = workers.started() > 0 ? workers.convert_all(cv, writes) : convert_all(cv, writes);
+  } else {
+    reading = convert_all(cv, writes);
   }
-  const Failure stop = writes.finish(convert_all(cv, writes));
+  const Failure stop = writes.finish(reading);
   cv.writes = nullptr;
+  if (stop.where == Location::kNewPointerWrite) drop_torn_record(cv.DSTP);
   if (stop) return stop;
 
   // A run that ends well leaves its messages on the disk, not in the

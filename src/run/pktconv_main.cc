@@ -1,6 +1,7 @@
 // pktconv OLD NEW: appends every message of the old packet OLD (.PTO, .DTO)
 // to the new packet NEW (.PLP, .PLD).
 #include <cstdlib>
+#include <thread>
 
 #include "platform/args.h"
 #include "platform/interrupt.h"
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args = pkt::command_arguments(argc, argv);
   const std::string old_arg = args.size() > 0 ? args[0] : std::string();
   const std::string new_arg = args.size() > 1 ? args[1] : std::string();
+  pkt::choose_workers(converter, std::thread::hardware_concurrency(),
+                      std::getenv("PKTCONV_WORKERS"));
   pkt::ConsoleProgress console(pkt::is_terminal(pkt::StdStream::kError));
   pkt::Failure f = pkt::run_converter(old_arg, new_arg, converter, console);
   console.end_count();

@@ -17,8 +17,12 @@ void WriteQueue::start_thread() {
     b.arena = std::make_unique<uint8_t[]>(kArenaBytes);
     b.ops = std::make_unique<Op[]>(kMaxOps);
   }
+  try {
+    writer_ = std::thread([this] { write_batches(); });
+  } catch (const std::system_error&) {
+    return;
+  }
   threaded_ = true;
-  writer_ = std::thread([this] { write_batches(); });
 }
 
 Failure WriteQueue::perform(OpKind kind, int64_t value, const uint8_t* bytes, size_t n) {
@@ -101,10 +105,8 @@ Failure WriteQueue::record(const uint8_t* data, size_t n) {
   return push(OpKind::kRecord, 0, data, n);
 }
 
-int WriteQueue::body(const uint8_t* data, size_t n) {
-  if (!threaded_) return dos_status(write_all(body_, data, n));
-  push(OpKind::kBody, 0, data, n);
-  return 0;
+Failure WriteQueue::body(const uint8_t* data, size_t n) {
+  return push(OpKind::kBody, 0, data, n);
 }
 
 Failure WriteQueue::finish(Failure reading) {

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "platform/file.h"
@@ -39,18 +40,17 @@ class WriteQueue {
   WriteQueue& operator=(const WriteQueue&) = delete;
   ~WriteQueue();
 
-  // From now on the writes are made on a second thread.
+  // From now on the writes are made on a second thread. When the system
+  // cannot start one (no threads left to the user), they go on being made
+  // at once, as for a small packet.
   void start_thread();
 
   // Each returns the failure that ends the run: at once, when the writes
   // are made at once; on the thread, the writer's first failure once it has
   // met one (a write made later is then never made).
   Failure count(int64_t n);
+  Failure body(const uint8_t* data, size_t n);
   Failure record(const uint8_t* data, size_t n);
-  // A body block. Its failure, when made at once, is the DOS status alone,
-  // as the body buffer's sink reports it; on the thread it is never
-  // reported here (finish() tells it, at its own location).
-  int body(const uint8_t* data, size_t n);
 
   // Makes every write still queued and returns the run's failure: the
   // writer's first, or else `reading`, the one the reading side met after
