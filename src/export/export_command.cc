@@ -42,7 +42,7 @@ class MboxForm : public ArchiveForm {
 
   // The file written to the disk and let go; until then, an export that
   // stops leaves it as it was.
-  Result finish() { return to_ != &out_ ? file_.finish() : Result{}; }
+  Result finish() override { return to_ != &out_ ? file_.finish() : Result{}; }
 
  private:
   Output& out_;
@@ -133,7 +133,6 @@ Result export_packets(ExportForm form, const std::string& dest,
   ReadFiles reads;
   if (Result r = reads.collect(packets, choice); r.cannot_run()) return r;
   std::unique_ptr<ArchiveForm> archive;
-  MboxForm* mbox = nullptr;
   switch (form) {
     case ExportForm::kMbox: {
       auto f = std::make_unique<MboxForm>(out, cp);
@@ -149,7 +148,6 @@ Result export_packets(ExportForm form, const std::string& dest,
       } else if (Result r = f->open_file(dest, reads); r.cannot_run()) {
         return r;
       }
-      mbox = f.get();
       archive = std::move(f);
       break;
     }
@@ -175,9 +173,6 @@ Result export_packets(ExportForm form, const std::string& dest,
     Result r = export_packet(*archive, arg, choice, problems, verdict);
     problems.flush();
     if (r.cannot_run()) return r;
-  }
-  if (mbox) {
-    if (Result r = mbox->finish(); r.cannot_run()) return r;
   }
   if (Result r = archive->finish(); r.cannot_run()) return r;
   return {verdict, {}};
