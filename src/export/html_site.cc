@@ -275,6 +275,9 @@ class HtmlSite : public ArchiveForm {
   SiteSearch search_;
   Output& problems_;
   int64_t changed_ = 0;  // files written
+  // The marks made in this export ("c" conference, "s" address page, "m"
+  // month and conference): as many as the pages they name.
+  std::set<std::string> marked_;
 };
 
 Result HtmlSite::fail(std::string_view what) const {
@@ -414,12 +417,16 @@ Result HtmlSite::add(const PacketMessage& pm) {
   if (Result r = done(st); r.cannot_run()) return r;
   if (sqlite3_changes(db_.get()) == 0) return {};  // there from an earlier export
 
-  st = add_conference_.get();
-  rc = bind_blob(st, 1, folded);
-  if (rc == SQLITE_OK) rc = bind_blob(st, 2, m.conference);
-  if (rc == SQLITE_OK) rc = bind_text(st, 3, folder_of(folded));
-  if (rc != SQLITE_OK) return fail("adding a conference");
-  if (Result r = done(st); r.cannot_run()) return r;
+  // A mark made once in this export stays until its end: each conference,
+  // month and address page is marked by its first new message only.
+  if (marked_.insert("c" + folded).second) {
+    st = add_conference_.get();
+    rc = bind_blob(st, 1, folded);
+    if (rc == SQLITE_OK) rc = bind_blob(st, 2, m.conference);
+    if (rc == SQLITE_OK) rc = bind_text(st, 3, folder_of(folded));
+    if (rc != SQLITE_OK) return fail("adding a conference");
+    if (Result r = done(st); r.cannot_run()) return r;
+  }
 
   st = add_conversation_.get();
   rc = bind_text(st, 1, conversation);
@@ -429,12 +436,14 @@ Result HtmlSite::add(const PacketMessage& pm) {
   if (rc != SQLITE_OK) return fail("adding a conversation");
   if (Result r = done(st); r.cannot_run()) return r;
 
-  st = add_shard_.get();
-  if (bind_text(st, 1, std::string_view(hash).substr(0, kShardDigits)) != SQLITE_OK) {
-    return fail("adding a message");
+  const std::string_view shard = std::string_view(hash).substr(0, kShardDigits);
+  if (marked_.insert("s" + std::string(shard)).second) {
+    st = add_shard_.get();
+    if (bind_text(st, 1, shard) != SQLITE_OK) return fail("adding a message");
+    if (Result r = done(st); r.cannot_run()) return r;
   }
-  if (Result r = done(st); r.cannot_run()) return r;
 
+  if (!marked_.insert("m" + month + folded).second) return {};
   st = add_month_.get();
   rc = bind_blob(st, 1, folded);
   if (rc == SQLITE_OK) rc = bind_text(st, 2, month);
