@@ -9,7 +9,7 @@ PREFIX ?= /usr/local
 MAKEFLAGS += --no-print-directory
 
 NEED = cmake/need-packages
-BUILD_PACKAGES = g++ cmake make libsqlite3-dev
+BUILD_PACKAGES = g++ cmake make libsqlite3-dev nettle-dev
 TEST_PACKAGES = $(BUILD_PACKAGES) libgtest-dev
 PROGRAMS = pktconv pktdump make_sample
 

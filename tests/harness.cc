@@ -3,6 +3,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <cwchar>
 #include <thread>
 
 #include "platform/windows_text.h"
@@ -15,6 +16,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -143,6 +145,24 @@ Outcome run(const std::string& exe, const std::vector<std::string>& args,
     append_quoted(line, widen(a));
   }
   std::wstring cwd = backslashed(options.cwd);
+  // The environment block: the test's own settings, those named in
+  // options.environment replaced, each ended by a NUL, and a NUL after all.
+  std::wstring environment;
+  if (!options.environment.empty()) {
+    wchar_t* own = GetEnvironmentStringsW();
+    for (const wchar_t* e = own; *e != L'\0'; e += wcslen(e) + 1) {
+      const std::wstring_view setting(e);
+      const bool replaced = std::any_of(
+          options.environment.begin(), options.environment.end(), [&](const std::string& s) {
+            const std::wstring name = widen(s.substr(0, s.find('=') + 1));
+            return setting.starts_with(name);
+          });
+      if (!replaced) environment.append(setting).push_back(L'\0');
+    }
+    FreeEnvironmentStringsW(own);
+    for (const std::string& s : options.environment) environment.append(widen(s)).push_back(L'\0');
+    environment.push_back(L'\0');
+  }
 
   STARTUPINFOW si = {};
   si.cb = sizeof si;
@@ -156,8 +176,10 @@ Outcome run(const std::string& exe, const std::vector<std::string>& args,
   BOOL started = FALSE;
   for (int attempt = 0; attempt < 5 && !started; ++attempt) {
     if (attempt > 0) Sleep(200 * attempt);
-    started = CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
-                             nullptr, cwd.empty() ? nullptr : cwd.c_str(), &si, &pi);
+    started = CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, TRUE,
+                             environment.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT,
+                             environment.empty() ? nullptr : environment.data(),
+                             cwd.empty() ? nullptr : cwd.c_str(), &si, &pi);
   }
   CloseHandle(out_w);
   CloseHandle(err_w);
@@ -252,6 +274,19 @@ Outcome run(const std::string& exe, const std::vector<std::string>& args,
   } else if (pipe(err_pipe) != 0) {
     throw std::runtime_error("pipe");
   }
+  // The child's environment, made before the fork: the test's own
+  // settings, those named in options.environment replaced.
+  std::vector<char*> envp;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view setting(*e);
+    const bool replaced = std::any_of(
+        options.environment.begin(), options.environment.end(), [&](const std::string& s) {
+          return setting.starts_with(std::string_view(s).substr(0, s.find('=') + 1));
+        });
+    if (!replaced) envp.push_back(*e);
+  }
+  for (const std::string& s : options.environment) envp.push_back(const_cast<char*>(s.c_str()));
+  envp.push_back(nullptr);
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
@@ -281,7 +316,7 @@ Outcome run(const std::string& exe, const std::vector<std::string>& args,
     argv.push_back(const_cast<char*>(exe.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    fexecve(program, argv.data(), environ);
+    fexecve(program, argv.data(), envp.data());
     _exit(127);
   }
   close(out_pipe[1]);

@@ -42,6 +42,9 @@ struct Outcome {
 struct RunOptions {
   std::string cwd;    // empty: the test's own
   unsigned uid = 0;   // POSIX: run as this user when not 0 (tests run as root)
+  // "NAME=value" settings the child's environment has besides the test's
+  // own, or in place of a setting of the same name.
+  std::vector<std::string> environment = {};
 #ifndef _WIN32
   // When not 0, files may not grow past this many bytes (RLIMIT_FSIZE).
   // SIGXFSZ is left at its default, which ends the process: the program

@@ -20,82 +20,13 @@
 #include "harness.h"
 #include "mixed_packet.h"
 #include "packet_check.h"
+#include "yardstick.h"
 
 namespace pkt::test {
 namespace {
 
 const std::string kPktconv = PKTCONV_PATH;
 const std::string kPktdump = PKTDUMP_PATH;
-
-std::string stop_message(int error, const char* where) {
-  char line[48];
-  std::snprintf(line, sizeof line, "Runtime error %03d at %s.\r\n", error, where);
-  return line;
-}
-
-struct NewFiles {
-  std::string plp, pld;
-};
-
-NewFiles read_new(const std::string& base) {
-  return {read_file(base + ".PLP"), read_file(base + ".PLD")};
-}
-
-// The last running count on the console: the digits before the last
-// carriage return that no line feed follows. 0 before the first count.
-int64_t last_count(std::string_view err) {
-  for (size_t cr = err.rfind('\r'); cr != std::string_view::npos && cr > 0;
-       cr = err.rfind('\r', cr - 1)) {
-    if (cr + 1 < err.size() && err[cr + 1] == '\n') continue;
-    size_t start = cr;
-    while (start > 0 && err[start - 1] >= '0' && err[start - 1] <= '9') --start;
-    return start == cr ? 0 : std::stoll(std::string(err.substr(start, cr - start)));
-  }
-  return 0;
-}
-
-// An old packet and its clean conversion, the yardstick of every run cut
-// short.
-struct Yardstick {
-  TempDir dir;
-  std::string old_base;
-  OldFiles old;
-  NewFiles clean;
-  size_t messages = 0;
-
-  explicit Yardstick(std::vector<OldMessage> list) : old_base(dir / "OLD") {
-    messages = list.size();
-    write_old_packet(old_base, std::move(list));
-    old = read_old(old_base);
-    Outcome o = run(kPktconv, {old_base, dir / "CLEAN"});
-    if (o.status != 0) throw std::runtime_error("the clean run failed: " + o.out);
-    clean = read_new(dir / "CLEAN");
-  }
-
-  OLDPOINTER old_record(size_t i) const {
-    OLDPOINTER rec;
-    decode_old_pointer(std::span<const uint8_t, OLDPOINTER_SIZE>(
-                           reinterpret_cast<const uint8_t*>(old.pto.data()) +
-                               i * OLDPOINTER_SIZE,
-                           OLDPOINTER_SIZE),
-                       rec);
-    return rec;
-  }
-};
-
-// Twenty messages with empty bodies, so that the pointer file grows alone
-// at first, then mixed ones with a long one every fifteenth. `more` adds
-// messages at the end: with 300 the packet is large enough for the writes
-// to be made on a second thread, and every stop must be the same.
-std::vector<OldMessage> medium_packet(size_t more) {
-  std::vector<OldMessage> list(20, message("A", "B", "S", {}));
-  for (OldMessage& m : mixed_messages(60, 7, 15)) list.push_back(std::move(m));
-  for (OldMessage& m : mixed_messages(more, 11, 50)) list.push_back(std::move(m));
-  return list;
-}
-
-// The two sizes of medium packet every stop is tried on.
-constexpr size_t kMoreMessages[] = {0, 300};
 
 // ---- A full disk
 

@@ -18,12 +18,7 @@ Result check_lines(Packet& p, int64_t n, const OLDPOINTER& rec, Checker& c) {
   OldLines lines;
   LineRead end;
   const SysError err = walk_lines(p.data, rec, lines, end, [&](const OldLines& line) {
-    if (line.length_byte > kLineCapacity) {
-      report({ProblemKind::kLengthAboveCapacity, n, p.data.path, line.offset,
-              "line record " + std::to_string(line.offset / kLineSize) +
-                  " has the length byte " + std::to_string(line.length_byte) +
-                  ", above its capacity " + std::to_string(kLineCapacity)});
-    }
+    if (line.length_byte > kLineCapacity) report(line_length_above_capacity(p, n, line));
   });
   if (err) return cannot_run(p.data.path, err);
   if (end == LineRead::kPastEnd) {

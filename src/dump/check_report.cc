@@ -63,6 +63,14 @@ void check_lengths(const Packet& p, int64_t message, std::span<const uint8_t> re
   }
 }
 
+Problem line_length_above_capacity(const Packet& p, int64_t message, const OldLines& line) {
+  constexpr size_t kLineCapacity = decltype(DATARECORD::DATA)::kCapacity;
+  return {ProblemKind::kLengthAboveCapacity, message, p.data.path, line.offset,
+          "line record " + std::to_string(line.offset / DATARECORD_SIZE) +
+              " has the length byte " + std::to_string(line.length_byte) +
+              ", above its capacity " + std::to_string(kLineCapacity)};
+}
+
 void check_pointer_fragment(const Packet& p, Checker& c) {
   const int64_t bytes = p.fragment();
   if (bytes == 0) return;

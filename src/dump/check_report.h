@@ -8,6 +8,7 @@
 #include "dump/output.h"
 #include "dump/problem_line.h"
 #include "platform/cp437.h"
+#include "read/old_lines.h"
 #include "read/packet_files.h"
 #include "read/result.h"
 
@@ -26,6 +27,9 @@ struct Checker {
 // Length bytes of the record's texts above their capacity.
 void check_lengths(const Packet& p, int64_t message, std::span<const uint8_t> record,
                    const ProblemSink& report);
+
+// A line record of an old message whose length byte is above its capacity.
+Problem line_length_above_capacity(const Packet& p, int64_t message, const OldLines& line);
 
 // The trailing fragment of the pointer file, if there is one.
 void check_pointer_fragment(const Packet& p, Checker& c);

@@ -18,6 +18,7 @@
 #include "export/search_command.h"
 #include "platform/args.h"
 #include "platform/cp437.h"
+#include "platform/interrupt.h"
 #include "platform/standard_streams.h"
 #include "platform/startup.h"
 #include "read/packet_files.h"
@@ -148,6 +149,9 @@ void write_stderr(void* /*ctx*/, std::string_view bytes) {
 }
 
 Result run_archive(const Options& o, const pkt::Cp437& cp, pkt::Output& out) {
+  // An export that is stopped, however, undoes what it began; a wait for a
+  // lock ends at the interrupt.
+  pkt::install_stop_signals();
   if (o.command == "search") return pkt::search_archive(o.args[0], o.args[1], cp, o.json, out);
   pkt::ExportForm form;
   pkt::export_form_named(o.args[0], form);

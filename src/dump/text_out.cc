@@ -1,5 +1,7 @@
 #include "dump/text_out.h"
 
+#include <array>
+
 #include "formats/bytes.h"
 
 namespace pkt {
@@ -10,6 +12,14 @@ constexpr uint8_t TAB = 9;
 constexpr uint8_t DEL = 127;
 
 bool is_control(uint8_t b) { return b < 32 || b == DEL; }
+
+// Printable ASCII and the tab: the same bytes in code page 437 and in UTF-8.
+constexpr auto kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (int b = 32; b < DEL; ++b) plain[b] = true;
+  plain[TAB] = true;
+  return plain;
+}();
 
 void put_escaped_byte(Output& out, uint8_t b) {
   const char text[4] = {'\\', 'x', kHexDigits[b >> 4], kHexDigits[b & 15]};
@@ -57,7 +67,16 @@ void put_quoted(Output& out, std::span<const uint8_t> text, const Cp437* cp) {
 }
 
 void put_body_text(Output& out, std::span<const uint8_t> text, const Cp437* cp) {
-  for (uint8_t b : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    // A stretch of plain bytes is shown as it is stored: it goes on whole.
+    size_t plain = i;
+    while (plain < text.size() && kPlain[text[plain]]) ++plain;
+    if (plain > i) {
+      out.put(std::string_view(reinterpret_cast<const char*>(text.data() + i), plain - i));
+      i = plain;
+      if (i == text.size()) break;
+    }
+    const uint8_t b = text[i];
     if (b == LINE_BREAK_MARK) {
       out.put('\n');
     } else if (cp && is_control(b) && b != TAB) {

@@ -86,11 +86,13 @@ constexpr CommandText kCommands[] = {
      "an old packet and from its conversion, and a Maildir or database that\n"
      "holds it already does not take it again. A message that cannot be read\n"
      "is reported on standard error as check reports it, and left out.\n"
+     "An mbox is locked as mail programs lock it, and an export that stops\n"
+     "leaves it as it was. No export writes into a file it reads.\n"
      "\n"
      "  --old, --new  read the old pair or the new pair of each PACKET\n"
      "\n"
      "Exit status: 0 exported, 1 a message could not be read, 2 the command\n"
-     "could not run.\n"},
+     "could not run, or stopped and was undone.\n"},
     {"search", "[--json] search DB QUERY",
      "the messages of a database that match an FTS5 QUERY, best first",
      "Writes the messages of the SQLite database DB (made by export sqlite)\n"

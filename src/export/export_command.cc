@@ -1,78 +1,54 @@
 #include "export/export_command.h"
 
-#include <chrono>
-#include <thread>
-
 #include "dump/problem_line.h"
 #include "export/archive_form.h"
 #include "export/maildir.h"
 #include "export/mbox.h"
+#include "export/mbox_file.h"
+#include "export/read_files.h"
 #include "platform/file.h"
+#include "platform/interrupt.h"
+#include "platform/standard_streams.h"
 
 namespace pkt {
 
 namespace {
 
-// An mbox: standard output, or a file appended to. The output is handed on
-// in pieces; nothing of a message is held beyond the piece under way.
+// An mbox: standard output, or a file appended to (mbox_file.h). The
+// output is handed on in pieces; nothing of a message is held beyond the
+// piece under way.
 class MboxForm : public ArchiveForm {
  public:
   MboxForm(Output& out, const Cp437& cp) : out_(out), cp_(cp) {}
 
-  // Opens the file at its end, made when it is missing. Another export to
-  // the same file is waited for: the file is locked from before its size
-  // is read until this export ends, so the two never write over or into
-  // each other's messages.
-  Result open_file(const std::string& path) {
-    path_ = path;
-    int64_t size = 0;
-    if (SysError e = create_file(path, file_); e) return cannot_run(path, e);
-    for (bool taken = false; !taken;) {
-      if (SysError e = try_lock_exclusive(file_, taken); e) return cannot_run(path, e);
-      if (!taken) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (SysError e = file_size(file_, size); e) return cannot_run(path, e);
-    if (SysError e = seek_to(file_, size); e) return cannot_run(path, e);
-    to_file_.write = &MboxForm::write_file;
-    to_file_.ctx = this;
-    to_ = &to_file_;
+  Result open_file(const std::string& path, const ReadFiles& reads) {
+    if (Result r = file_.open(path, reads); r.cannot_run()) return r;
+    to_ = &file_.out();
     return {};
   }
 
   Result add(const PacketMessage& m) override {
     put_mbox_message(*to_, m.fields, cp_);
-    return written();
+    if (to_ != &out_) {
+      file_.keep_lock();
+      return file_.written();
+    }
+    return {};
   }
   Result end_packet() override {
     to_->flush();
-    return written();
+    return to_ != &out_ ? file_.written() : Result{};
   }
 
-  // The file closed, and whether it all went to the disk's cache.
-  Result close() {
-    if (to_ != &to_file_) return {};
-    to_file_.flush();
-    if (Result r = written(); r.cannot_run()) return r;
-    if (SysError e = close_file(file_); e) return cannot_run(path_, e);
-    return {};
-  }
+  // The file written to the disk and let go; until then, an export that
+  // stops leaves it as it was.
+  Result finish() { return to_ != &out_ ? file_.finish() : Result{}; }
 
  private:
-  static void write_file(void* ctx, std::string_view bytes) {
-    auto& f = *static_cast<MboxForm*>(ctx);
-    if (!f.error_) {
-      f.error_ = write_all(f.file_, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    }
-  }
-  Result written() const { return error_ ? cannot_run(path_, error_) : Result{}; }
-
   Output& out_;
   Output* to_ = &out_;
   const Cp437& cp_;
-  std::string path_;
-  File file_;
-  Output to_file_;
-  SysError error_{};
+  MboxFile file_;
 };
 
 class MaildirForm : public ArchiveForm {
@@ -81,14 +57,14 @@ class MaildirForm : public ArchiveForm {
 
   Result open() {
     std::string failed;
-    if (SysError e = open_maildir(dir_, failed); e) return cannot_run(failed, e);
+    if (SysError e = maildir_.open(dir_, failed); e) return cannot_run(failed, e);
     return {};
   }
 
   Result add(const PacketMessage& m) override {
     std::string failed;
     bool added = false;
-    if (SysError e = add_to_maildir(dir_, m.fields, cp_, added, failed); e) {
+    if (SysError e = maildir_.add(m.fields, cp_, added, failed); e) {
       return cannot_run(failed, e);
     }
     return {};
@@ -97,6 +73,7 @@ class MaildirForm : public ArchiveForm {
  private:
   std::string dir_;
   const Cp437& cp_;
+  Maildir maildir_;
 };
 
 void write_problem(void* ctx, const Problem& p) {
@@ -118,8 +95,19 @@ Result export_packet(ArchiveForm& form, const std::string& arg, PairChoice choic
     if (r.verdict == Verdict::kProblems) verdict = Verdict::kProblems;
     if (!got) break;
     if (Result added = form.add(m); added.cannot_run()) return added;
+    // Taken between messages: the one in hand is whole, and what the form
+    // undoes is whole messages.
+    if (interrupt_requested()) return {Verdict::kCannotRun, "interrupted"};
   }
   return form.end_packet();
+}
+
+// Refuses a database that is already a file the export reads.
+Result refuse_read_file(const std::string& dest, const ReadFiles& reads) {
+  File f;
+  FileId id;
+  if (open_existing(dest, Access::kReadRegular, f) || file_id(f, id)) return {};
+  return reads.refuse(dest + ":", id);
 }
 
 }  // namespace
@@ -140,13 +128,24 @@ bool export_form_named(std::string_view name, ExportForm& form) {
 Result export_packets(ExportForm form, const std::string& dest,
                       std::span<const std::string> packets, PairChoice choice,
                       const Cp437& cp, Output& out, Output& problems) {
+  ReadFiles reads;
+  if (Result r = reads.collect(packets, choice); r.cannot_run()) return r;
   std::unique_ptr<ArchiveForm> archive;
   MboxForm* mbox = nullptr;
   switch (form) {
     case ExportForm::kMbox: {
       auto f = std::make_unique<MboxForm>(out, cp);
-      if (dest != "-") {
-        if (Result r = f->open_file(dest); r.cannot_run()) return r;
+      if (dest == "-") {
+        FileId id;
+        bool is_file = false;
+        if (SysError e = stream_file_id(StdStream::kOutput, id, is_file)) {
+          return cannot_run("standard output", e);
+        }
+        if (Result r = reads.refuse("standard output", id); is_file && r.cannot_run()) {
+          return r;
+        }
+      } else if (Result r = f->open_file(dest, reads); r.cannot_run()) {
+        return r;
       }
       mbox = f.get();
       archive = std::move(f);
@@ -159,6 +158,7 @@ Result export_packets(ExportForm form, const std::string& dest,
       break;
     }
     case ExportForm::kSqlite:
+      if (Result r = refuse_read_file(dest, reads); r.cannot_run()) return r;
       if (Result r = open_sqlite_form(dest, cp, archive); r.cannot_run()) return r;
       break;
   }
@@ -169,7 +169,7 @@ Result export_packets(ExportForm form, const std::string& dest,
     if (r.cannot_run()) return r;
   }
   if (mbox) {
-    if (Result r = mbox->close(); r.cannot_run()) return r;
+    if (Result r = mbox->finish(); r.cannot_run()) return r;
   }
   return {verdict, {}};
 }

@@ -1,5 +1,6 @@
 #include "export/mail_date.h"
 
+#include <chrono>
 #include <cstdio>
 
 #include "keys/dos_date.h"
@@ -38,6 +39,9 @@ bool mail_date(int32_t packed, MailDate& out) {
   out.header = print("%s, %02u %s %04u %02u:%02u:%02u -0000", wday, day, mon, year, hour,
                      minute, second);
   out.asctime = print("%s %s %2u %02u:%02u:%02u %04u", wday, mon, day, hour, minute, second, year);
+  const std::chrono::sys_days days = std::chrono::year_month_day(
+      std::chrono::year(static_cast<int>(year)), std::chrono::month(month), std::chrono::day(day));
+  out.seconds = int64_t{days.time_since_epoch().count()} * 86400 + hour * 3600 + minute * 60 + second;
   out.iso = print("%04u-%02u-%02uT%02u:%02u:%02u", year, month, day, hour, minute, second);
   return true;
 }

@@ -12,6 +12,7 @@ struct MailDate {
   std::string header;   // "Mon, 14 Mar 1994 09:26:52 -0000", for Date:
   std::string asctime;  // "Mon Mar 14 09:26:52 1994", for the mbox separator
   std::string iso;      // "1994-03-14T09:26:52"
+  int64_t seconds = 0;  // since 1970, the date read as UTC, for file times
 };
 
 // False, and `out` untouched, when `packed` is no real date (as dos_date.h

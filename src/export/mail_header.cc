@@ -20,6 +20,24 @@ bool is_alnum(uint8_t b) {
 
 bool is_printable_ascii(uint8_t b) { return b >= 32 && b < 127; }
 
+// Control bytes but the tab as \xHH, as the body text writes them: a raw
+// one, even inside an encoded word, would reach a reader as a line end or a
+// NUL in a header, where it can forge a field or stop a parser.
+std::string without_controls(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    const auto b = static_cast<uint8_t>(c);
+    if ((b < 32 && b != '\t') || b == 127) {
+      out += "\\x";
+      out += kHexDigits[b >> 4];
+      out += kHexDigits[b & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 // Letters of code page 437 from 0x80 on, as the ASCII letters they are
 // written with; empty for the other characters.
 std::string_view base_letters(uint8_t b) {
@@ -152,13 +170,15 @@ void put_plain_header(Output& out, std::string_view name, std::string_view value
   out.put('\n');
 }
 
-void put_text_header(Output& out, std::string_view name, std::string_view text,
+void put_text_header(Output& out, std::string_view name, std::string_view stored,
                      const Cp437& cp) {
+  const std::string text = without_controls(stored);
   put_folded(out, name, is_plain(text) ? split_at_blanks(text) : encoded_words_for(name, text, cp));
 }
 
-void put_named_header(Output& out, std::string_view name, std::string_view display,
+void put_named_header(Output& out, std::string_view name, std::string_view stored,
                       std::string_view angle, const Cp437& cp) {
+  const std::string display = without_controls(stored);
   std::vector<std::string> words;
   if (!is_plain(display)) {
     words = encoded_words_for(name, display, cp);

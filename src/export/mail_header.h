@@ -1,7 +1,8 @@
 // Header fields of an exported message (RFC 5322), written from the
 // packet's code page 437 texts.
 //
-// A text that is plain printable ASCII is written as it is; any other (a
+// A control byte but the tab is first written \xHH, as the body text writes
+// it. A text that is then plain printable ASCII is written as it is; any other (a
 // letter outside ASCII, a control byte, blanks that a reader would fold
 // away, something that reads as an encoded word) is written as RFC 2047
 // encoded words of its UTF-8 form, "=?utf-8?q?...?=", each at most 75

@@ -47,7 +47,13 @@ TEST(TextHeader, WritesPlainTextAsItIsAndTheRestAsEncodedWords) {
       // Blanks a reader would lose, a control byte, a look-alike encoded word.
       {" lead", "Subject: =?utf-8?q?_lead?=\n"},
       {"a  b", "Subject: =?utf-8?q?a__b?=\n"},
-      {"bell\x07", "Subject: =?utf-8?q?bell=07?=\n"},
+      // Control bytes as the body writes them, never raw even when encoded:
+      // a line end would forge a field, a NUL stop a parser. The tab stays.
+      {"bell\x07", "Subject: bell\\x07\n"},
+      {"Hi\r\nBcc: x@y", "Subject: Hi\\x0D\\x0ABcc: x@y\n"},
+      {std::string_view("a\0b\x7F", 4), "Subject: a\\x00b\\x7F\n"},
+      {"\x82\n", "Subject: =?utf-8?q?=C3=A9=5Cx0A?=\n"},
+      {"a\tb", "Subject: =?utf-8?q?a=09b?=\n"},
       {"=?x?q?y?=", "Subject: =?utf-8?q?=3D=3Fx=3Fq=3Fy=3F=3D?=\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(header("Subject", c.text), c.line) << c.text;
@@ -85,6 +91,8 @@ TEST(NamedHeader, QuotesSpecialsAndEncodesWhatIsNotAscii) {
       {"J. \"Bob\" Smith\\", "From: \"J. \\\"Bob\\\" Smith\\\\\" <x@pktconv.invalid>\n"},
       {"Bob (SysOp)", "From: \"Bob (SysOp)\" <x@pktconv.invalid>\n"},
       {"Ren\x82 (Paris)", "From: =?utf-8?q?Ren=C3=A9_=28Paris=29?= <x@pktconv.invalid>\n"},
+      // A control byte escaped first, its backslash then quoted.
+      {"Eve\r\nBcc: all", "From: \"Eve\\\\x0D\\\\x0ABcc: all\" <x@pktconv.invalid>\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(named(c.display), c.line) << c.display;
 }

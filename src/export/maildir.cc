@@ -1,6 +1,9 @@
 #include "export/maildir.h"
 
+#include <algorithm>
+
 #include "dump/output.h"
+#include "export/mail_date.h"
 #include "export/mail_message.h"
 #include "export/message_id.h"
 #include "platform/directory.h"
@@ -10,10 +13,12 @@ namespace pkt {
 namespace {
 
 #ifdef _WIN32
-constexpr std::string_view kFlags = "!2,S";
+constexpr char kInfoMark = '!';
 #else
-constexpr std::string_view kFlags = ":2,S";
+constexpr char kInfoMark = ':';
 #endif
+constexpr std::string_view kFlags = "2,S";
+constexpr std::string_view kOurs = ".pktconv";
 
 // The output's pieces written to the file; the first failure is kept and
 // the rest of the message is dropped.
@@ -48,36 +53,61 @@ SysError write_message(const std::string& path, const ArchiveMessage& m, std::st
   put_mail_message(out, m, id, cp);
   out.flush();
   if (sink.err) return sink.err;
+  MailDate date;
+  if (mail_date(m.date, date) && (err = set_modified_time(file, date.seconds))) return err;
   if ((err = sync_file(file))) return err;
   return close_file(file);
 }
 
-std::string name_of_hash(const std::string& hash) { return hash + ".pktconv" + std::string(kFlags); }
+std::string name_of_hash(const std::string& hash) {
+  return hash + std::string(kOurs) + kInfoMark + std::string(kFlags);
+}
 
 }  // namespace
 
 std::string maildir_name(const ArchiveMessage& m) { return name_of_hash(message_hash(m)); }
 
-SysError open_maildir(const std::string& dir, std::string& failed) {
+SysError Maildir::open(const std::string& dir, std::string& failed) {
+  dir_ = dir;
   for (const std::string& path : {dir, dir + "/tmp", dir + "/new", dir + "/cur"}) {
     if (SysError err = make_directory(path)) {
       failed = path;
       return err;
     }
   }
+  present_.clear();
+  for (const std::string& path : {dir + "/new", dir + "/cur"}) {
+    failed = path;
+    SysError err = list_directory(path, [&](std::string_view name) {
+      const std::string_view unique = name.substr(0, name.find(kInfoMark));
+      if (unique.size() != Hash().size() + kOurs.size() || !unique.ends_with(kOurs)) return;
+      Hash h;
+      std::copy_n(unique.begin(), h.size(), h.begin());
+      present_.push_back(h);
+    });
+    if (err) return err;
+  }
+  std::sort(present_.begin(), present_.end());
   return {};
 }
 
-SysError add_to_maildir(const std::string& dir, const ArchiveMessage& m, const Cp437& cp,
-                   bool& added, std::string& failed) {
+bool Maildir::present(const std::string& hash) const {
+  Hash h;
+  std::copy_n(hash.begin(), h.size(), h.begin());
+  return std::binary_search(present_.begin(), present_.end(), h);
+}
+
+SysError Maildir::add(const ArchiveMessage& m, const Cp437& cp, bool& added,
+                      std::string& failed) {
   added = false;
   const std::string hash = message_hash(m);
+  if (present(hash)) return {};
   // The message's name with this process's number: two exports of the same
   // message at once write files of their own, and the first to move its
   // file into cur/ wins.
   const std::string tmp =
-      dir + "/tmp/" + hash + "." + std::to_string(process_id()) + ".pktconv";
-  const std::string cur = dir + "/cur/" + name_of_hash(hash);
+      dir_ + "/tmp/" + hash + "." + std::to_string(process_id()) + std::string(kOurs);
+  const std::string cur = dir_ + "/cur/" + name_of_hash(hash);
   bool there = false;
   failed = cur;
   if (SysError err = path_exists(cur, there)) return err;
@@ -90,12 +120,13 @@ SysError add_to_maildir(const std::string& dir, const ArchiveMessage& m, const C
   }
   failed = cur;
   SysError err = move_without_replacing(tmp, cur);
-  if (err.fault == Fault::kExists) {
-    // Another export put it there meanwhile: it is the same message.
-    return remove_file(tmp);
+  if (err) {
+    // Another export put it there meanwhile (kExists): it is the same
+    // message. Any other failure leaves nothing behind either.
+    remove_file(tmp);
+    return err.fault == Fault::kExists ? SysError{} : err;
   }
-  if (err) return err;
-  if ((err = sync_directory(dir + "/cur"))) return err;
+  if ((err = sync_directory(dir_ + "/cur"))) return err;
   added = true;
   return {};
 }

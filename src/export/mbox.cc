@@ -47,9 +47,22 @@ struct FromQuoter {
     line_start = c == '\n';
   }
 
+  // Only the first characters of a line can make it a "From " line: the
+  // rest of it, up to and including its line end, goes on whole.
   static void write(void* ctx, std::string_view bytes) {
     auto* q = static_cast<FromQuoter*>(ctx);
-    for (char c : bytes) q->take(c);
+    while (!bytes.empty()) {
+      if (q->line_start) {
+        q->take(bytes.front());
+        bytes.remove_prefix(1);
+        continue;
+      }
+      const size_t end = bytes.find('\n');
+      const size_t n = end == std::string_view::npos ? bytes.size() : end + 1;
+      q->out.put(bytes.substr(0, n));
+      q->line_start = end != std::string_view::npos;
+      bytes.remove_prefix(n);
+    }
   }
 };
 

@@ -1,6 +1,7 @@
 #include "export/packet_messages.h"
 
 #include "convert/old_message.h"
+#include "dump/check_report.h"
 #include "dump/output.h"
 #include "formats/bytes.h"
 #include "read/new_body.h"
@@ -41,14 +42,30 @@ void view_fields(PacketMessage& m) {
   f.text = m.text;
 }
 
+constexpr size_t kLineCapacity = decltype(DATARECORD::DATA)::kCapacity;
+
+// Passes problems on and notes that there was one.
+struct NotingSink {
+  const ProblemSink& to;
+  bool told = false;
+
+  static void report(void* ctx, const Problem& p) {
+    auto& s = *static_cast<NotingSink*>(ctx);
+    s.told = true;
+    s.to(p);
+  }
+};
+
 }  // namespace
 
 PacketMessages::PacketMessages(Packet& p) : p_(p), body_(std::make_unique<BodyBuffer>()) {
   body_->sink = {append_block, &condensed_};
 }
 
-Result PacketMessages::next(PacketMessage& m, bool& got, const ProblemSink& report) {
+Result PacketMessages::next(PacketMessage& m, bool& got, const ProblemSink& to) {
   got = false;
+  NotingSink noting{to};
+  const ProblemSink report = {NotingSink::report, &noting};
   const int64_t count = p_.messages();
   while (next_ <= count) {
     const int64_t n = next_++;
@@ -56,6 +73,9 @@ Result PacketMessages::next(PacketMessage& m, bool& got, const ProblemSink& repo
     if (Result r = read_record(p_, n, record); r.cannot_run()) return r;
     if (record.empty()) break;  // the file shrank since it was opened
     m.number = n;
+    // Reported as check reports them; the message is exported with the
+    // texts clamped, as every reader takes them.
+    check_lengths(p_, n, record, report);
     bool read = false;
     Result r = p_.kind == PacketKind::kNew ? read_new(m, record, read, report)
                                            : read_old(m, record, read, report);
@@ -66,6 +86,7 @@ Result PacketMessages::next(PacketMessage& m, bool& got, const ProblemSink& repo
     }
     view_fields(m);
     got = true;
+    if (noting.told) verdict_ = Verdict::kProblems;
     return {verdict_, {}};
   }
   if (p_.fragment() != 0 && !fragment_told_) {
@@ -106,8 +127,10 @@ Result PacketMessages::read_old(PacketMessage& m, std::span<const uint8_t> recor
   LineRead end = LineRead::kEnd;
   SysError err;
   const bool whole = convert_old_message(old, m.rec, *body_, [&](const auto& line) {
-    err = walk_lines(p_.data, old, lines, end,
-                     [&](const OldLines& l) { line(l.DAT.DATA.bytes()); });
+    err = walk_lines(p_.data, old, lines, end, [&](const OldLines& l) {
+      if (l.length_byte > kLineCapacity) report(line_length_above_capacity(p_, m.number, l));
+      line(l.DAT.DATA.bytes());
+    });
     return !err && end != LineRead::kPastEnd;
   });
   if (err) return cannot_run(p_.data.path, err);

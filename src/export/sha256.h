@@ -1,6 +1,7 @@
-// SHA-256 (FIPS 180-2), fed in pieces of any size. The export names each
-// message by a hash of what it holds; a small implementation of its own
-// keeps the library free of a crypto dependency for that one use.
+// SHA-256 (FIPS 180-4), fed in pieces of any size. The export names each
+// message by a hash of what it holds, and hashes every byte it exports, so
+// the hash comes from a well-kept library with the processor's own
+// instructions: nettle on POSIX, the system's BCrypt on Windows.
 #pragma once
 
 #include <array>
@@ -14,19 +15,20 @@ using Sha256Digest = std::array<uint8_t, 32>;
 
 class Sha256 {
  public:
+  Sha256();
+  ~Sha256();
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+
   void update(std::span<const uint8_t> bytes);
   void update(std::string_view bytes);
   // The digest of everything given; the object is spent afterwards.
   Sha256Digest finish();
 
  private:
-  void compress(const uint8_t* block);
-
-  std::array<uint32_t, 8> state_ = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                    0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-  std::array<uint8_t, 64> block_{};
-  size_t block_used_ = 0;
-  uint64_t total_bytes_ = 0;
+  // The library's state, held in place so that hashing allocates nothing
+  // on POSIX; on Windows it holds the hash object's handle.
+  alignas(16) std::array<unsigned char, 128> state_;
 };
 
 }  // namespace pkt

@@ -87,8 +87,16 @@ WHERE messages_fts MATCH ?1
 ORDER BY bm25(messages_fts), m.date DESC, m.id
 )";
 
+// Sized before it is filled: a text of 8 MB is 25 MB in UTF-8, and a
+// string grown by doubling would hold up to twice that.
 std::string utf8(std::string_view text, const Cp437& cp) {
+  size_t size = 0;
+  for (char c : text) {
+    const auto b = static_cast<uint8_t>(c);
+    size += b == LINE_BREAK_MARK ? 1 : cp.of(b).size();
+  }
   std::string out;
+  out.reserve(size);
   for (char c : text) {
     const auto b = static_cast<uint8_t>(c);
     out += b == LINE_BREAK_MARK ? std::string_view("\n") : cp.of(b);
@@ -96,8 +104,10 @@ std::string utf8(std::string_view text, const Cp437& cp) {
   return out;
 }
 
+// SQLITE_STATIC: the text outlives the statement's step, and a copy of a
+// text of 8 MB (25 MB in UTF-8) would be one more such text in memory.
 int bind_text(sqlite3_stmt* st, int at, std::string_view text) {
-  return sqlite3_bind_text64(st, at, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  return sqlite3_bind_text64(st, at, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
 }
 
 std::string column_text(sqlite3_stmt* st, int i) {
@@ -117,8 +127,16 @@ SqliteArchive::~SqliteArchive() {
 Result SqliteArchive::fail(std::string_view what) const {
   Result r;
   r.verdict = Verdict::kCannotRun;
-  r.error = path_ + ": " + std::string(what) + ": " + sqlite3_errmsg(db_.get());
+  r.error = path_ + ": " + std::string(what) + ": " +
+            (gave_up_ ? "interrupted while waiting for its lock" : sqlite3_errmsg(db_.get()));
   return r;
+}
+
+int SqliteArchive::busy(void* ctx, int) {
+  auto& a = *static_cast<SqliteArchive*>(ctx);
+  if (a.wait_.pause()) return 1;
+  a.gave_up_ = true;
+  return 0;
 }
 
 Result SqliteArchive::exec(const char* sql, std::string_view what) {
@@ -156,10 +174,17 @@ Result SqliteArchive::open(const std::string& path, bool create) {
   db_.reset(raw);
   if (rc != SQLITE_OK) {
     if (!db_) return cannot_run(path, sys_error(ENOMEM, SysOp::kOther));
+    // "unable to open database file" hides why: a missing directory, a
+    // dangling or looping link. The system's own error says it.
+    if (const int err = sqlite3_system_errno(db_.get()); rc == SQLITE_CANTOPEN && err != 0) {
+      return cannot_run(path, sys_error(err, SysOp::kOpen));
+    }
     return fail("opening");
   }
   // Another export holding the database is waited for, not failed at once.
-  sqlite3_busy_timeout(db_.get(), 10000);
+  wait_ = LockWait("pktdump: waiting for " + path +
+                   ", which another export is writing (Ctrl-C gives up)\n");
+  sqlite3_busy_handler(db_.get(), &SqliteArchive::busy, this);
 
   int version = 0, objects = 0;
   if (Result r = read_schema(version, objects); r.cannot_run()) return r;
@@ -191,6 +216,10 @@ Result SqliteArchive::open(const std::string& path, bool create) {
     return r;
   }
   if (!create) return {};
+  // Kept in the file: every later connection, a search's too, finds it.
+  if (Result r = exec("PRAGMA journal_mode=WAL", "setting the journal mode"); r.cannot_run()) {
+    return r;
+  }
   if (Result r = prepare(kAddPacket, add_packet_); r.cannot_run()) return r;
   if (Result r = prepare(kFindPacket, find_packet_); r.cannot_run()) return r;
   return prepare(kAddMessage, add_message_);
@@ -224,23 +253,32 @@ Result SqliteArchive::add_message(const ArchiveMessage& m, int64_t number, int64
     if (rc == SQLITE_OK) rc = r;
     ++at;
   };
+  // Bound without a copy: each text lives here until the step is done.
+  const std::string texts[] = {utf8(m.from, cp),    utf8(m.to, cp),      utf8(m.subject, cp),
+                               utf8(m.conference, cp), utf8(m.node[0], cp), utf8(m.node[1], cp),
+                               utf8(m.node[2], cp)};
+  MailDate date;
+  const bool dated = mail_date(m.date, date);
+  const std::string stored_date = utf8(m.stored_date, cp);
+  const std::string names = status_names(m.status);
+  const std::string id = message_id(m);
+  const std::string text = utf8(m.text, cp);
   bound(sqlite3_bind_int64(st, at, packet_id_));
   bound(sqlite3_bind_int64(st, at, number));
-  for (std::string_view field : {m.from, m.to, m.subject, m.conference, m.node[0], m.node[1],
-                                 m.node[2]}) {
-    bound(bind_text(st, at, utf8(field, cp)));
-  }
-  MailDate date;
-  bound(mail_date(m.date, date) ? bind_text(st, at, date.iso) : sqlite3_bind_null(st, at));
-  bound(bind_text(st, at, utf8(m.stored_date, cp)));
+  for (const std::string& field : texts) bound(bind_text(st, at, field));
+  bound(dated ? bind_text(st, at, date.iso) : sqlite3_bind_null(st, at));
+  bound(bind_text(st, at, stored_date));
   bound(sqlite3_bind_int64(st, at, static_cast<uint32_t>(m.date)));
   bound(sqlite3_bind_int(st, at, m.status));
-  bound(bind_text(st, at, status_names(m.status)));
+  bound(bind_text(st, at, names));
   bound(sqlite3_bind_int64(st, at, m.key));
-  bound(bind_text(st, at, message_id(m)));
+  bound(bind_text(st, at, id));
   bound(sqlite3_bind_int64(st, at, size));
-  bound(bind_text(st, at, utf8(m.text, cp)));
-  if (rc != SQLITE_OK || sqlite3_step(st) != SQLITE_DONE) return fail("adding a message");
+  bound(bind_text(st, at, text));
+  // The statement keeps pointers to the texts after they go, but reads its
+  // bindings only in a step, and the next step binds anew.
+  const bool stepped = rc == SQLITE_OK && sqlite3_step(st) == SQLITE_DONE;
+  if (!stepped) return fail("adding a message");
   added = sqlite3_changes(db_.get()) == 1;
   return {};
 }

@@ -19,7 +19,11 @@
 // packet it came with first.
 //
 // Each packet is one transaction (BEGIN IMMEDIATE ... COMMIT): an export
-// that stops leaves the database as it was before that packet.
+// that stops, at a failure or the user's interrupt, leaves the database as
+// it was before that packet. The database is in WAL mode, so that a search
+// reads while an export writes; an export that finds another one writing
+// waits for it as platform/lock_wait.h waits, as long as it takes, saying
+// so once.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +34,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/lock_wait.h"
 #include "read/result.h"
 #include "export/archive_message.h"
 
@@ -91,7 +96,12 @@ class SqliteArchive {
   // The database's user_version and how many objects its schema holds.
   Result read_schema(int& version, int& objects);
 
+  // SQLite's busy handler: one more try after a pause, or none.
+  static int busy(void* ctx, int tries);
+
   std::string path_;
+  LockWait wait_;
+  bool gave_up_ = false;  // the wait for a lock ended at the interrupt
   SqliteDb db_;
   SqliteStatement add_packet_, find_packet_, add_message_;
   int64_t packet_id_ = 0;

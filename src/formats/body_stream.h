@@ -37,6 +37,14 @@ constexpr uint8_t BLANK = 32;            // what character 255 becomes outside a
 constexpr uint8_t RUN_THRESHOLD = 5;     // the shortest run that a run code stands for
 constexpr unsigned MAX_RUN_COUNT = 255;  // the longest
 
+// The most text a message may have: what an old message's line records can
+// carry (RECORDS is a word: 65,535 records of 127 characters at most).
+// Condensing never lengthens a text, so no converted body decodes to more;
+// a body that does was made by something else, and a reader that takes it
+// whole would let a few bytes of run codes (each 3 bytes for 255
+// characters) take any amount of memory.
+constexpr uint64_t kMaxMessageText = uint64_t{65535} * 127;
+
 enum class BodyError : uint8_t {
   kNone = 0,        // well formed (so far, while a body is being fed)
   kEndAfterEscape,  // the body ends right after a 255

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/file.h"
 #include "platform/sys_error.h"
@@ -27,6 +29,11 @@ SysError path_exists(const std::string& path, bool& exists);
 SysError move_without_replacing(const std::string& from, const std::string& to);
 
 SysError remove_file(const std::string& path);
+
+// Calls `each` with the name of every entry of the directory but "." and
+// "..", in no particular order.
+SysError list_directory(const std::string& path,
+                        const std::function<void(std::string_view name)>& each);
 
 // Forces the directory's entries to the disk, so that a file moved into it
 // stays there after a crash. Windows has no such call and needs none.

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,11 +33,12 @@ SysError sync_file(const File& f) {
 SysError make_directory(const std::string& path) {
   if (::mkdir(path.c_str(), 0755) == 0) return {};
   const int err = errno;
+  if (err != EEXIST) return sys_error(err, SysOp::kCreate);
+  // The name is taken; by a directory, or a link to one, it is no failure.
+  // A dangling or looping link takes it too: stat then tells why.
   struct stat st;
-  if (err == EEXIST && ::stat(path.c_str(), &st) == 0) {
-    return S_ISDIR(st.st_mode) ? SysError{} : sys_error(ENOTDIR, SysOp::kCreate);
-  }
-  return sys_error(err, SysOp::kCreate);
+  if (::stat(path.c_str(), &st) != 0) return last_error(SysOp::kOpen);
+  return S_ISDIR(st.st_mode) ? SysError{} : sys_error(ENOTDIR, SysOp::kCreate);
 }
 
 SysError path_exists(const std::string& path, bool& exists) {
@@ -53,6 +55,21 @@ SysError move_without_replacing(const std::string& from, const std::string& to) 
 
 SysError remove_file(const std::string& path) {
   return ::unlink(path.c_str()) != 0 ? last_error(SysOp::kOther) : SysError{};
+}
+
+SysError list_directory(const std::string& path,
+                        const std::function<void(std::string_view name)>& each) {
+  DIR* dir = ::opendir(path.c_str());
+  if (!dir) return last_error(SysOp::kOpen);
+  errno = 0;
+  while (const struct dirent* e = ::readdir(dir)) {
+    const std::string_view name = e->d_name;
+    if (name != "." && name != "..") each(name);
+    errno = 0;
+  }
+  const int err = errno;
+  ::closedir(dir);
+  return err ? sys_error(err, SysOp::kRead) : SysError{};
 }
 
 SysError sync_directory(const std::string& path) {

@@ -29,12 +29,12 @@ SysError make_directory(const std::string& path) {
   const std::wstring name = widen(path);
   if (CreateDirectoryW(name.c_str(), nullptr)) return {};
   const SysError err = last_error(SysOp::kCreate);
+  if (err.fault != Fault::kExists) return err;
+  // A dangling link takes the name too: the attributes then tell why.
   const DWORD attributes = GetFileAttributesW(name.c_str());
-  if (err.fault == Fault::kExists && attributes != INVALID_FILE_ATTRIBUTES) {
-    return attributes & FILE_ATTRIBUTE_DIRECTORY ? SysError{}
-                                                 : sys_error(ERROR_DIRECTORY, SysOp::kCreate);
-  }
-  return err;
+  if (attributes == INVALID_FILE_ATTRIBUTES) return last_error(SysOp::kOpen);
+  return attributes & FILE_ATTRIBUTE_DIRECTORY ? SysError{}
+                                               : sys_error(ERROR_DIRECTORY, SysOp::kCreate);
 }
 
 SysError path_exists(const std::string& path, bool& exists) {
@@ -54,6 +54,20 @@ SysError move_without_replacing(const std::string& from, const std::string& to) 
 
 SysError remove_file(const std::string& path) {
   return DeleteFileW(widen(path).c_str()) ? SysError{} : last_error(SysOp::kOther);
+}
+
+SysError list_directory(const std::string& path,
+                        const std::function<void(std::string_view name)>& each) {
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileW(widen(path + "\\*").c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return last_error(SysOp::kOpen);
+  do {
+    const std::string name = narrow(found.cFileName);
+    if (name != "." && name != "..") each(name);
+  } while (FindNextFileW(h, &found));
+  const SysError err = GetLastError() == ERROR_NO_MORE_FILES ? SysError{} : last_error(SysOp::kRead);
+  FindClose(h);
+  return err;
 }
 
 SysError sync_directory(const std::string&) { return {}; }

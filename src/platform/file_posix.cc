@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "platform/fault_seam.h"
 #include "platform/file.h"
 
 namespace pkt {
@@ -68,17 +69,20 @@ void File::release() {
 }
 
 SysError open_existing(const std::string& name, Access access, File& f) {
+  if (SysError e = seam_fault(FileOp::kOpen, SysOp::kOpen)) return e;
   const bool regular_only = access == Access::kReadRegular;
   return open_named(name, regular_only ? O_RDONLY : O_RDWR, SysOp::kOpen, regular_only, f);
 }
 
 SysError create_file(const std::string& name, File& f) {
+  if (SysError e = seam_fault(FileOp::kCreate, SysOp::kCreate)) return e;
   // No O_TRUNC: the name was just found missing, and should a file have
   // appeared since, appending to it loses nothing where truncating would.
   return open_named(name, O_RDWR | O_CREAT, SysOp::kCreate, false, f);
 }
 
 SysError file_size(const File& f, int64_t& size) {
+  if (SysError e = seam_fault(FileOp::kSize, SysOp::kOther)) return e;
   struct stat st;
   if (fstat(f.fd, &st) != 0) return last_error(SysOp::kOther);
   size = st.st_size;
@@ -94,6 +98,7 @@ void start_writeback(const File& f) {
 }
 
 SysError flush_file(const File& f) {
+  if (SysError e = seam_fault(FileOp::kFlush, SysOp::kWrite)) return e;
   int r;
   do {
     r = fdatasync(f.fd);
@@ -104,6 +109,7 @@ SysError flush_file(const File& f) {
 }
 
 SysError file_id(const File& f, FileId& id) {
+  if (SysError e = seam_fault(FileOp::kId, SysOp::kOther)) return e;
   struct stat st;
   if (fstat(f.fd, &st) != 0) return last_error(SysOp::kOther);
   id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
@@ -111,6 +117,7 @@ SysError file_id(const File& f, FileId& id) {
 }
 
 SysError seek_to(const File& f, int64_t offset) {
+  if (SysError e = seam_fault(FileOp::kSeek, SysOp::kOther)) return e;
   if (lseek(f.fd, offset, SEEK_SET) < 0) return last_error(SysOp::kOther);
   return {};
 }
@@ -125,6 +132,11 @@ SysError truncate_file(const File& f, int64_t size) {
 }
 
 SysError read_at_most(const File& f, int64_t offset, uint8_t* data, size_t n, size_t& got) {
+  if constexpr (kFaultSeam) {
+    if (const InjectedFault fault = injected_fault(FileOp::kRead)) {
+      return fault.after(read_at_most(f, offset, data, fault.kept(n), got), SysOp::kRead);
+    }
+  }
   got = 0;
   while (got < n) {
     ssize_t r = pread(f.fd, data + got, n - got, offset + static_cast<int64_t>(got));
@@ -139,6 +151,11 @@ SysError read_at_most(const File& f, int64_t offset, uint8_t* data, size_t n, si
 }
 
 SysError write_all(const File& f, const uint8_t* data, size_t n) {
+  if constexpr (kFaultSeam) {
+    if (const InjectedFault fault = injected_fault(FileOp::kWrite)) {
+      return fault.after(write_all(f, data, fault.kept(n)), SysOp::kWrite);
+    }
+  }
   size_t put = 0;
   while (put < n) {
     ssize_t r = write(f.fd, data + put, n - put);
@@ -156,6 +173,7 @@ SysError write_all(const File& f, const uint8_t* data, size_t n) {
 // closes any descriptor of the same file.
 SysError try_lock_exclusive(const File& f, bool& taken) {
   taken = false;
+  if (SysError e = seam_fault(FileOp::kLock, SysOp::kOther)) return e;
   int r;
   do {
     r = flock(f.fd, LOCK_EX | LOCK_NB);
@@ -168,9 +186,45 @@ SysError try_lock_exclusive(const File& f, bool& taken) {
   return last_error(SysOp::kOther);
 }
 
+SysError try_lock_records(const File& f, bool& taken) {
+  taken = false;
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;  // from 0 to the end, however far it grows
+  int r;
+  do {
+    r = fcntl(f.fd, F_SETLK, &lock);
+  } while (r != 0 && errno == EINTR);
+  if (r == 0) {
+    taken = true;
+    return {};
+  }
+  if (errno == EACCES || errno == EAGAIN) return {};
+  return last_error(SysOp::kOther);
+}
+
+SysError truncate_file(const File& f, int64_t size) {
+  int r;
+  do {
+    r = ftruncate(f.fd, size);
+  } while (r != 0 && errno == EINTR);
+  return r != 0 ? last_error(SysOp::kWrite) : SysError{};
+}
+
+SysError set_modified_time(const File& f, int64_t seconds) {
+  // Access time left as it is.
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), 0}};
+  return futimens(f.fd, times) != 0 ? last_error(SysOp::kOther) : SysError{};
+}
+
 SysError close_file(File& f) {
   int fd = f.fd;
   f.fd = -1;
+  // A close the seam fails still lets the descriptor go, as close() does.
+  if (SysError e = seam_fault(FileOp::kClose, SysOp::kOther)) {
+    close(fd);
+    return e;
+  }
   // A close interrupted by a signal has still released the descriptor on
   // Linux; retrying it could close someone else's.
   if (close(fd) != 0 && errno != EINTR) return last_error(SysOp::kOther);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "platform/fault_seam.h"
 #include "platform/file.h"
 #include "platform/windows_text.h"
 
@@ -56,6 +57,7 @@ void File::release() {
 }
 
 SysError open_existing(const std::string& name, Access access, File& f) {
+  if (SysError e = seam_fault(FileOp::kOpen, SysOp::kOpen)) return e;
   if (access == Access::kReadWrite) {
     return open_named(name, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, SysOp::kOpen, f);
   }
@@ -69,6 +71,7 @@ SysError open_existing(const std::string& name, Access access, File& f) {
 }
 
 SysError create_file(const std::string& name, File& f) {
+  if (SysError e = seam_fault(FileOp::kCreate, SysOp::kCreate)) return e;
   // OPEN_ALWAYS, not CREATE_ALWAYS: the name was just found missing, and
   // should a file have appeared since, appending to it loses nothing where
   // truncating would (as on POSIX).
@@ -76,6 +79,7 @@ SysError create_file(const std::string& name, File& f) {
 }
 
 SysError file_size(const File& f, int64_t& size) {
+  if (SysError e = seam_fault(FileOp::kSize, SysOp::kOther)) return e;
   LARGE_INTEGER s = {};
   if (!GetFileSizeEx(handle_of(f), &s)) return last_error(SysOp::kOther);
   size = s.QuadPart;
@@ -87,6 +91,7 @@ SysError file_size(const File& f, int64_t& size) {
 void start_writeback(const File&) {}
 
 SysError flush_file(const File& f) {
+  if (SysError e = seam_fault(FileOp::kFlush, SysOp::kWrite)) return e;
   if (FlushFileBuffers(handle_of(f))) return {};
   // A device such as NUL or a console has no buffers to flush.
   const DWORD code = GetLastError();
@@ -95,6 +100,7 @@ SysError flush_file(const File& f) {
 }
 
 SysError file_id(const File& f, FileId& id) {
+  if (SysError e = seam_fault(FileOp::kId, SysOp::kOther)) return e;
   BY_HANDLE_FILE_INFORMATION info = {};
   if (!GetFileInformationByHandle(handle_of(f), &info)) return last_error(SysOp::kOther);
   id = {info.dwVolumeSerialNumber,
@@ -103,6 +109,7 @@ SysError file_id(const File& f, FileId& id) {
 }
 
 SysError seek_to(const File& f, int64_t offset) {
+  if (SysError e = seam_fault(FileOp::kSeek, SysOp::kOther)) return e;
   LARGE_INTEGER to = {};
   to.QuadPart = offset;
   if (!SetFilePointerEx(handle_of(f), to, nullptr, FILE_BEGIN)) return last_error(SysOp::kOther);
@@ -118,6 +125,11 @@ SysError truncate_file(const File& f, int64_t size) {
 // The offset goes in an OVERLAPPED, as pread takes it; on a synchronous
 // handle that leaves the position after the bytes read.
 SysError read_at_most(const File& f, int64_t offset, uint8_t* data, size_t n, size_t& got) {
+  if constexpr (kFaultSeam) {
+    if (const InjectedFault fault = injected_fault(FileOp::kRead)) {
+      return fault.after(read_at_most(f, offset, data, fault.kept(n), got), SysOp::kRead);
+    }
+  }
   got = 0;
   while (got < n) {
     const uint64_t at = static_cast<uint64_t>(offset) + got;
@@ -137,6 +149,11 @@ SysError read_at_most(const File& f, int64_t offset, uint8_t* data, size_t n, si
 }
 
 SysError write_all(const File& f, const uint8_t* data, size_t n) {
+  if constexpr (kFaultSeam) {
+    if (const InjectedFault fault = injected_fault(FileOp::kWrite)) {
+      return fault.after(write_all(f, data, fault.kept(n)), SysOp::kWrite);
+    }
+  }
   size_t put = 0;
   while (put < n) {
     const DWORD want = static_cast<DWORD>(std::min<size_t>(n - put, 1u << 30));
@@ -153,6 +170,7 @@ SysError write_all(const File& f, const uint8_t* data, size_t n) {
 // reach: readers of the file are never stopped by it.
 SysError try_lock_exclusive(const File& f, bool& taken) {
   taken = false;
+  if (SysError e = seam_fault(FileOp::kLock, SysOp::kOther)) return e;
   OVERLAPPED where = {};
   where.Offset = 0xFFFFFFFE;
   where.OffsetHigh = 0x7FFFFFFF;
@@ -165,9 +183,38 @@ SysError try_lock_exclusive(const File& f, bool& taken) {
   return last_error(SysOp::kOther);
 }
 
+SysError try_lock_records(const File&, bool& taken) {
+  taken = true;
+  return {};
+}
+
+SysError truncate_file(const File& f, int64_t size) {
+  LARGE_INTEGER to = {};
+  to.QuadPart = size;
+  if (!SetFilePointerEx(handle_of(f), to, nullptr, FILE_BEGIN) || !SetEndOfFile(handle_of(f))) {
+    return last_error(SysOp::kWrite);
+  }
+  return {};
+}
+
+SysError set_modified_time(const File& f, int64_t seconds) {
+  // FILETIME counts 100-nanosecond steps from 1601.
+  constexpr int64_t kFrom1601 = 11644473600;
+  const auto ticks = static_cast<uint64_t>((seconds + kFrom1601) * 10000000);
+  FILETIME t;
+  t.dwLowDateTime = static_cast<DWORD>(ticks);
+  t.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  return SetFileTime(handle_of(f), nullptr, nullptr, &t) ? SysError{} : last_error(SysOp::kOther);
+}
+
 SysError close_file(File& f) {
   HANDLE h = handle_of(f);
   f.handle = nullptr;
+  // A close the seam fails still lets the handle go, as CloseHandle does.
+  if (SysError e = seam_fault(FileOp::kClose, SysOp::kOther)) {
+    CloseHandle(h);
+    return e;
+  }
   if (!CloseHandle(h)) return last_error(SysOp::kOther);
   return {};
 }

@@ -26,6 +26,16 @@ void install_interrupt() {
   signal(SIGPIPE, SIG_IGN);
 }
 
+void install_stop_signals() {
+  install_interrupt();
+  struct sigaction sa = {};
+  sa.sa_handler = on_interrupt;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
+}
+
 bool interrupt_requested() { return interrupted.load(std::memory_order_relaxed); }
 
 }  // namespace pkt

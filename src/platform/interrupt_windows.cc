@@ -26,6 +26,10 @@ void install_interrupt() {
   SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
+// Closing the console ends the process a few seconds after the event
+// whatever its handler does: Ctrl-C and Ctrl-Break are what can be taken.
+void install_stop_signals() { install_interrupt(); }
+
 bool interrupt_requested() { return InterlockedCompareExchange(&interrupted, 0, 0) != 0; }
 
 }  // namespace pkt

@@ -11,6 +11,7 @@
 
 #include <string_view>
 
+#include "platform/file.h"
 #include "platform/sys_error.h"
 
 namespace pkt {
@@ -25,5 +26,9 @@ SysError write_stream(StdStream stream, std::string_view bytes,
 // Whether the stream is a terminal (a console on Windows) rather than a
 // file or a pipe: what is shown there may be laid out for the eye.
 bool is_terminal(StdStream stream);
+
+// The identity of the file the stream writes to, when it is a regular file
+// (`is_file`); a terminal, a pipe or a device has none that matters.
+SysError stream_file_id(StdStream stream, FileId& id, bool& is_file);
 
 }  // namespace pkt

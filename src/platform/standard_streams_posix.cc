@@ -1,7 +1,9 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/fault_seam.h"
 #include "platform/standard_streams.h"
 
 namespace pkt {
@@ -14,7 +16,16 @@ int descriptor(StdStream stream) {
 
 }  // namespace
 
-SysError write_stream(StdStream stream, std::string_view bytes, StreamText) {
+SysError write_stream(StdStream stream, std::string_view bytes, StreamText text) {
+  // The console the seam can fail is the converter's, standard error.
+  if constexpr (kFaultSeam) {
+    if (stream == StdStream::kError) {
+      if (const InjectedFault fault = injected_fault(FileOp::kConsole)) {
+        return fault.after(write_stream(stream, bytes.substr(0, fault.kept(bytes.size())), text),
+                           SysOp::kWrite);
+      }
+    }
+  }
   const int fd = descriptor(stream);
   while (!bytes.empty()) {
     const ssize_t k = write(fd, bytes.data(), bytes.size());
@@ -28,5 +39,14 @@ SysError write_stream(StdStream stream, std::string_view bytes, StreamText) {
 }
 
 bool is_terminal(StdStream stream) { return isatty(descriptor(stream)) == 1; }
+
+SysError stream_file_id(StdStream stream, FileId& id, bool& is_file) {
+  struct stat st;
+  is_file = false;
+  if (fstat(descriptor(stream), &st) != 0) return sys_error(errno, SysOp::kOther);
+  is_file = S_ISREG(st.st_mode);
+  id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return {};
+}
 
 }  // namespace pkt

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/fault_seam.h"
 #include "platform/standard_streams.h"
 #include "platform/windows_text.h"
 
@@ -37,6 +38,15 @@ SysError write_console(HANDLE h, std::string_view bytes) {
 }  // namespace
 
 SysError write_stream(StdStream stream, std::string_view bytes, StreamText text) {
+  // The console the seam can fail is the converter's, standard error.
+  if constexpr (kFaultSeam) {
+    if (stream == StdStream::kError) {
+      if (const InjectedFault fault = injected_fault(FileOp::kConsole)) {
+        return fault.after(write_stream(stream, bytes.substr(0, fault.kept(bytes.size())), text),
+                           SysOp::kWrite);
+      }
+    }
+  }
   HANDLE h = handle_of(stream);
   if (h == INVALID_HANDLE_VALUE || h == nullptr) return sys_error(ERROR_INVALID_HANDLE, SysOp::kWrite);
   DWORD mode = 0;
@@ -55,6 +65,19 @@ bool is_terminal(StdStream stream) {
   HANDLE h = handle_of(stream);
   DWORD mode = 0;
   return h != INVALID_HANDLE_VALUE && h != nullptr && GetConsoleMode(h, &mode);
+}
+
+SysError stream_file_id(StdStream stream, FileId& id, bool& is_file) {
+  HANDLE h = handle_of(stream);
+  is_file = h != INVALID_HANDLE_VALUE && h != nullptr && GetFileType(h) == FILE_TYPE_DISK;
+  if (!is_file) return {};
+  BY_HANDLE_FILE_INFORMATION info = {};
+  if (!GetFileInformationByHandle(h, &info)) {
+    return sys_error(static_cast<int>(GetLastError()), SysOp::kOther);
+  }
+  id = {info.dwVolumeSerialNumber,
+        static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+  return {};
 }
 
 }  // namespace pkt

@@ -14,6 +14,21 @@ Problem past_end(const Packet& p, int64_t message, const POLDPTRRCD& rec) {
               counted(p.data.size, "byte") + ")"};
 }
 
+// Passes the decoded text on up to kMaxMessageText bytes and notes a body
+// that goes past it.
+struct TextLimit {
+  TextSink to;
+  uint64_t total = 0;
+
+  bool over() const { return total > kMaxMessageText; }
+
+  static void write(void* ctx, const uint8_t* data, size_t n) {
+    auto& l = *static_cast<TextLimit*>(ctx);
+    l.total += n;
+    if (!l.over()) l.to.write(l.to.ctx, data, n);
+  }
+};
+
 }  // namespace
 
 bool body_in_file(const Packet& p, int64_t message, const POLDPTRRCD& rec,
@@ -40,15 +55,23 @@ bool body_in_file(const Packet& p, int64_t message, const POLDPTRRCD& rec,
 Result decode_body_from(Packet& p, int64_t message, const POLDPTRRCD& rec,
                         BodyDecoder& dec, const ProblemSink& report, RawTap tap) {
   int64_t got = 0;
+  TextLimit limit{dec.out};
+  dec.out = {TextLimit::write, &limit};
   auto feed = [&](std::span<const uint8_t> piece) {
     if (tap.take) tap.take(tap.ctx, piece);
-    feed_body(dec, piece);
+    if (!limit.over()) feed_body(dec, piece);
   };
-  if (SysError err = for_each_piece(p.data, rec.WHERE, rec.RECORDS, feed, got)) {
-    return cannot_run(p.data.path, err);
-  }
+  const SysError err = for_each_piece(p.data, rec.WHERE, rec.RECORDS, feed, got);
+  dec.out = limit.to;
+  if (err) return cannot_run(p.data.path, err);
   if (got < rec.RECORDS) {
     report(past_end(p, message, rec));
+    return {Verdict::kProblems, {}};
+  }
+  if (limit.over()) {
+    report({ProblemKind::kBodyTooLong, message, p.data.path, rec.WHERE,
+            "the body decodes to more than " + counted(static_cast<int64_t>(kMaxMessageText), "byte") +
+                " of text, the most a message may have"});
     return {Verdict::kProblems, {}};
   }
   const BodyStatus status = finish_body(dec);

@@ -28,7 +28,9 @@ struct RawTap {
 
 // Decodes the body of `rec`, which lies in the file, into dec.out, and
 // reports it when it does not decode (a body cut short by a file that
-// shrank meanwhile is reported as past the end). Returns kProblems when it
+// shrank meanwhile is reported as past the end) or decodes to more than
+// kMaxMessageText: dec.out then gets no more than that bound, and the rest
+// is not decoded. Returns kProblems when it
 // reported one; cannot run on a read error.
 Result decode_body_from(Packet& p, int64_t message, const POLDPTRRCD& rec,
                         BodyDecoder& dec, const ProblemSink& report,

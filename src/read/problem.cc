@@ -12,6 +12,7 @@ std::string_view problem_kind_name(ProblemKind kind) {
     case ProblemKind::kNegativeRecords: return "negative-records";
     case ProblemKind::kBodyPastEnd: return "body-past-end";
     case ProblemKind::kBodyMalformed: return "body-malformed";
+    case ProblemKind::kBodyTooLong: return "body-too-long";
     case ProblemKind::kKeyDiffers: return "key-differs";
     case ProblemKind::kZeroRecord: return "zero-record";
     case ProblemKind::kDuplicate: return "duplicate";

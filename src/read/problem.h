@@ -18,6 +18,7 @@ enum class ProblemKind : uint8_t {
   kNegativeRecords,
   kBodyPastEnd,    // a body reaches past the end of the body file
   kBodyMalformed,  // a body that does not decode
+  kBodyTooLong,    // a body that decodes to more than kMaxMessageText
   kKeyDiffers,     // THRDID unlike KEYCRC
   kZeroRecord,     // a new pointer record of zero bytes only: no message
   kDuplicate,      // a message that repeats an earlier one: not damage

@@ -1,10 +1,9 @@
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include "platform/base_path.h"
 #include "platform/exist.h"
+#include "platform/lock_wait.h"
 #include "run/condense_workers.h"
 #include "run/converter.h"
 
@@ -29,21 +28,21 @@ constexpr PairFile kNewBody = {".PLD", &Converter::DSTD, Location::kNewBodyOpen,
                                Location::kNewBodyCreate, Location::kNone,
                                Location::kNewBodySize};
 
-// How often a run waiting for another one's lock tries again.
-constexpr auto kLockRetry = std::chrono::milliseconds(5);
-
 // One run at a time appends to a new packet: each holds the lock from
 // before it reads the sizes it appends at until its files are closed, so
 // that two runs never write over each other's messages. The wait for it
-// ends at the user's interrupt.
+// says nothing on the console and ends at the user's interrupt, which
+// Progress reports.
 Failure lock(const File& f, Location where, Progress& progress) {
-  for (;;) {
-    bool taken = false;
-    if (Failure e = fail_at(where, try_lock_exclusive(f, taken))) return e;
-    if (taken) return {};
-    if (Failure e = progress.waiting()) return e;
-    std::this_thread::sleep_for(kLockRetry);
-  }
+  Failure stopped;
+  LockWait wait({}, [&] {
+    stopped = progress.waiting();
+    return static_cast<bool>(stopped);
+  });
+  bool taken = false;
+  const auto try_take = [&](bool& t) { return try_lock_exclusive(f, t); };
+  if (Failure e = fail_at(where, wait_for_lock(wait, try_take, taken))) return e;
+  return stopped;
 }
 
 // The new files opened so far, by identity. A file opened after them that

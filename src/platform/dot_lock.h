@@ -1,0 +1,30 @@
+// The dot-lock of a mail file, as the mail programs of the system make and
+// respect it (liblockfile, procmail, mutt): a file FILE.lock beside it,
+// made by writing a file of a name no one else uses in the same directory
+// and linking it to the lock's name. link() is atomic on every file system,
+// NFS included, where an exclusive create is not; its answer can be lost on
+// NFS, so the link count of the file written (2 once linked) is what tells.
+// On Windows the lock is made by an exclusive create.
+#pragma once
+
+#include <string>
+
+#include "platform/sys_error.h"
+
+namespace pkt {
+
+// A lock older than this is taken to be left by a program that died holding
+// it and is removed, as liblockfile removes one.
+constexpr int kStaleDotLockSeconds = 5 * 60;
+
+// Tries once to make the lock file `lock`: `taken` tells whether it was
+// made. A stale one is removed, for the next try to make it.
+SysError try_dot_lock(const std::string& lock, bool& taken);
+
+// Renews the lock's time, as a holder does while it works (every minute,
+// well inside kStaleDotLockSeconds), so that it is not taken for stale.
+SysError touch_dot_lock(const std::string& lock);
+
+SysError remove_dot_lock(const std::string& lock);
+
+}  // namespace pkt

@@ -1,0 +1,502 @@
+// pktdump export under what the converter is proven under: interrupts at
+// random moments, a full disk, a packet's own files named as DEST, hostile
+// bodies and header texts, locks held by mail programs, readers while it
+// writes. Whatever stops an export, the mbox is as it was before it; no
+// export writes into a file it reads; memory stays bounded. POSIX only:
+// the cases need a shell, signals, python3 and the sqlite3 program.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <iomanip>
+#include <random>
+#include <sstream>
+
+#include "dump_fixtures.h"
+#include "formats/body_stream.h"
+#include "mixed_packet.h"
+
+namespace pkt::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Counts the messages of an mbox or a Maildir as Python reads them, parsing
+// each with the strict default policy and reading every header: any defect
+// or exception is printed. Prints the count last.
+constexpr std::string_view kReadBack = R"(import email, email.policy, mailbox, sys
+box = mailbox.mbox(sys.argv[1]) if sys.argv[2] == 'mbox' else mailbox.Maildir(sys.argv[1], create=False)
+count = 0
+for key in box.iterkeys():
+    count += 1
+    try:
+        msg = email.message_from_bytes(box.get_bytes(key), policy=email.policy.default)
+        defects = list(msg.defects)
+        for name, value in msg.items():
+            defects += value.defects
+            if name.lower() in ('bcc', 'cc', 'reply-to'):
+                print(count, 'a forged field', name)
+            if any(ord(c) < 32 and c != '\t' for c in str(value)):
+                print(count, 'a control character in', name, repr(str(value)))
+        for name in ('From', 'To'):
+            if msg[name] is not None:
+                msg[name].addresses
+        if defects:
+            print(count, 'defects', defects)
+    except Exception as e:
+        print(count, 'exception', type(e).__name__, e)
+print(count)
+)";
+
+// Runs ARGS... holding a lock of FILE (fcntl or flock, as KIND says) from
+// before it touches READY until it is ended.
+constexpr std::string_view kHolder = R"(import fcntl, sys, time
+kind, path, ready = sys.argv[1:4]
+f = open(path, 'a')
+if kind == 'fcntl':
+    fcntl.lockf(f, fcntl.LOCK_EX)
+else:
+    fcntl.flock(f, fcntl.LOCK_EX)
+open(ready, 'w').close()
+time.sleep(float(sys.argv[4]))
+)";
+
+// Runs the command after "--" and prints the peak resident memory of it, in
+// KiB, after its status.
+constexpr std::string_view kPeak = R"(import resource, subprocess, sys
+r = subprocess.run(sys.argv[1:])
+print(r.returncode, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
+)";
+
+const std::string kSample = std::string(EXAMPLES_DIR) + "/SAMPLE";
+
+RunOptions file_size_limit(size_t bytes) {
+  RunOptions o;
+  o.file_size_limit = static_cast<rlim_t>(bytes);
+  return o;
+}
+
+class ExportReliability : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (kWindows) GTEST_SKIP() << "POSIX only: a shell, signals, python3";
+    write_file(dir / "read_back.py", kReadBack);
+    write_file(dir / "holder.py", kHolder);
+    write_file(dir / "peak.py", kPeak);
+  }
+  Outcome dump(std::vector<std::string> args, RunOptions options = {}) {
+    options.cwd = dir.path;
+    return run(kPktdump, args, options);
+  }
+  // A shell script run in the test's folder; "$P" is pktdump.
+  Outcome sh(const std::string& script) {
+    return run("/bin/sh", {"-c", "P=\"$0\"; " + script, kPktdump}, {.cwd = dir.path});
+  }
+  // What Python reads back: the count, or the problems and the count.
+  std::string read_back(const std::string& box, const std::string& kind) {
+    const Outcome o = run("/usr/bin/env", {"python3", dir / "read_back.py", dir / box, kind});
+    return o.out + o.err;
+  }
+  // A large old packet, BIG, whose export takes long enough to be stopped
+  // part way, and its clean export.
+  void write_big(size_t messages) {
+    write_old_packet(dir / "BIG", mixed_messages(messages, 19940314, 500));
+    ASSERT_EQ(dump({"export", "mbox", "clean.mbox", "BIG"}).status, 0);
+  }
+  std::string sqlite3(const std::string& db, const std::string& sql) {
+    return run("/usr/bin/env", {"sqlite3", dir / db, sql}).out;
+  }
+  TempDir dir;
+};
+
+// ---- An export that stops leaves the mbox as it was
+
+const std::string kKept = "From a@b Thu Jan  1 00:00:00 1970\n\nkept\n\n";
+
+// Ctrl-C, a kill by the system or a hang-up at a random moment: the export
+// either ends whole or leaves the mbox byte for byte as it was; the next
+// export then adds every message after the earlier ones, none swallowed.
+TEST_F(ExportReliability, AStoppedExportLeavesTheMboxAsItWas) {
+  write_big(8000);
+  const std::string clean = read_file(dir / "clean.mbox");
+  std::mt19937 rng(1996);
+  const char* const signals[] = {"INT", "TERM", "HUP"};
+  int stopped = 0;
+  for (int trial = 0; trial < 9; ++trial) {
+    const std::string signal = signals[trial % 3];
+    const std::string delay = "0." + std::to_string(5 + rng() % 40);
+    SCOPED_TRACE("SIG" + signal + " after " + delay + " s");
+    write_file(dir / "a.mbox", kKept);
+    const Outcome o = sh("\"$P\" export mbox a.mbox BIG & p=$!; sleep " + delay +
+                         "; kill -" + signal + " $p; wait $p; echo $?");
+    const std::string mbox = read_file(dir / "a.mbox");
+    if (o.out == "0\n") {
+      EXPECT_EQ(mbox, kKept + clean);
+      continue;
+    }
+    ++stopped;
+    EXPECT_EQ(o.out, "2\n") << o.err;
+    EXPECT_EQ(o.err, "pktdump: interrupted\n");
+    EXPECT_TRUE(mbox == kKept) << "a stopped export left " << mbox.size() - kKept.size()
+                               << " bytes";
+    EXPECT_FALSE(exists(dir / "a.mbox.lock"));
+  }
+  EXPECT_GT(stopped, 0) << "no trial stopped the export: it is quicker than the delays";
+  ASSERT_EQ(dump({"export", "mbox", "a.mbox", "BIG"}).status, 0);
+  EXPECT_EQ(read_file(dir / "a.mbox"), kKept + clean);
+}
+
+// An mbox another program left without a final line end, or without the
+// blank line before the next separator: the line end and the blank line are
+// added, and its last message keeps its last line.
+TEST_F(ExportReliability, AnMboxWithoutAFinalLineEndKeepsItsLastMessage) {
+  ASSERT_EQ(dump({"export", "mbox", "clean.mbox", kSample}).status, 0);
+  const std::string clean = read_file(dir / "clean.mbox");
+  const std::string head = "From a@b Thu Jan  1 00:00:00 1970\n\nkept";
+  const struct {
+    std::string before, after;
+  } cases[] = {
+      {head, head + "\n\n"},
+      {head + "\n", head + "\n\n"},
+      {head + "\n\n", head + "\n\n"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    write_file(dir / "a.mbox", c.before);
+    ASSERT_EQ(dump({"export", "mbox", "a.mbox", kSample}).status, 0);
+    EXPECT_EQ(read_file(dir / "a.mbox"), c.after + clean);
+    EXPECT_EQ(read_back("a.mbox", "mbox"), c.before.empty() ? "6\n" : "7\n");
+  }
+}
+
+// A file size limit, as a full disk, at several points of the export:
+// status 2 and the mbox as it was; a Maildir keeps nothing in tmp/; the
+// database keeps the rows it had.
+TEST_F(ExportReliability, AFullDiskLeavesEveryFormAsItWas) {
+  write_big(600);
+  const std::string clean = read_file(dir / "clean.mbox");
+  ASSERT_EQ(dump({"export", "sqlite", "a.db", kSample}).status, 0);
+  const std::string rows = sqlite3("a.db", "SELECT count(*) FROM messages");
+  for (const size_t room : {size_t{1}, size_t{700}, size_t{70000}, clean.size() / 2,
+                            clean.size() - 1}) {
+    SCOPED_TRACE("room for " + std::to_string(room) + " bytes");
+    write_file(dir / "a.mbox", kKept);
+    Outcome o = dump({"export", "mbox", "a.mbox", "BIG"},
+                     file_size_limit(kKept.size() + room));
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find("a.mbox: "), std::string::npos) << o.err;
+    EXPECT_TRUE(read_file(dir / "a.mbox") == kKept);
+
+    // The limit is of each file: only one smaller than a message stops it.
+    if (room > 1000) continue;
+    o = dump({"export", "maildir", "md", "BIG"}, file_size_limit(room));
+    EXPECT_EQ(o.status, 2);
+    EXPECT_TRUE(fs::is_empty(dir / "md/tmp"));
+  }
+  Outcome o = dump({"export", "sqlite", "a.db", "BIG"}, file_size_limit(70000));
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(sqlite3("a.db", "SELECT count(*) FROM messages"), rows);
+  EXPECT_EQ(sqlite3("a.db", "PRAGMA integrity_check"), "ok\n");
+}
+
+TEST_F(ExportReliability, AnInterruptedSqliteExportUndoesItsPacket) {
+  write_big(8000);
+  ASSERT_EQ(dump({"export", "sqlite", "a.db", kSample}).status, 0);
+  const Outcome o =
+      sh("\"$P\" export sqlite a.db BIG & p=$!; sleep 0.3; kill -INT $p; wait $p; echo $?");
+  const std::string rows = sqlite3("a.db", "SELECT count(*) FROM messages");
+  if (o.out == "0\n") GTEST_SKIP() << "the export ended before the interrupt";
+  EXPECT_EQ(o.out, "2\n") << o.err;
+  EXPECT_EQ(rows, "6\n");
+}
+
+// ---- Never into a file it reads
+
+TEST_F(ExportReliability, RefusesToWriteIntoAFileOfAPacketItReads) {
+  write_old_packet(dir / "OLD", {message("Ann", "All", "Hi", {"Hello.\x01"})});
+  ASSERT_EQ(run(PKTCONV_PATH, {dir / "OLD", dir / "NEW"}).status, 0);
+  ASSERT_EQ(link((dir / "OLD.PTO").c_str(), (dir / "linked").c_str()), 0);
+  const std::vector<std::string> files = {"OLD.PTO", "OLD.DTO", "NEW.PLP", "NEW.PLD"};
+  std::vector<std::string> before;
+  for (const std::string& f : files) before.push_back(read_file(dir / f));
+  for (const char* form : {"mbox", "sqlite"}) {
+    for (const char* dest : {"OLD.PTO", "OLD.DTO", "NEW.PLP", "NEW.PLD", "linked"}) {
+      SCOPED_TRACE(std::string(form) + " into " + dest);
+      const Outcome o = dump({"export", form, dest, "OLD", "NEW"});
+      EXPECT_EQ(o.status, 2);
+      EXPECT_EQ(o.err, "pktdump: " + std::string(dest) +
+                           ": is a file of a packet this export reads; nothing written\n");
+    }
+  }
+  const Outcome o = sh("\"$P\" export mbox - NEW >> NEW.PLP; echo $?");
+  EXPECT_EQ(o.out, "2\n");
+  EXPECT_EQ(o.err,
+            "pktdump: standard output is a file of a packet this export reads; nothing written\n");
+  for (size_t i = 0; i < files.size(); ++i) {
+    EXPECT_TRUE(read_file(dir / files[i]) == before[i]) << files[i] << " was changed";
+  }
+  EXPECT_FALSE(exists(dir / "OLD.PTO.lock"));
+}
+
+// A dangling or looping link as DEST is told as what it is.
+TEST_F(ExportReliability, ALinkToNothingAsDestGetsItsOwnError) {
+  ASSERT_EQ(symlink("no/such/place", (dir / "dangling").c_str()), 0);
+  ASSERT_EQ(symlink("looping", (dir / "looping").c_str()), 0);
+  for (const char* form : {"mbox", "maildir", "sqlite"}) {
+    SCOPED_TRACE(form);
+    Outcome o = dump({"export", form, "dangling", kSample});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err, "pktdump: dangling: No such file or directory\n");
+    o = dump({"export", form, "looping", kSample});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err, "pktdump: looping: Too many levels of symbolic links\n");
+  }
+}
+
+// ---- Memory bounded by the format
+
+// A new packet whose second body is run codes that decode 85-fold: 3 MB of
+// them would be 255 MB of text, 12 MB a gigabyte. Before it a good message;
+// after it, when `at_bound`, one whose body decodes to exactly the most text
+// a message may have.
+void write_expanding_packet(const std::string& base, size_t hostile_bytes, bool at_bound) {
+  static_assert(kMaxMessageText % 255 == 0);
+  std::vector<std::string> bodies = {"Hello.\x01", ""};
+  for (size_t i = 0; i < hostile_bytes / 3; ++i) bodies[1] += "\xFF\xFF\xB0";
+  if (at_bound) {
+    bodies.emplace_back();
+    for (uint64_t i = 0; i < kMaxMessageText / 255; ++i) bodies.back() += "\xFF\xFF\xB0";
+  }
+  std::string pointers, data;
+  for (const std::string& body : bodies) {
+    pointers += encode_new(new_record(static_cast<int32_t>(data.size()),
+                                      static_cast<int32_t>(body.size())));
+    data += body;
+  }
+  write_file(base + ".PLP", pointers);
+  write_file(base + ".PLD", data);
+}
+
+// Each form skips the message with check's problem line and exports the
+// others, in bounded memory. SQLite holds a message's text whole, three
+// times over (its UTF-8 form, the row, the index's copy): it is measured on
+// the hostile message alone, mbox and Maildir with the message at the bound
+// too.
+TEST_F(ExportReliability, AnExpandingBodyIsAProblemOfItsMessageAndMemoryStaysBounded) {
+  for (const size_t hostile : {size_t{3} << 20, size_t{12} << 20}) {
+    for (const char* form : {"mbox", "maildir", "sqlite"}) {
+      const bool at_bound = std::string(form) != "sqlite";
+      SCOPED_TRACE(std::string(form) + ", " + std::to_string(hostile >> 20) + " MB of run codes");
+      write_expanding_packet(dir / "NEW", hostile, at_bound);
+      const Outcome check = dump({"check", "NEW"});
+      EXPECT_EQ(check.status, 1);
+      const std::string problem = check.out.substr(0, check.out.find('\n') + 1);
+      EXPECT_EQ(problem, shown(dir / "NEW.PLD") + ":7: message 2: the body decodes to more "
+                         "than 8322945 bytes of text, the most a message may have\n")
+          << check.out;
+
+      const std::string dest = std::string("archive-") + form;
+      fs::remove_all(dir / dest);
+      const Outcome o = run("/usr/bin/env", {"python3", dir / "peak.py", kPktdump, "export",
+                                             form, dest, "NEW"},
+                            {.cwd = dir.path});
+      std::istringstream result(o.out);
+      int status = -1;
+      long peak_kib = 0;
+      result >> status >> peak_kib;
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(o.err, problem);
+      EXPECT_LT(peak_kib, 64 * 1024) << "peak resident memory in KiB";
+      if (std::string(form) == "sqlite") {
+        EXPECT_EQ(sqlite3(dest, "SELECT number, length(text) FROM messages"), "1|7\n");
+      } else {
+        EXPECT_EQ(read_back(dest, form), "2\n");
+      }
+    }
+  }
+}
+
+// ---- Maildir: presence by the unique name, the date as the file's time
+
+TEST_F(ExportReliability, AMaildirTouchedByAReaderGetsNoSecondCopy) {
+  ASSERT_EQ(dump({"export", "maildir", "md", kSample}).status, 0);
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(dir / "md/cur")) files.push_back(e.path());
+  ASSERT_EQ(files.size(), 6u);
+  std::sort(files.begin(), files.end());
+  // Flagged, replied to, marked unread, and moved back to new/ as unread.
+  const auto unique = [](const fs::path& p) {
+    const std::string name = p.filename().string();
+    return name.substr(0, name.find(':'));
+  };
+  const fs::path cur = dir / "md/cur", fresh = dir / "md/new";
+  fs::rename(files[0], cur / (unique(files[0]) + ":2,FS"));
+  fs::rename(files[1], cur / (unique(files[1]) + ":2,RS"));
+  fs::rename(files[2], cur / (unique(files[2]) + ":2,"));
+  fs::rename(files[3], fresh / unique(files[3]));
+  const Outcome o = dump({"export", "maildir", "md", kSample});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(read_back("md", "maildir"), "6\n");
+}
+
+TEST_F(ExportReliability, AMaildirFileHasItsMessagesDateAsItsTime) {
+  const auto before = std::chrono::system_clock::now();
+  ASSERT_EQ(dump({"export", "maildir", "md", kSample}).status, 0);
+  int dated = 0, undated = 0;
+  for (const auto& e : fs::directory_iterator(dir / "md/cur")) {
+    const std::string text = read_file(e.path().string());
+    struct stat st;
+    ASSERT_EQ(stat(e.path().c_str(), &st), 0);
+    if (!text.starts_with("Date: ")) {
+      // No real date: the time of export.
+      EXPECT_GE(st.st_mtime, std::chrono::system_clock::to_time_t(before) - 1);
+      ++undated;
+      continue;
+    }
+    // Date: Mon, 14 Mar 1994 09:26:52 -0000, read as UTC.
+    std::tm tm = {};
+    std::istringstream date(text.substr(6, 31));
+    date >> std::get_time(&tm, "%a, %d %b %Y %H:%M:%S");
+    ASSERT_FALSE(date.fail()) << text.substr(0, 40);
+    EXPECT_EQ(st.st_mtime, timegm(&tm)) << text.substr(0, 40);
+    ++dated;
+  }
+  EXPECT_GT(dated, 0);
+  EXPECT_GT(undated, 0);
+}
+
+// ---- Header texts
+
+// Names and subjects that carry line ends, a NUL, an escape and DEL: mail
+// readers see them as \xHH, never as a forged field, and Python's strict
+// policy finds no defect; the Message-ID is that of the bytes as stored.
+TEST_F(ExportReliability, ControlBytesInHeaderTextsReachNoReader) {
+  OldMessage forged = message("Eve\r\nBcc: victim@example.com", std::string("To\0m", 4),
+                              "Hi\r\nBcc: all@example.com\x1B[2J\x7F", {"Body.\x01"});
+  forged.rec.CONFERENCE.assign("C\nX-Spam: no");
+  write_old_packet(dir / "FORGED", {forged, message("\x82ve\n", "All", "\x82t\x82\r", {"x\x01"})});
+  for (const char* form : {"mbox", "maildir"}) {
+    SCOPED_TRACE(form);
+    const std::string dest = std::string("forged-") + form;
+    ASSERT_EQ(dump({"export", form, dest, "FORGED"}).status, 0);
+    EXPECT_EQ(read_back(dest, form), "2\n");
+  }
+  const std::string mbox = read_file(dir / "forged-mbox");
+  EXPECT_NE(mbox.find("\nSubject: Hi\\x0D\\x0ABcc: all@example.com\\x1B[2J\\x7F\n"),
+            std::string::npos)
+      << mbox;
+  EXPECT_NE(mbox.find("\nFrom: \"Eve\\\\x0D\\\\x0ABcc: victim@example.com\""),
+            std::string::npos)
+      << mbox;
+}
+
+// ---- Locks
+
+// A lock of the mbox held by another program, as mutt (dot-lock, fcntl) or
+// another export (flock) holds it: the export says once that it waits and
+// appends once the lock is gone.
+TEST_F(ExportReliability, WaitsForAnMboxLockedByAnotherProgram) {
+  const std::string notice =
+      "pktdump: waiting for a.mbox, which another program has locked (Ctrl-C gives up)\n";
+  const bool have_dotlockfile = sh("command -v dotlockfile").status == 0;
+  const struct {
+    const char* name;
+    std::string hold;  // holds the lock for a second, touching "ready" once held
+  } holders[] = {
+      {"dot-lock", "dotlockfile -l a.mbox.lock && touch ready && sleep 1 && "
+                   "dotlockfile -u a.mbox.lock"},
+      {"fcntl", "python3 holder.py fcntl a.mbox ready 1"},
+      {"flock", "python3 holder.py flock a.mbox ready 1"},
+  };
+  ASSERT_EQ(dump({"export", "mbox", "clean.mbox", kSample}).status, 0);
+  for (const auto& h : holders) {
+    SCOPED_TRACE(h.name);
+    if (std::string(h.name) == "dot-lock" && !have_dotlockfile) {
+      std::cout << "[  SKIPPED ] the dot-lock: no dotlockfile (Debian: liblockfile-bin)\n";
+      continue;
+    }
+    fs::remove(dir / "ready");
+    write_file(dir / "a.mbox", kKept);
+    const Outcome o = sh("(" + h.hold + ") & until [ -e ready ]; do sleep 0.01; done; "
+                         "\"$P\" export mbox a.mbox " + kSample + "; echo $?; wait");
+    EXPECT_EQ(o.out, "0\n");
+    EXPECT_EQ(o.err, notice);
+    EXPECT_EQ(read_file(dir / "a.mbox"), kKept + read_file(dir / "clean.mbox"));
+    EXPECT_FALSE(exists(dir / "a.mbox.lock"));
+  }
+}
+
+// Ctrl-C ends the wait: nothing written, the other program's lock left to
+// it. A dot-lock older than five minutes is a dead program's and is taken.
+TEST_F(ExportReliability, AWaitEndsAtCtrlCAndAStaleDotLockIsTaken) {
+  write_file(dir / "a.mbox", kKept);
+  write_file(dir / "a.mbox.lock", "12345\n");
+  Outcome o = sh("\"$P\" export mbox a.mbox " + kSample + " 2>err & p=$!; "
+                 "until grep -q waiting err 2>/dev/null; do sleep 0.01; done; "
+                 "kill -INT $p; wait $p; echo $?; cat err");
+  EXPECT_EQ(o.out, "2\npktdump: waiting for a.mbox, which another program has locked "
+                   "(Ctrl-C gives up)\npktdump: a.mbox: interrupted while waiting for its lock\n");
+  EXPECT_EQ(read_file(dir / "a.mbox"), kKept);
+  EXPECT_EQ(read_file(dir / "a.mbox.lock"), "12345\n");
+
+  const auto old = fs::last_write_time(dir / "a.mbox.lock") - std::chrono::minutes(6);
+  fs::last_write_time(dir / "a.mbox.lock", old);
+  o = dump({"export", "mbox", "a.mbox", kSample});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(read_back("a.mbox", "mbox"), "7\n");
+  EXPECT_FALSE(exists(dir / "a.mbox.lock"));
+}
+
+// search reads while an export writes (WAL), and a second export waits for
+// the first as long as it takes, then adds its own messages.
+TEST_F(ExportReliability, SearchRunsWhileAnExportWritesAndASecondExportWaits) {
+  ASSERT_EQ(dump({"export", "sqlite", "a.db", kSample}).status, 0);
+  write_old_packet(dir / "BIG", mixed_messages(20000, 19940314, 500));
+  write_old_packet(dir / "MORE", mixed_messages(300, 7, 100));
+  const Outcome o = sh(
+      "\"$P\" export sqlite a.db BIG & p=$!; sleep 0.1; "
+      "\"$P\" export sqlite a.db MORE 2>second & q=$!; n=0; "
+      "while kill -0 $p 2>/dev/null; do "
+      "  \"$P\" search a.db archive >/dev/null || { echo search failed; break; }; n=$((n+1)); "
+      "done; wait $p; echo first $?; wait $q; echo second $?; "
+      "[ $n -gt 0 ] && echo searched; cat second");
+  EXPECT_EQ(o.out.substr(0, o.out.find("searched")), "first 0\nsecond 0\n") << o.out << o.err;
+  const std::string second = o.out.substr(o.out.find("searched\n") + 9);
+  EXPECT_TRUE(second.empty() ||
+              second == "pktdump: waiting for a.db, which another export is writing "
+                        "(Ctrl-C gives up)\n")
+      << second;
+  EXPECT_EQ(sqlite3("a.db", "SELECT count(DISTINCT packet_id) FROM messages"), "3\n");
+  EXPECT_EQ(sqlite3("a.db", "PRAGMA journal_mode"), "wal\n");
+}
+
+// ---- Length bytes above their capacity
+
+TEST_F(ExportReliability, ClampedLengthBytesAreReportedAsCheckReportsThem) {
+  write_old_packet(dir / "OLD", {message("Ann", "All", "Hi", {"Hello.\x01"}),
+                                 message("Bob", "All", "Yo", {"Fine.\x01"})});
+  std::string pointers = read_file(dir / "OLD.PTO");
+  pointers[0] = '\x50';  // INFO[1] of message 1, capacity 30
+  write_file(dir / "OLD.PTO", pointers);
+  std::string lines = read_file(dir / "OLD.DTO");
+  lines[128] = '\xC8';  // the line of message 2, capacity 127
+  write_file(dir / "OLD.DTO", lines);
+  const Outcome check = dump({"check", "OLD"});
+  ASSERT_EQ(check.status, 1);
+  const std::string problems = check.out.substr(0, check.out.rfind("summary"));
+  for (const char* form : {"mbox", "maildir"}) {
+    SCOPED_TRACE(form);
+    const std::string dest = std::string("clamped-") + form;
+    const Outcome o = dump({"export", form, dest, "OLD"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, problems);
+    EXPECT_EQ(read_back(dest, form), "2\n");
+  }
+}
+
+}  // namespace
+}  // namespace pkt::test
