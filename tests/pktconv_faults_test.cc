@@ -187,15 +187,9 @@ TEST(NoThreadLeft, LargePacketIsWrittenInPlace) {
   // In a sanitized build, LeakSanitizer's check at exit needs a thread of
   // its own, which the limit refuses too: it is left out of this run.
   const char* sanitizer = std::getenv("ASAN_OPTIONS");
-  const std::string kept = sanitizer ? sanitizer : "";
-  const std::string without_leaks = kept.empty() ? "detect_leaks=0" : kept + ":detect_leaks=0";
-  setenv("ASAN_OPTIONS", without_leaks.c_str(), 1);
+  const std::string kept = sanitizer ? std::string(sanitizer) + ":" : "";
+  options.environment = {"ASAN_OPTIONS=" + kept + "detect_leaks=0"};
   Outcome o = run(kPktconv, {"OLD", "NEW"}, options);
-  if (sanitizer) {
-    setenv("ASAN_OPTIONS", kept.c_str(), 1);
-  } else {
-    unsetenv("ASAN_OPTIONS");
-  }
   ASSERT_EQ(o.status, 0) << o.out;
   EXPECT_EQ(last_count(o.err), static_cast<int64_t>(y.messages));
   const NewFiles got = read_new(dir / "NEW");

@@ -323,10 +323,7 @@ void fail_every_output(const Yardstick& y, size_t stride) {
 // A record write that fails part way leaves no torn record: the pointer
 // file holds the whole records before it and nothing more, so that the
 // packet checks clean until the next run appends.
-//
-// Disabled: the converter leaves the torn bytes in the pointer file today
-// (the next run overwrites them); this is the behaviour to reach.
-TEST(Stops, DISABLED_FailedRecordWriteLeavesNoTornRecord) {
+TEST(Stops, FailedRecordWriteLeavesNoTornRecord) {
   const Yardstick y(small_packet());
   for (const Stop& s : {Stop{"0001:0030", "write 2 EIO 100", 160, Start::kFresh, 0, 1},
                         Stop{"0001:0030", "write 2 ENOSPC 191", 101, Start::kFresh, 0, 1},
