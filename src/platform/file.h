@@ -69,6 +69,8 @@ SysError read_exact_at(const File& f, int64_t offset, uint8_t* data, size_t n);
 // Writes all n bytes at the current position; kShortWrite when the system
 // takes fewer and says nothing.
 SysError write_all(const File& f, const uint8_t* data, size_t n);
+// Cuts the file to its first `size` bytes and leaves its position there.
+SysError truncate_file(const File& f, int64_t size);
 // Has what was written to `f` reach stable storage. A file that cannot be
 // flushed by its nature (a device such as /dev/null) is no failure.
 SysError flush_file(const File& f);

@@ -122,6 +122,15 @@ SysError seek_to(const File& f, int64_t offset) {
   return {};
 }
 
+SysError truncate_file(const File& f, int64_t size) {
+  int r;
+  do {
+    r = ftruncate(f.fd, size);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) return last_error(SysOp::kWrite);
+  return seek_to(f, size);
+}
+
 SysError read_at_most(const File& f, int64_t offset, uint8_t* data, size_t n, size_t& got) {
   if constexpr (kFaultSeam) {
     if (const InjectedFault fault = injected_fault(FileOp::kRead)) {

@@ -116,6 +116,12 @@ SysError seek_to(const File& f, int64_t offset) {
   return {};
 }
 
+SysError truncate_file(const File& f, int64_t size) {
+  if (SysError e = seek_to(f, size)) return e;
+  if (!SetEndOfFile(handle_of(f))) return last_error(SysOp::kWrite);
+  return {};
+}
+
 // The offset goes in an OVERLAPPED, as pread takes it; on a synchronous
 // handle that leaves the position after the bytes read.
 SysError read_at_most(const File& f, int64_t offset, uint8_t* data, size_t n, size_t& got) {
