@@ -456,7 +456,8 @@ TEST_F(ExportReliability, AWaitEndsAtCtrlCAndAStaleDotLockIsTaken) {
   const auto old = fs::last_write_time(dir / "a.mbox.lock") - std::chrono::minutes(6);
   fs::last_write_time(dir / "a.mbox.lock", old);
   o = dump({"export", "mbox", "a.mbox", kSample});
-  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "") << "a stale lock is taken at once, with no wait";
   EXPECT_EQ(read_back("a.mbox", "mbox"), "7\n");
   EXPECT_FALSE(exists(dir / "a.mbox.lock"));
 }
