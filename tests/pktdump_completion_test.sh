@@ -31,7 +31,7 @@ expect() {  # expect "OFFERED WORDS" WORD... (the last word is completed)
 expect 'check export help list search show stats verify' ''
 expect 'search show stats' s
 expect '--first' --f
-expect '--conference --first --help --json --limit --monthly --new --no-threads --old --per-conference --raw --since --sort --until --version -V -h' -
+expect '--conference --first --help --json --limit --monthly --new --no-threads --old --per-conference --raw --search --since --sort --until --version -V -h' -
 expect '--per-conference' --per
 expect 'date rank' search mail.db word --sort ''
 expect 'dir.PTO sub' export mbox --per-conference ''
@@ -46,7 +46,8 @@ expect 'arch' check a
 expect 'sub/IN' verify sub/
 expect '' --first ''
 expect 'SAMPLE' --first 2 verify S
-expect 'maildir mbox sqlite' export ''
+expect 'html maildir mbox sqlite' export ''
+expect 'html' --search export h
 expect 'mbox' --json export mb
 expect 'notes.txt' export mbox no
 expect 'SAMPLE' export mbox out.mbox S

@@ -52,6 +52,7 @@ struct Options {
   // search
   std::optional<std::string> limit;
   std::string sort;
+  bool search = false;  // export html: Pagefind must index the site
 };
 
 // The value of an option that takes one: after "=" or the next argument.
@@ -127,6 +128,8 @@ Result parse_options(const std::vector<std::string>& args, Options& o) {
       }
     } else if (is_option(arg, "--sort")) {
       if (!option_value(args, i, "--sort", o.sort)) return usage_error("--sort needs rank or date");
+    } else if (arg == "--search") {
+      o.search = true;
     } else if (arg == "--monthly") {
       o.monthly = true;
     } else if (arg == "--first" || arg.starts_with("--first=")) {
@@ -189,6 +192,7 @@ Result check_archive_usage(const Options& o) {
   const bool export_only = o.no_threads || !o.per_conference.empty();
   if (o.command == "search") {
     if (o.args.size() != 2) return usage_error("search takes a DB and a QUERY");
+    if (o.search) return usage_error("--search applies to export html only");
     if (o.pair != pkt::PairChoice::kByFiles) {
       return usage_error("--old and --new do not apply to search");
     }
@@ -206,9 +210,12 @@ Result check_archive_usage(const Options& o) {
   if (o.limit || !o.sort.empty()) return usage_error("--limit and --sort apply to search");
   pkt::ExportForm form;
   if (o.args.empty() || !pkt::export_form_named(o.args[0], form)) {
-    return usage_error("export needs a form: mbox, maildir or sqlite");
+    return usage_error("export needs a form: mbox, maildir, sqlite or html");
   }
-  if (form == pkt::ExportForm::kSqlite && export_only) {
+  if (o.search && form != pkt::ExportForm::kHtml) {
+    return usage_error("--search applies to export html only");
+  }
+  if ((form == pkt::ExportForm::kSqlite || form == pkt::ExportForm::kHtml) && export_only) {
     return usage_error("--no-threads and --per-conference apply to export mbox and maildir");
   }
   if (!o.per_conference.empty()) {
@@ -231,6 +238,7 @@ Result check_usage(const Options& o) {
     return usage_error("--no-threads and --per-conference apply to export");
   }
   if (o.limit || !o.sort.empty()) return usage_error("--limit and --sort apply to search");
+  if (o.search) return usage_error("--search applies to export html only");
   if (c == "help") {
     if (o.args.size() > 1) return usage_error("help takes one COMMAND");
     if (o.args.size() == 1 && !pkt::is_command(o.args[0])) {
@@ -295,6 +303,7 @@ Result run_archive(const Options& o, const pkt::MessageFilter& filter, const pkt
   options.filter = filter;
   options.threads = !o.no_threads;
   options.per_conference = !o.per_conference.empty();
+  options.search = o.search ? pkt::SiteSearch::kRequired : pkt::SiteSearch::kIfInstalled;
   const std::string& dest = options.per_conference ? o.per_conference : o.args[1];
   return pkt::export_packets(form, dest, std::span(o.args).subspan(options.per_conference ? 1 : 2),
                              options, cp, out, problems);

@@ -49,7 +49,7 @@ class MboxForm : public ArchiveForm {
 
   // The file written to the disk and let go; until then, an export that
   // stops leaves it as it was.
-  Result finish() { return to_ != &out_ ? file_.finish() : Result{}; }
+  Result finish() override { return to_ != &out_ ? file_.finish() : Result{}; }
 
  private:
   Output& out_;
@@ -154,7 +154,7 @@ class PerConferenceForm : public ArchiveForm {
   // Each mbox written to the disk and let go, and then the directory's
   // lock; a Maildir has nothing left to finish. Until then, an export that
   // stops leaves every mbox as it was.
-  Result finish() {
+  Result finish() override {
     if (form_ != ExportForm::kMbox) return {};
     for (auto& entry : folders_) {
       if (Result r = static_cast<MboxForm&>(*entry.second).finish(); r.cannot_run()) return r;
@@ -230,6 +230,8 @@ bool export_form_named(std::string_view name, ExportForm& form) {
     form = ExportForm::kMaildir;
   } else if (name == "sqlite") {
     form = ExportForm::kSqlite;
+  } else if (name == "html") {
+    form = ExportForm::kHtml;
   } else {
     return false;
   }
@@ -242,12 +244,9 @@ Result export_packets(ExportForm form, const std::string& dest,
   ReadFiles reads;
   if (Result r = reads.collect(packets, options.choice); r.cannot_run()) return r;
   std::unique_ptr<ArchiveForm> archive;
-  MboxForm* mbox = nullptr;
-  PerConferenceForm* folders = nullptr;
   if (options.per_conference) {
     auto f = std::make_unique<PerConferenceForm>(form, dest, cp, options.threads, reads);
     if (Result r = f->open(); r.cannot_run()) return r;
-    folders = f.get();
     archive = std::move(f);
   } else {
     switch (form) {
@@ -265,7 +264,6 @@ Result export_packets(ExportForm form, const std::string& dest,
         } else if (Result r = f->open_file(dest, reads); r.cannot_run()) {
           return r;
         }
-        mbox = f.get();
         archive = std::move(f);
         break;
       }
@@ -279,6 +277,15 @@ Result export_packets(ExportForm form, const std::string& dest,
         if (Result r = refuse_read_file(dest, reads); r.cannot_run()) return r;
         if (Result r = open_sqlite_form(dest, cp, archive); r.cannot_run()) return r;
         break;
+      case ExportForm::kHtml:
+        if (Result r = refuse_read_file(dest + "/" + kSiteIndexName, reads); r.cannot_run()) {
+          return r;
+        }
+        if (Result r = open_html_form(dest, cp, options.search, problems, archive);
+            r.cannot_run()) {
+          return r;
+        }
+        break;
     }
   }
   Verdict verdict = Verdict::kAllWell;
@@ -287,12 +294,7 @@ Result export_packets(ExportForm form, const std::string& dest,
     problems.flush();
     if (r.cannot_run()) return r;
   }
-  if (mbox) {
-    if (Result r = mbox->finish(); r.cannot_run()) return r;
-  }
-  if (folders) {
-    if (Result r = folders->finish(); r.cannot_run()) return r;
-  }
+  if (Result r = archive->finish(); r.cannot_run()) return r;
   return {verdict, {}};
 }
 
