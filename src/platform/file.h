@@ -100,8 +100,6 @@ SysError try_lock_exclusive(const File& f, bool& taken);
 // the file. Windows has no such lock apart from try_lock_exclusive's: there
 // it is taken at once.
 SysError try_lock_records(const File& f, bool& taken);
-// Cuts the file back to `size` bytes.
-SysError truncate_file(const File& f, int64_t size);
 // Sets the file's modification time, in seconds since 1970 (UTC).
 SysError set_modified_time(const File& f, int64_t seconds);
 SysError close_file(File& f);

@@ -203,14 +203,6 @@ SysError try_lock_records(const File& f, bool& taken) {
   return last_error(SysOp::kOther);
 }
 
-SysError truncate_file(const File& f, int64_t size) {
-  int r;
-  do {
-    r = ftruncate(f.fd, size);
-  } while (r != 0 && errno == EINTR);
-  return r != 0 ? last_error(SysOp::kWrite) : SysError{};
-}
-
 SysError set_modified_time(const File& f, int64_t seconds) {
   // Access time left as it is.
   const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), 0}};

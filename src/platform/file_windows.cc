@@ -188,15 +188,6 @@ SysError try_lock_records(const File&, bool& taken) {
   return {};
 }
 
-SysError truncate_file(const File& f, int64_t size) {
-  LARGE_INTEGER to = {};
-  to.QuadPart = size;
-  if (!SetFilePointerEx(handle_of(f), to, nullptr, FILE_BEGIN) || !SetEndOfFile(handle_of(f))) {
-    return last_error(SysOp::kWrite);
-  }
-  return {};
-}
-
 SysError set_modified_time(const File& f, int64_t seconds) {
   // FILETIME counts 100-nanosecond steps from 1601.
   constexpr int64_t kFrom1601 = 11644473600;
