@@ -19,10 +19,12 @@ namespace pkt {
 
 namespace {
 
+// The kinds' names, in FileOp's order.
 constexpr std::string_view kKinds[] = {"open",  "create", "id",    "lock",    "size",
                                        "seek",  "read",   "write", "truncate", "flush",
                                        "close", "console"};
 constexpr size_t kKindCount = sizeof kKinds / sizeof kKinds[0];
+static_assert(kKindCount == static_cast<size_t>(FileOp::kConsole) + 1);
 
 struct ErrorName {
   std::string_view name;
