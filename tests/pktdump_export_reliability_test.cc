@@ -134,7 +134,7 @@ TEST_F(ExportReliability, AStoppedExportLeavesTheMboxAsItWas) {
                          "; kill -" + signal + " $p; wait $p; echo $?");
     const std::string mbox = read_file(dir / "a.mbox");
     if (o.out == "0\n") {
-      EXPECT_EQ(mbox, kKept + clean);
+      EXPECT_TRUE(mbox == kKept + clean);
       continue;
     }
     ++stopped;
@@ -145,8 +145,13 @@ TEST_F(ExportReliability, AStoppedExportLeavesTheMboxAsItWas) {
     EXPECT_FALSE(exists(dir / "a.mbox.lock"));
   }
   EXPECT_GT(stopped, 0) << "no trial stopped the export: it is quicker than the delays";
+  // The last trial may have ended before its signal: start from the kept
+  // message alone.
+  write_file(dir / "a.mbox", kKept);
   ASSERT_EQ(dump({"export", "mbox", "a.mbox", "BIG"}).status, 0);
-  EXPECT_EQ(read_file(dir / "a.mbox"), kKept + clean);
+  // Compared whole, not as text: a diff of two mboxes of megabytes takes
+  // more memory than the machine has.
+  EXPECT_TRUE(read_file(dir / "a.mbox") == kKept + clean);
 }
 
 // An mbox another program left without a final line end, or without the
