@@ -105,7 +105,7 @@ test-sanitize:
 # seed corpus, so the repository is never written; any finding fails.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME ?= 60
-FUZZ_TARGETS = fuzz_condense fuzz_decode fuzz_packet
+FUZZ_TARGETS = fuzz_condense fuzz_decode fuzz_packet fuzz_mbox
 
 fuzz:
 	$(call configure,$(FUZZ_BUILD),OFF,-DPKT_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++)

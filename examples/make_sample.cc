@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
       in_text = true;
     } else if (!in_text) {
       size_t colon = line.find(": ");
-      set_header(messages.back().rec, line.substr(0, colon), line.substr(colon + 2));
+      set_header(messages.back().rec, line.substr(0, colon), unescape(line.substr(colon + 2)));
     } else {
       // Blank lines between messages belong to no message.
       bool split = !line.empty() && line.back() == '\\';

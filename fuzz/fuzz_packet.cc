@@ -51,13 +51,17 @@ void check_record(const uint8_t* data, size_t size,
                   std::span<const StringField> strings) {
   uint8_t raw[N] = {};
   std::copy_n(data, std::min(size, N), raw);
+  // Spans named outright: g++ does not convert an array to a fixed-size
+  // span through a pointer to function, as clang does.
+  using In = std::span<const uint8_t, N>;
+  using Out = std::span<uint8_t, N>;
   Record rec;
-  decode(raw, rec);
+  decode(In(raw), rec);
   uint8_t once[N];
-  encode(rec, once);
-  decode(once, rec);
+  encode(rec, Out(once));
+  decode(In(once), rec);
   uint8_t twice[N];
-  encode(rec, twice);
+  encode(rec, Out(twice));
   require(std::equal(once, once + N, twice), "decode and encode are stable");
 
   uint8_t clamped[N];

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Writes the seed corpus in fuzz/corpus/: a few small inputs per target that
-# reach each kind of line, body item and packet outcome. Run from anywhere.
+# reach each kind of line, body item and packet outcome. Run from anywhere,
+# after a build: fuzz_mbox's seeds are written by make_sample and pktconv
+# (MAKE_SAMPLE and PKTCONV name them, build/ is where they are looked for).
 set -euo pipefail
 export LC_ALL=C
 cd "$(dirname "$0")"
+make_sample=$(realpath "${MAKE_SAMPLE:-../build/make_sample}")
+pktconv=$(realpath "${PKTCONV:-../build/pktconv}")
 rm -rf corpus
-mkdir -p corpus/fuzz_condense corpus/fuzz_decode corpus/fuzz_packet
+mkdir -p corpus/fuzz_condense corpus/fuzz_decode corpus/fuzz_packet corpus/fuzz_mbox
 
 # fuzz_condense: a rounds byte, then lines as a length byte and the text.
 line() { printf '%b' "\\x$(printf '%02x' "${#1}")$1"; }
@@ -35,3 +39,48 @@ n=$(stat -c %s $pto)
 { size_bytes "$n"; cat $pto $dto; } > $p/sample
 { size_bytes "$n"; cat $pto; head -c 1000 $dto; } > $p/sample-lines-cut
 { size_bytes $((n + 10)); cat $pto $dto; } > $p/sample-pointer-fragment
+
+# fuzz_mbox: a kind byte (1 old, 0 new), the pointer file's length as two
+# bytes, low first, then the pointer file and the line or body file. The
+# sample, old and converted, and a packet of texts that a mail reader could
+# mistake: body lines beginning "From " and ">From ", control bytes in the
+# names and the subject, a date that is no real date.
+m=corpus/fuzz_mbox
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cat > "$work/quoting.txt" <<'TEXT'
+@message
+from: Eve\x1B[2J Mallory
+to: All\x0D\x0ABcc: victim
+subject: From here\x00 on
+date: 13-45-94 99:99:99
+nodes: A||
+conference: GEN\x07ERAL
+status: 4
+--
+From the start of a line
+>From a quoted line
+>>From twice, and From inside
+From 
+\xFE PolderLINK 3.10: A
+@message
+from: Bob
+to: Eve
+subject: Re: From here
+date: 03-15-94 18:02:10
+nodes: B|C|
+conference: GENERAL
+status: 1
+--
+no line end at the end\
+TEXT
+"$make_sample" "$work/quoting.txt" "$work/Q"
+"$pktconv" ../examples/SAMPLE "$work/SAMPLE" 2>/dev/null
+"$pktconv" "$work/Q" "$work/QNEW" 2>/dev/null
+seed() {  # seed NAME KIND POINTERS DATA
+  { printf '%b' "\\x0$2"; size_bytes "$(stat -c %s "$3")"; cat "$3" "$4"; } > $m/$1
+}
+seed sample-old 1 $pto $dto
+seed sample-new 0 "$work/SAMPLE.PLP" "$work/SAMPLE.PLD"
+seed quoting-old 1 "$work/Q.PTO" "$work/Q.DTO"
+seed quoting-new 0 "$work/QNEW.PLP" "$work/QNEW.PLD"

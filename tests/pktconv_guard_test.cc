@@ -33,7 +33,9 @@ NewFiles read_new(const std::string& base) {
 
 // Closed standard streams are opened on /dev/null first: otherwise the
 // packet files would take their numbers and the console lines, or the stop
-// message, would be written into the packet.
+// message, would be written into the packet. That is all for pktconv,
+// whose console is decoration; pktdump, whose output is the point, refuses
+// to run.
 TEST(ClosedStreams, LeaveThePacketAsARunWithThemOpenDoes) {
   TempDir dir;
   write_old_packet(dir / "OLD", {message("A", "B", "S", {"hello\x01", "world"}),
@@ -62,8 +64,9 @@ TEST(ClosedStreams, LeaveThePacketAsARunWithThemOpenDoes) {
       EXPECT_EQ(o.status, p.status);
       EXPECT_TRUE(read_new(out / "NEW") == want);
 
+      // pktdump's output is its result: without it the command cannot run.
       Outcome d = run(kPktdump, {"check", out / "NEW"}, options);
-      EXPECT_EQ(d.status, 0);
+      EXPECT_EQ(d.status, 2);
     }
   }
 }

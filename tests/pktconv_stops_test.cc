@@ -113,9 +113,6 @@ const Stop kStops[] = {
     {"0001:0014", "lock 1 EIO", 162, Start::kFresh, 0},
     {"0001:0030", "write 2 EIO", 160, Start::kFresh, 0, 1},
     {"0001:0030", "write 2 ENOSPC", 101, Start::kFresh, 0, 1},
-    // Part of the record written: it is cut back.
-    {"0001:0030", "write 2 EIO 100", 160, Start::kFresh, 0, 1},
-    {"0001:0030", "write 2 short 191", 101, Start::kFresh, 0, 1},
     {"0001:0040", "close 1 EIO", 162, Start::kFresh, kEvery},
     {"0001:0041", "flush 2 EIO", 160, Start::kFresh, kEvery},
     {"0002:0010", "open 2 EMFILE", 4, Start::kAppend, 0},
@@ -325,10 +322,26 @@ void fail_every_output(const Yardstick& y, size_t stride) {
   }
 }
 
-// A record write that fails part way is cut back to the records before
-// it, the cut being a size and a truncate of the pointer file. When the cut
-// fails too, the torn bytes stay (the next run appends over them) and the
-// stop is the write's all the same.
+// A record write that fails part way leaves no torn record: the pointer
+// file holds the whole records before it and nothing more, so that the
+// packet checks clean until the next run appends.
+TEST(Stops, FailedRecordWriteLeavesNoTornRecord) {
+  const Yardstick y(small_packet());
+  for (const Stop& s : {Stop{"0001:0030", "write 2 EIO 100", 160, Start::kFresh, 0, 1},
+                        Stop{"0001:0030", "write 2 ENOSPC 191", 101, Start::kFresh, 0, 1},
+                        Stop{"0001:0030", "write 2 short 1", 101, Start::kFresh, 0, 1}}) {
+    SCOPED_TRACE(s.fault);
+    TempDir out;
+    const Outcome o = run_with_fault(y, out / "NEW", s.fault);
+    EXPECT_EQ(o.status, s.status);
+    EXPECT_EQ(o.out, stop_message(s.status, s.where));
+    expect_new_pair(y, out / "NEW", {}, 0, static_cast<size_t>(bodies_end(y.clean.plp, 1)));
+  }
+}
+
+// The cut is a size and a truncate of the pointer file. When it fails too,
+// the torn bytes stay (the next run appends over them) and the stop is the
+// write's all the same.
 TEST(Stops, TornRecordStaysWhenItCannotBeCutBack) {
   const Yardstick y(small_packet());
   for (const char* fault : {"write 2 short 100; truncate 1 EIO", "write 2 short 100; size 4 EIO"}) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dump_fixtures.h"
+#include "platform/file.h"
 
 namespace pkt::test {
 namespace {
@@ -68,8 +69,9 @@ TEST(DumpCheck, ReportsEachProblemOfANewPacketWithItsOffset) {
       {"well formed", encode_new(ok) + with(ok, [](auto& r) { r.WHERE = 3; }), "hi\x01hi\x02",
        "summary: 2 messages, 0 problems, 0 duplicates\n", 0},
       {"trailing fragment", encode_new(ok) + std::string(50, '\x77'), "hi\x01",
-       "P:192: message 2: a trailing fragment of 50 bytes, not a whole record\n"
-       "summary: 1 message, 1 problem, 0 duplicates\n", 1},
+       "P:192: message 2: a trailing fragment of 50 bytes, not a whole record; the next run "
+       "into the packet writes over it (no damage)\n"
+       "summary: 1 message, 0 problems, 0 duplicates\n", 0},
       {"negative WHERE and RECORDS",
        with(ok, [](auto& r) { r.WHERE = -5, r.RECORDS = -1; }), "",
        "P:156: message 1: WHERE is negative (-5)\n"
@@ -180,6 +182,46 @@ TEST(DumpCheck, ReportsWhatTheConverterWouldMeetInAnOldPacket) {
       << o.out;
   EXPECT_TRUE(o.out.ends_with("{\"kind\":\"summary\",\"messages\":3,\"problems\":8,\"stops_at\":2}\n"))
       << o.out;
+}
+
+// A new pointer file's trailing fragment is a record a run is appending
+// (the run holds the file's lock) or what a stopped run left, which the
+// next run writes over: a note in either form, not damage.
+TEST(DumpCheck, NewPacketFragmentIsANoteWhetherARunIsAppendingOrNot) {
+  TempDir dir;
+  convert_into_new(dir, three_messages());
+  write_file(dir / "NEW.PLP", read_file(dir / "NEW.PLP") + std::string(64, 'x'));
+  const std::string at = ":576: message 4: a trailing fragment of 64 bytes, not a whole record; ";
+  const struct {
+    bool locked;
+    std::string note;
+  } rows[] = {
+      {false, "the next run into the packet writes over it (no damage)"},
+      {true, "a run is appending to the packet (no damage)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.locked);
+    // The converter's own lock, taken as it takes it.
+    File writer;
+    if (row.locked) {
+      ASSERT_FALSE(open_existing(dir / "NEW.PLP", Access::kReadWrite, writer));
+      bool taken = false;
+      ASSERT_FALSE(try_lock_exclusive(writer, taken));
+      ASSERT_TRUE(taken);
+    }
+    Outcome o = run(kPktdump, {"check", dir / "NEW"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, shown(dir / "NEW.PLP") + at + row.note +
+                         "\nsummary: 3 messages, 0 problems, 0 duplicates\n");
+    o = run(kPktdump, {"check", "--json", dir / "NEW"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, "{\"kind\":\"pointer-fragment\",\"file\":\"" + json_path(dir / "NEW.PLP") +
+                         "\",\"offset\":576,\"message\":4,\"text\":\"" + at.substr(17) +
+                         row.note + "\",\"note\":true,\"appending\":" +
+                         (row.locked ? "true" : "false") +
+                         "}\n{\"kind\":\"summary\",\"messages\":3,\"problems\":0,"
+                         "\"duplicates\":0}\n");
+  }
 }
 
 TEST(DumpCheck, OldPacketFragmentIsWhereAConversionStops) {

@@ -21,8 +21,8 @@ TEST(DumpCli, HelpAndVersion) {
       << help.out;
   EXPECT_EQ(help.err, "");
   // Every command, option and exit status is in it.
-  for (const char* word : {" list ", " show ", " check ", " verify ", " help ", "--old",
-                           "--new", "--json", "--raw", "--first K", "-h, --help",
+  for (const char* word : {" list ", " show ", " check ", " verify ", " stats ", " help ", "--old",
+                           "--new", "--json", "--raw", "--monthly", "--first K", "-h, --help",
                            "-V, --version", "N-M", "Exit status: 0", "1 problems", "2 the"}) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   }
@@ -62,6 +62,9 @@ TEST(DumpCli, UsageErrorsSayWhatWasWrong) {
       {{"frob", "P"}, "unknown command 'frob'"},
       {{"--frob", "list", "P"}, "unknown option '--frob'"},
       {{"list"}, "list needs a PACKET"},
+      {{"stats"}, "stats needs a PACKET or a DB"},
+      {{"--monthly", "list", "P"}, "--monthly applies to stats only"},
+      {{"--monthly", "export", "mbox", "-", "P"}, "--monthly applies to stats only"},
       {{"check", "P", "Q"}, "check takes one PACKET, and 'Q' is one too many"},
       {{"show", "P", "0"}, "'0' is no message number (1, 2, ...)"},
       {{"show", "P", "2x"}, "'2x' is no message number (1, 2, ...)"},

@@ -8,7 +8,7 @@ completion=$(realpath "$1")
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir"
-touch SAMPLE.PTO SAMPLE.DTO arch.plp arch.PLD Mixed.Pto notes.txt
+touch SAMPLE.PTO SAMPLE.DTO arch.plp arch.PLD Mixed.Pto notes.txt mail.db
 mkdir dir.PTO sub && touch sub/IN.DTO
 # shellcheck source=/dev/null
 source "$completion"
@@ -28,10 +28,10 @@ expect() {  # expect "OFFERED WORDS" WORD... (the last word is completed)
   fi
 }
 
-expect 'check export help list search show verify' ''
-expect 'search show' s
+expect 'check export help list search show stats verify' ''
+expect 'search show stats' s
 expect '--first' --f
-expect '--first --help --json --new --old --raw --version -V -h' -
+expect '--first --help --json --monthly --new --old --raw --version -V -h' -
 expect 'Mixed SAMPLE arch' list ''
 expect 'Mixed SAMPLE arch' --json --old show ''
 expect 'arch' check a
@@ -46,5 +46,8 @@ expect 'Mixed SAMPLE arch' export sqlite mail.db SAMPLE ''
 expect 'notes.txt' search no
 expect '' search mail.db ''
 expect 'verify' help v
+expect 'Mixed SAMPLE arch mail.db' stats ''
+expect 'mail.db' --monthly stats m
+expect 'SAMPLE' stats arch S
 
 [[ $failures == 0 ]]

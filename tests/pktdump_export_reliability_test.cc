@@ -138,8 +138,13 @@ TEST_F(ExportReliability, AStoppedExportLeavesTheMboxAsItWas) {
       continue;
     }
     ++stopped;
-    EXPECT_EQ(o.out, "2\n") << o.err;
-    EXPECT_EQ(o.err, "pktdump: interrupted\n");
+    // On a busy machine the signal can come before pktdump has started: it
+    // ends by the signal then, having written nothing.
+    const bool before_start = o.out != "2\n" && o.err.empty() && std::stoi(o.out) > 128;
+    if (!before_start) {
+      EXPECT_EQ(o.out, "2\n") << o.err;
+      EXPECT_EQ(o.err, "pktdump: interrupted\n");
+    }
     EXPECT_TRUE(mbox == kKept) << "a stopped export left " << mbox.size() - kKept.size()
                                << " bytes";
     EXPECT_FALSE(exists(dir / "a.mbox.lock"));

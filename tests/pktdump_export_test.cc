@@ -290,7 +290,7 @@ TEST_F(DumpExport, WindowsSaysItHasNoSqlite) {
                                         std::vector<std::string>{"search", "a.db", "word"}}) {
     Outcome o = dump(args);
     EXPECT_EQ(o.status, 2);
-    EXPECT_EQ(o.err, "pktdump: this build has no SQLite: export sqlite and search are not in it\n");
+    EXPECT_EQ(o.err, "pktdump: this build has no SQLite: export sqlite, search and stats of a database are not in it\n");
   }
 }
 

@@ -75,8 +75,7 @@ Result check_new_packet(Packet& p, Checker& c) {
     if (record.empty()) break;  // the file shrank since it was opened
     if (Result r = check_message(p, n, record, finder, c); r.cannot_run()) return r;
   }
-  check_pointer_fragment(p, c);
-  return {};
+  return check_pointer_fragment(p, c);
 }
 
 }  // namespace pkt

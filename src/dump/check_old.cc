@@ -52,7 +52,7 @@ Result check_old_packet(Packet& p, Checker& c) {
     decode_old_pointer(record.first<OLDPOINTER_SIZE>(), rec);
     if (Result r = check_lines(p, n, rec, c); r.cannot_run()) return r;
   }
-  check_pointer_fragment(p, c);
+  if (Result r = check_pointer_fragment(p, c); r.cannot_run()) return r;
 
   const int64_t bytes = p.data.size % kLineSize;
   if (bytes != 0) {

@@ -15,7 +15,7 @@ void count_and_write(void* ctx, const Problem& p) {
   auto& c = *static_cast<Checker*>(ctx);
   if (p.kind == ProblemKind::kDuplicate) {
     ++c.duplicates;
-  } else {
+  } else if (!p.note) {
     ++c.problems;
   }
   put_problem(c.out, p, c.json);
@@ -71,22 +71,33 @@ Problem line_length_above_capacity(const Packet& p, int64_t message, const OldLi
               ", above its capacity " + std::to_string(kLineCapacity)};
 }
 
-void check_pointer_fragment(const Packet& p, Checker& c) {
+Result check_pointer_fragment(const Packet& p, Checker& c) {
   const int64_t bytes = p.fragment();
-  if (bytes == 0) return;
+  if (bytes == 0) return {};
   const int64_t n = p.messages() + 1;
   Problem problem = {ProblemKind::kPointerFragment, n, p.pointers.path,
                      p.record_offset(n),
                      "a trailing fragment of " + counted(bytes, "byte") +
                          ", not a whole record"};
-  // The converter reads the fragment as one more record, and that read
-  // falls short; a new pointer file's fragment is overwritten on appending.
-  if (p.kind == PacketKind::kOld && c.stops_at == 0) {
+  // The converter reads an old fragment as one more record, and that read
+  // falls short. A new pointer file's fragment is a record being appended,
+  // or one that a stopped run left torn and the next run overwrites, as it
+  // appends from the last whole record.
+  if (p.kind == PacketKind::kNew) {
+    if (SysError e = held_exclusively(p.pointers.file, problem.appending)) {
+      return cannot_run(p.pointers.path, e);
+    }
+    problem.note = true;
+    problem.text += problem.appending ? "; a run is appending to the packet (no damage)"
+                                      : "; the next run into the packet writes over it"
+                                        " (no damage)";
+  } else if (c.stops_at == 0) {
     c.stops_at = n;
     problem.stops_conversion = true;
     problem.text += "; a conversion stops here with 100";
   }
   c.sink()(problem);
+  return {};
 }
 
 Result check_packet(Packet& p, const Cp437* json, Output& out) {

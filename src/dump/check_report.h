@@ -31,8 +31,11 @@ void check_lengths(const Packet& p, int64_t message, std::span<const uint8_t> re
 // A line record of an old message whose length byte is above its capacity.
 Problem line_length_above_capacity(const Packet& p, int64_t message, const OldLines& line);
 
-// The trailing fragment of the pointer file, if there is one.
-void check_pointer_fragment(const Packet& p, Checker& c);
+// The trailing fragment of the pointer file, if there is one. An old
+// packet's stops a conversion; a new packet's is no damage but a note: the
+// record a run is appending now (it holds the file's lock), or the remains
+// of a run that stopped, which the next run writes over.
+Result check_pointer_fragment(const Packet& p, Checker& c);
 
 Result check_new_packet(Packet& p, Checker& c);
 Result check_old_packet(Packet& p, Checker& c);

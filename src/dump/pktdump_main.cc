@@ -12,10 +12,12 @@
 #include "dump/message_ranges.h"
 #include "dump/output.h"
 #include "dump/show.h"
+#include "dump/text_out.h"
 #include "dump/usage.h"
 #include "dump/verify.h"
 #include "export/export_command.h"
 #include "export/search_command.h"
+#include "export/stats_command.h"
 #include "platform/args.h"
 #include "platform/cp437.h"
 #include "platform/interrupt.h"
@@ -34,6 +36,7 @@ struct Options {
   pkt::PairChoice pair = pkt::PairChoice::kByFiles;
   bool json = false;
   bool raw = false;
+  bool monthly = false;
   int64_t first = 0;
   bool help = false;
   bool version = false;
@@ -69,6 +72,8 @@ Result parse_options(const std::vector<std::string>& args, Options& o) {
       o.json = true;
     } else if (arg == "--raw") {
       o.raw = true;
+    } else if (arg == "--monthly") {
+      o.monthly = true;
     } else if (arg == "--first" || arg.starts_with("--first=")) {
       std::string_view value;
       if (arg == "--first") {
@@ -114,6 +119,7 @@ Result check_usage(const Options& o) {
   const std::string& c = o.command;
   if (c.empty()) return usage_error("no command given");
   if (!pkt::is_command(c)) return usage_error("unknown command '" + c + "'");
+  if (o.monthly && c != "stats") return usage_error("--monthly applies to stats only");
   if (c == "export" || c == "search") return check_archive_usage(o);
   if (c == "help") {
     if (o.args.size() > 1) return usage_error("help takes one COMMAND");
@@ -126,8 +132,10 @@ Result check_usage(const Options& o) {
       return usage_error("--old and --new do not apply to verify");
     }
   } else {
-    if (o.args.empty()) return usage_error(c + " needs a PACKET");
-    if (c != "show" && o.args.size() > 1) {
+    if (o.args.empty()) {
+      return usage_error(c + (c == "stats" ? " needs a PACKET or a DB" : " needs a PACKET"));
+    }
+    if (c != "show" && c != "stats" && o.args.size() > 1) {
       return usage_error(c + " takes one PACKET, and '" + o.args[1] + "' is one too many");
     }
     if (o.first) return usage_error("--first applies to verify only");
@@ -153,10 +161,17 @@ Result run_archive(const Options& o, const pkt::Cp437& cp, pkt::Output& out) {
   // lock ends at the interrupt.
   pkt::install_stop_signals();
   if (o.command == "search") return pkt::search_archive(o.args[0], o.args[1], cp, o.json, out);
-  pkt::ExportForm form;
-  pkt::export_form_named(o.args[0], form);
   pkt::Output problems;
   problems.write = write_stderr;
+  if (o.command == "stats") {
+    // Laid out for the eye on a terminal, a fact a line in a pipe.
+    const auto form = o.json ? pkt::StatsForm::kJson
+                      : pkt::is_terminal(pkt::StdStream::kOutput) ? pkt::StatsForm::kTerminal
+                                                                  : pkt::StatsForm::kLines;
+    return pkt::stats_command(o.args, o.pair, o.monthly, form, cp, out, problems);
+  }
+  pkt::ExportForm form;
+  pkt::export_form_named(o.args[0], form);
   return pkt::export_packets(form, o.args[1], std::span(o.args).subspan(2), o.pair, cp, out,
                              problems);
 }
@@ -166,7 +181,9 @@ Result run(const Options& o, pkt::Output& out) {
   if (!o.raw) {
     if (pkt::SysError e = pkt::load_cp437(cp)) return pkt::cannot_run(pkt::kCp437Source, e);
   }
-  if (o.command == "export" || o.command == "search") return run_archive(o, cp, out);
+  if (o.command == "export" || o.command == "search" || o.command == "stats") {
+    return run_archive(o, cp, out);
+  }
   if (o.command == "verify") {
     pkt::Packet old_packet, new_packet;
     if (Result r = pkt::open_packet(o.args[0], pkt::PairChoice::kOld, old_packet);
@@ -200,14 +217,30 @@ void write_stdout(void* ctx, std::string_view bytes) {
   if (!to.error) to.error = pkt::write_stream(pkt::StdStream::kOutput, bytes, to.text);
 }
 
+// The reason on standard error, on one line whatever the paths in it hold.
+void put_error(const std::string& error) {
+  pkt::Output err;
+  err.write = write_stderr;
+  err.put("pktdump: ");
+  pkt::put_utf8_text(err, error);
+  err.put('\n');
+  err.flush();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // pktdump's output is its result: a standard output the caller left
+  // closed is a command that cannot run, not one that ran and showed
+  // nothing. Asked before the guard opens /dev/null in its place, which it
+  // still does, so that no packet file takes its number.
+  const bool has_output = pkt::stream_is_open(pkt::StdStream::kOutput);
   // Before any file is opened; with no standard error to tell, the status
   // alone says why the command did not run.
   if (pkt::guard_process()) return static_cast<int>(Verdict::kCannotRun);
   Options o;
   Result r = parse_options(pkt::command_arguments(argc, argv), o);
+  if (!has_output) r = {Verdict::kCannotRun, "standard output is closed"};
   Stdout to;
   pkt::Output out;
   out.write = write_stdout;
@@ -227,6 +260,6 @@ int main(int argc, char** argv) {
   }
   out.flush();
   if (to.error && !r.cannot_run()) r = pkt::cannot_run("standard output", to.error);
-  if (r.cannot_run()) pkt::write_stream(pkt::StdStream::kError, "pktdump: " + r.error + "\n");
+  if (r.cannot_run()) put_error(r.error);
   return static_cast<int>(r.verdict);
 }

@@ -1,5 +1,7 @@
 #include "dump/problem_line.h"
 
+#include "dump/text_out.h"
+
 namespace pkt {
 
 void put_problem_members(JsonLine& json, const Problem& p) {
@@ -14,6 +16,10 @@ void put_problem_members(JsonLine& json, const Problem& p) {
   json.plain("text", p.text);
   if (p.kind == ProblemKind::kDuplicate) json.number("repeats", p.repeats);
   if (p.stops_conversion) json.boolean("stops_conversion", true);
+  if (p.note) {
+    json.boolean("note", true);
+    json.boolean("appending", p.appending);
+  }
 }
 
 void put_problem(Output& out, const Problem& p, const Cp437* json) {
@@ -23,7 +29,7 @@ void put_problem(Output& out, const Problem& p, const Cp437* json) {
     line.end();
     return;
   }
-  out.put(p.file);
+  put_utf8_text(out, p.file);
   out.put(':');
   out.put_number(p.offset);
   out.put(": ");

@@ -7,7 +7,8 @@
 // start of a body or of a fragment), and "message N: " is left out when the
 // problem belongs to no message. In JSON Lines, one object with the members
 // "kind", "file", "offset", "message" (null when none), "text", and, where
-// they apply, "repeats" and "stops_conversion".
+// they apply, "repeats", "stops_conversion", and "note" (true: no damage)
+// with "appending".
 #pragma once
 
 #include <cstdint>

@@ -49,6 +49,75 @@ bool put_json_escape(Output& out, uint8_t b) {
   return true;
 }
 
+// The length of the well-formed UTF-8 character at the start of `s`, or 0
+// (RFC 3629: no overlong form, no surrogate, nothing past U+10FFFF).
+size_t utf8_length(std::string_view s) {
+  const auto at = [&s](size_t i) { return static_cast<uint8_t>(s[i]); };
+  const uint8_t b = at(0);
+  if (b < 0x80) return 1;
+  size_t n;
+  uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
+  if (b >= 0xC2 && b <= 0xDF) {
+    n = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    n = 3;
+    if (b == 0xE0) low = 0xA0;
+    if (b == 0xED) high = 0x9F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    n = 4;
+    if (b == 0xF0) low = 0x90;
+    if (b == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (s.size() < n || at(1) < low || at(1) > high) return 0;
+  for (size_t i = 2; i < n; ++i) {
+    if (at(i) < 0x80 || at(i) > 0xBF) return 0;
+  }
+  return n;
+}
+
+enum class Foreign : uint8_t { kQuoted, kUnquoted, kJson };
+
+// A text from outside the packet, in one of its three forms (see text_out.h).
+void put_foreign(Output& out, std::string_view text, Foreign form) {
+  const auto escape = [&](uint8_t b) {
+    if (form == Foreign::kJson) out.put('\\');
+    put_escaped_byte(out, b);
+  };
+  for (size_t i = 0; i < text.size();) {
+    const auto b = static_cast<uint8_t>(text[i]);
+    const size_t n = utf8_length(text.substr(i));
+    if (n == 1) {
+      if (form == Foreign::kJson) {
+        if (!put_json_escape(out, b)) out.put(static_cast<char>(b));
+      } else if (form == Foreign::kQuoted && (b == '"' || b == '\\')) {
+        out.put('\\');
+        out.put(static_cast<char>(b));
+      } else if (is_control(b)) {
+        put_escaped_byte(out, b);
+      } else {
+        out.put(static_cast<char>(b));
+      }
+    } else if (n == 0) {
+      escape(b);
+    } else if (n == 2 && b == 0xC2 && static_cast<uint8_t>(text[i + 1]) < 0xA0) {
+      // A C1 control: JSON has a character escape for it.
+      const auto c1 = static_cast<uint8_t>(text[i + 1]);
+      if (form == Foreign::kJson) {
+        const char u[6] = {'\\', 'u', '0', '0', kHexDigits[c1 >> 4], kHexDigits[c1 & 15]};
+        out.put(std::string_view(u, 6));
+      } else {
+        escape(b);
+        escape(c1);
+      }
+    } else {
+      out.put(text.substr(i, n));
+    }
+    i += n == 0 ? 1 : n;
+  }
+}
+
 }  // namespace
 
 void put_quoted(Output& out, std::span<const uint8_t> text, const Cp437* cp) {
@@ -95,10 +164,18 @@ void put_json_chars(Output& out, std::span<const uint8_t> text, const Cp437& cp)
 
 void put_json_plain(Output& out, std::string_view text) {
   out.put('"');
-  for (char c : text) {
-    if (!put_json_escape(out, static_cast<uint8_t>(c))) out.put(c);
-  }
+  put_foreign(out, text, Foreign::kJson);
   out.put('"');
+}
+
+void put_quoted_utf8(Output& out, std::string_view text) {
+  out.put('"');
+  put_foreign(out, text, Foreign::kQuoted);
+  out.put('"');
+}
+
+void put_utf8_text(Output& out, std::string_view text) {
+  put_foreign(out, text, Foreign::kUnquoted);
 }
 
 }  // namespace pkt

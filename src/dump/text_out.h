@@ -14,6 +14,17 @@
 // JSON strings: every byte through the table, escaped as JSON requires;
 //   the line-break mark stays the character U+0001, so the string is the
 //   exact text (encoded back to code page 437 it gives the bytes).
+//
+// Texts that ought to be UTF-8 but come from outside the packet (file
+// paths, the texts of a database, which anyone may have written) are
+// shown as they are where they are well-formed UTF-8; a byte that is no
+// part of a well-formed character, and each byte of a control character
+// (C0, DEL and the C1 range U+0080 to U+009F, which terminals also obey),
+// is written \xHH. Inside JSON strings a control character takes its
+// JSON escape (\u001B) and a byte outside UTF-8 the four characters
+// "\xHH", as JSON has no escape for a byte. So nothing from outside can
+// end a line, send an escape sequence to a terminal, or make a JSON line
+// unreadable.
 #pragma once
 
 #include <cstdint>
@@ -34,8 +45,17 @@ void put_body_text(Output& out, std::span<const uint8_t> text, const Cp437* cp);
 // The characters of a JSON string, without the quotes around them.
 void put_json_chars(Output& out, std::span<const uint8_t> text, const Cp437& cp);
 
-// A JSON string of bytes that are already UTF-8 or ASCII (file paths, the
-// tool's own words): only escaped.
+// A JSON string of a text that ought to be UTF-8 (the tool's own words, a
+// path, a database's text): escaped as JSON requires, and as above.
 void put_json_plain(Output& out, std::string_view text);
+
+// A text that ought to be UTF-8, between double quotes as put_quoted
+// writes them, escaped as above.
+void put_quoted_utf8(Output& out, std::string_view text);
+
+// A text that ought to be UTF-8, with no quotes: a path at the start of a
+// problem line, the reason on standard error. Only what is escaped above
+// is escaped; a backslash stays one, as Windows paths have them.
+void put_utf8_text(Output& out, std::string_view text);
 
 }  // namespace pkt

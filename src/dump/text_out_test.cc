@@ -91,5 +91,35 @@ TEST(TextOut, JsonStringsKeepEveryCharacter) {
             "\"/tmp/a\\\"b\"");
 }
 
+// Texts from outside the packet (paths, a database's texts): well-formed
+// UTF-8 stays as it is; bytes outside it and control characters, C1 ones
+// too, are escaped, in each of the three forms.
+TEST(TextOut, TextsFromOutsideAreEscapedWhereTheyAreNoSafeUtf8) {
+  const struct {
+    std::string_view in, quoted, unquoted, json;
+  } rows[] = {
+      {"plain /a\\b\"c", "\"plain /a\\\\b\\\"c\"", "plain /a\\b\"c",
+       "\"plain /a\\\\b\\\"c\""},
+      {"caf\xC3\xA9 \xE2\x96\xA0 \xF0\x9F\x98\x80", "\"caf\xC3\xA9 \xE2\x96\xA0 \xF0\x9F\x98\x80\"",
+       "caf\xC3\xA9 \xE2\x96\xA0 \xF0\x9F\x98\x80", "\"caf\xC3\xA9 \xE2\x96\xA0 \xF0\x9F\x98\x80\""},
+      {"caf\xE9", "\"caf\\xE9\"", "caf\\xE9", "\"caf\\\\xE9\""},
+      {"\x1B[2J\n\x7F", "\"\\x1B[2J\\x0A\\x7F\"", "\\x1B[2J\\x0A\\x7F", "\"\\u001B[2J\\n\\u007F\""},
+      {"\xC2\x9B" "1m", "\"\\xC2\\x9B1m\"", "\\xC2\\x9B1m", "\"\\u009B1m\""},
+      // Overlong, surrogate, past U+10FFFF, cut short at the end.
+      {"\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80\xE2\x96",
+       "\"\\xC0\\xAF\\xED\\xA0\\x80\\xF4\\x90\\x80\\x80\\xE2\\x96\"",
+       "\\xC0\\xAF\\xED\\xA0\\x80\\xF4\\x90\\x80\\x80\\xE2\\x96",
+       "\"\\\\xC0\\\\xAF\\\\xED\\\\xA0\\\\x80\\\\xF4\\\\x90\\\\x80\\\\x80\\\\xE2\\\\x96\""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.in);
+    static std::string_view in;
+    in = row.in;
+    EXPECT_EQ(captured([](Output& o) { put_quoted_utf8(o, in); }), row.quoted);
+    EXPECT_EQ(captured([](Output& o) { put_utf8_text(o, in); }), row.unquoted);
+    EXPECT_EQ(captured([](Output& o) { put_json_plain(o, in); }), row.json);
+  }
+}
+
 }  // namespace
 }  // namespace pkt

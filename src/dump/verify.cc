@@ -205,7 +205,9 @@ Result verify_message(Verifier& v, std::span<const uint8_t> old_raw,
   compare_place(v, actual);
   for (const Problem& p : v.body_problems) {
     v.begin();
-    v.out.put(p.text + " (" + std::string(p.file) + ":" + std::to_string(p.offset) + ")\n");
+    v.out.put(p.text + " (");
+    put_utf8_text(v.out, p.file);
+    v.out.put(":" + std::to_string(p.offset) + ")\n");
   }
   if (match.differs) put_text_difference(v, match.difference);
   return {};

@@ -1,13 +1,14 @@
 // The Windows build has no SQLite: the database's commands say so.
 #include "export/archive_form.h"
 #include "export/search_command.h"
+#include "export/stats_database.h"
 
 namespace pkt {
 
 namespace {
 
 Result no_sqlite() {
-  return {Verdict::kCannotRun, "this build has no SQLite: export sqlite and search are not in it"};
+  return {Verdict::kCannotRun, "this build has no SQLite: export sqlite, search and stats of a database are not in it"};
 }
 
 }  // namespace
@@ -19,5 +20,7 @@ Result open_sqlite_form(const std::string&, const Cp437&, std::unique_ptr<Archiv
 Result search_archive(const std::string&, std::string_view, const Cp437&, bool, Output&) {
   return no_sqlite();
 }
+
+Result tally_database(const std::string&, const Cp437&, StatsTally&) { return no_sqlite(); }
 
 }  // namespace pkt

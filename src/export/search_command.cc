@@ -15,18 +15,36 @@ namespace pkt {
 
 namespace {
 
-// The database holds the texts as UTF-8 already: quoted without a table,
-// their bytes come out as list writes them through one.
-void put_text(Output& out, std::string_view text) { put_quoted(out, as_bytes(text), nullptr); }
+// The database holds the texts as UTF-8 already, as list writes them
+// through the table. Anyone may have written it, though: what is not
+// well-formed UTF-8, and control characters, are escaped.
+void put_text(Output& out, std::string_view text) { put_quoted_utf8(out, text); }
+
+// Whether `text` has the form of `shape`, where '9' stands for a digit and
+// 'F' for an upper-case hexadecimal digit.
+bool has_shape(std::string_view text, std::string_view shape) {
+  if (text.size() != shape.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool digit = c >= '0' && c <= '9';
+    if (shape[i] == '9' ? !digit
+        : shape[i] == 'F' ? !digit && !(c >= 'A' && c <= 'F')
+                          : c != shape[i]) {
+      return false;
+    }
+  }
+  return true;
+}
 
 // The date as list writes it: an old packet's from its date text, which
 // packing rounds down to an even second; a new packet's from the packed
-// date ("1994-03-14T09:26:52" in the database).
+// date ("1994-03-14T09:26:52" in the database). A date of another form is
+// none: it is shown as stored, quoted.
 bool list_date(const ArchiveHit& h, std::string& date) {
   if (h.kind == "old") return format_old_date(as_bytes(h.stored_date), date);
-  if (!h.date) return false;
+  if (!h.date || !has_shape(*h.date, "9999-99-99T99:99:99")) return false;
   date = *h.date;
-  if (date.size() > 10 && date[10] == 'T') date[10] = ' ';
+  date[10] = ' ';
   return true;
 }
 
@@ -39,7 +57,7 @@ void put_hit(Output& out, const ArchiveHit& h) {
   std::string date;
   if (list_date(h, date)) {
     out.put(date);
-  } else if (is_new) {
+  } else if (is_new && has_shape(h.stored_date, "0xFFFFFFFF")) {
     out.put(h.stored_date);
   } else {
     put_text(out, h.stored_date);

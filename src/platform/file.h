@@ -94,6 +94,10 @@ SysError file_id(const File& f, FileId& id);
 // it was free. It is held until the file is closed, and binds only those
 // who take it too: readers go on reading.
 SysError try_lock_exclusive(const File& f, bool& taken);
+// Whether another holds the exclusive lock of `f` that try_lock_exclusive
+// takes: a shared lock is tried without waiting and, when had, let go at
+// once. A reader asks it to learn whether a writer is at work on the file.
+SysError held_exclusively(const File& f, bool& held);
 // Takes the record lock of the whole file for writing without waiting, as
 // mail programs lock an mbox (fcntl F_SETLK; they wait with F_SETLKW, which
 // no interrupt could end). Held until the process closes any descriptor of

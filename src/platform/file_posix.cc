@@ -187,6 +187,21 @@ SysError try_lock_exclusive(const File& f, bool& taken) {
   return last_error(SysOp::kOther);
 }
 
+SysError held_exclusively(const File& f, bool& held) {
+  held = false;
+  int r;
+  do {
+    r = flock(f.fd, LOCK_SH | LOCK_NB);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) {
+    if (errno != EWOULDBLOCK) return last_error(SysOp::kOther);
+    held = true;
+    return {};
+  }
+  if (flock(f.fd, LOCK_UN) != 0) return last_error(SysOp::kOther);
+  return {};
+}
+
 SysError try_lock_records(const File& f, bool& taken) {
   taken = false;
   struct flock lock = {};

@@ -169,12 +169,22 @@ SysError write_all(const File& f, const uint8_t* data, size_t n) {
 // A Windows lock is a range of bytes that no other handle may read or
 // write, so the one byte locked lies far past any end a packet file can
 // reach: readers of the file are never stopped by it.
-SysError try_lock_exclusive(const File& f, bool& taken) {
-  taken = false;
-  if (SysError e = seam_fault(FileOp::kLock, SysOp::kOther)) return e;
+namespace {
+
+// The one byte both locks below lie on.
+OVERLAPPED lock_place() {
   OVERLAPPED where = {};
   where.Offset = 0xFFFFFFFE;
   where.OffsetHigh = 0x7FFFFFFF;
+  return where;
+}
+
+}  // namespace
+
+SysError try_lock_exclusive(const File& f, bool& taken) {
+  taken = false;
+  if (SysError e = seam_fault(FileOp::kLock, SysOp::kOther)) return e;
+  OVERLAPPED where = lock_place();
   if (LockFileEx(handle_of(f), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
                  &where)) {
     taken = true;
@@ -182,6 +192,19 @@ SysError try_lock_exclusive(const File& f, bool& taken) {
   }
   if (GetLastError() == ERROR_LOCK_VIOLATION) return {};
   return last_error(SysOp::kOther);
+}
+
+SysError held_exclusively(const File& f, bool& held) {
+  held = false;
+  OVERLAPPED where = lock_place();
+  if (!LockFileEx(handle_of(f), LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where)) {
+    if (GetLastError() != ERROR_LOCK_VIOLATION) return last_error(SysOp::kOther);
+    held = true;
+    return {};
+  }
+  where = lock_place();
+  if (!UnlockFileEx(handle_of(f), 0, 1, 0, &where)) return last_error(SysOp::kOther);
+  return {};
 }
 
 SysError try_lock_records(const File&, bool& taken) {

@@ -23,6 +23,11 @@ enum class StreamText { kUtf8, kRawBytes };
 SysError write_stream(StdStream stream, std::string_view bytes,
                       StreamText text = StreamText::kUtf8);
 
+// Whether the process was given the stream: false when the caller left it
+// closed (a shell's ">&-"). Asked before guard_process() opens it on
+// /dev/null (startup.h).
+bool stream_is_open(StdStream stream);
+
 // Whether the stream is a terminal (a console on Windows) rather than a
 // file or a pipe: what is shown there may be laid out for the eye.
 bool is_terminal(StdStream stream);

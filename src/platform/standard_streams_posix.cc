@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +37,10 @@ SysError write_stream(StdStream stream, std::string_view bytes, StreamText text)
     bytes.remove_prefix(static_cast<size_t>(k));
   }
   return {};
+}
+
+bool stream_is_open(StdStream stream) {
+  return fcntl(descriptor(stream), F_GETFD) != -1 || errno != EBADF;
 }
 
 bool is_terminal(StdStream stream) { return isatty(descriptor(stream)) == 1; }

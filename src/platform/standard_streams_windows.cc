@@ -61,6 +61,11 @@ SysError write_stream(StdStream stream, std::string_view bytes, StreamText text)
   return {};
 }
 
+bool stream_is_open(StdStream stream) {
+  HANDLE h = handle_of(stream);
+  return h != INVALID_HANDLE_VALUE && h != nullptr;
+}
+
 bool is_terminal(StdStream stream) {
   HANDLE h = handle_of(stream);
   DWORD mode = 0;

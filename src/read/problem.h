@@ -36,6 +36,10 @@ struct Problem {
   std::string text;
   int64_t repeats = 0;            // kDuplicate: the message repeated
   bool stops_conversion = false;  // pktconv would stop here with 100
+  // No damage, only worth knowing: a new pointer file's trailing fragment,
+  // which a run is appending to or the next run writes over.
+  bool note = false;
+  bool appending = false;  // with `note`: a run is appending now
 };
 
 // A number and its noun, plural unless it is 1: "1 byte", "3 bytes". The
