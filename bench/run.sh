@@ -14,11 +14,14 @@
 #     side with hyperfine, each run from a fresh, empty new packet;
 #   - a ten-message packet, converter and copy-through side by side;
 #   - peak resident memory of the converter on the full packet, a tenth of
-#     it, the ten-message packet and an archive packet (/usr/bin/time -v).
+#     it, the ten-message packet and an archive packet (/usr/bin/time -v);
+#   - pktdump export html of the full packet against export mbox (target:
+#     at most 3 times its time), and the website export's peak resident
+#     memory (target: under 256 MB); pagefind is left out (not on PATH).
 # The floor and the copy-through flush both new files at the end of each
 # packet, body then pointers, as the converter does.
 # Knobs: BENCH_RUNS (default 10), BENCH_WARMUP (2), BENCH_SMALL_RUNS (200),
-# BENCH_PACKETS (20, packets in the archive).
+# BENCH_PACKETS (20, packets in the archive), BENCH_EXPORT_RUNS (3).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -50,9 +53,10 @@ fi
 
 # --- build -----------------------------------------------------------------
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DPKT_BUILD_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j "$(nproc)" --target pktconv make_bench_packet copy_through floor >/dev/null
+cmake --build "$BUILD" -j "$(nproc)" --target pktconv pktdump make_bench_packet copy_through floor >/dev/null
 
 PKTCONV=$BUILD/pktconv
+PKTDUMP=$BUILD/pktdump
 COPY=$BUILD/copy_through
 GEN=$BUILD/make_bench_packet
 FLOOR=$BUILD/floor
@@ -219,4 +223,33 @@ BEGIN {
   printf "peak RSS:     full %d KiB, tenth %d KiB, ten messages %d KiB, archive packet %d KiB\n", rss_full, rss_tenth, rss_small, rss_archive
   printf "              largest %d KiB  (target <= 32 MB on any packet: %s)\n", rss_max, verdict(rss_max <= 32768)
   printf "              (copy-through on the full packet: %d KiB)\n", rss_copy
+}'
+
+# --- the website export ------------------------------------------------------
+EXPORT_RUNS=${BENCH_EXPORT_RUNS:-3}
+echo
+echo "== full packet: pktdump export html vs export mbox"
+hyperfine -N --runs "$EXPORT_RUNS" \
+  --prepare "rm -rf $OUT/site $OUT/full.mbox" \
+  --export-csv "$OUT/export.csv" \
+  -n mbox "env PATH=/usr/bin:/bin $PKTDUMP export mbox $OUT/full.mbox $DATA/FULL" \
+  -n html "env PATH=/usr/bin:/bin $PKTDUMP export html $OUT/site $DATA/FULL"
+rm -rf "$OUT/site"
+env PATH=/usr/bin:/bin /usr/bin/time -v -o "$OUT/rss.txt" "$PKTDUMP" export html "$OUT/site" \
+  "$DATA/FULL" 2>/dev/null >/dev/null
+rss_html=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$OUT/rss.txt")
+site_files=$(find "$OUT/site" -type f | wc -l)
+rm -rf "$OUT/site" "$OUT/full.mbox"
+E=$OUT/export.csv
+awk -v m="$(csv_field "$E" mbox median)" -v h="$(csv_field "$E" html median)" \
+    -v hmin="$(csv_field "$E" html min)" -v hmax="$(csv_field "$E" html max)" \
+    -v rss="$rss_html" -v files="$site_files" -v runs="$EXPORT_RUNS" '
+BEGIN {
+  ratio = h / m
+  print ""
+  print "-- pktdump export of the full packet (" runs " runs)"
+  printf "export mbox:  median %.2f s\n", m
+  printf "export html:  median %.2f s (min %.2f, max %.2f), %d files\n", h, hmin, hmax, files
+  printf "ratio:        html / mbox = %.2f  (target <= 3: %s)\n", ratio, ratio <= 3 ? "met" : "NOT met"
+  printf "peak RSS:     export html %d KiB  (target < 256 MB: %s)\n", rss, rss < 256 * 1024 ? "met" : "NOT met"
 }'

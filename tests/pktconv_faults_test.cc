@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -183,6 +184,11 @@ TEST(NoThreadLeft, LargePacketIsWrittenInPlace) {
   options.uid = kLoneUser;
   options.process_limit = 1;
 
+  // In a sanitized build, LeakSanitizer's check at exit needs a thread of
+  // its own, which the limit refuses too: it is left out of this run.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::string kept = sanitizer ? std::string(sanitizer) + ":" : "";
+  options.environment = {"ASAN_OPTIONS=" + kept + "detect_leaks=0"};
   Outcome o = run(kPktconv, {"OLD", "NEW"}, options);
   ASSERT_EQ(o.status, 0) << o.out;
   EXPECT_EQ(last_count(o.err), static_cast<int64_t>(y.messages));

@@ -10,7 +10,6 @@
 // the 2 GiB guard) run a second time with workers forced on (CMakeLists.txt,
 // "Workers." tests): every stop must leave what one thread leaves.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -50,11 +49,11 @@ struct Converted {
 };
 
 Converted convert(const std::string& old_base, const char* workers) {
-  setenv("PKTCONV_WORKERS", workers, 1);
   TempDir out;
   Converted c;
-  c.outcome = run(kPktconv, {old_base, out / "NEW"});
-  unsetenv("PKTCONV_WORKERS");
+  RunOptions options;
+  options.environment = {std::string("PKTCONV_WORKERS=") + workers};
+  c.outcome = run(kPktconv, {old_base, out / "NEW"}, options);
   c.plp = read_file(out / "NEW.PLP");
   c.pld = read_file(out / "NEW.PLD");
   // The first console line names the new packet's own directory.

@@ -31,14 +31,15 @@ expect() {  # expect "OFFERED WORDS" WORD... (the last word is completed)
 expect 'check export help list search show stats verify' ''
 expect 'search show stats' s
 expect '--first' --f
-expect '--first --help --json --monthly --new --old --raw --version -V -h' -
+expect '--first --help --json --monthly --new --old --raw --search --version -V -h' -
 expect 'Mixed SAMPLE arch' list ''
 expect 'Mixed SAMPLE arch' --json --old show ''
 expect 'arch' check a
 expect 'sub/IN' verify sub/
 expect '' --first ''
 expect 'SAMPLE' --first 2 verify S
-expect 'maildir mbox sqlite' export ''
+expect 'html maildir mbox sqlite' export ''
+expect 'html' --search export h
 expect 'mbox' --json export mb
 expect 'notes.txt' export mbox no
 expect 'SAMPLE' export mbox out.mbox S

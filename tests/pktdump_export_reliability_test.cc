@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 #include <iomanip>
+#include <cstdio>
 #include <random>
 #include <sstream>
 
@@ -127,7 +128,10 @@ TEST_F(ExportReliability, AStoppedExportLeavesTheMboxAsItWas) {
   int stopped = 0;
   for (int trial = 0; trial < 9; ++trial) {
     const std::string signal = signals[trial % 3];
-    const std::string delay = "0." + std::to_string(5 + rng() % 40);
+    // 0.02 to 0.30 s: an 8,000-message export takes longer on any machine.
+    char delay_text[8];
+    std::snprintf(delay_text, sizeof delay_text, "0.%02u", static_cast<unsigned>(2 + rng() % 29));
+    const std::string delay = delay_text;
     SCOPED_TRACE("SIG" + signal + " after " + delay + " s");
     write_file(dir / "a.mbox", kKept);
     const Outcome o = sh("\"$P\" export mbox a.mbox BIG & p=$!; sleep " + delay +
@@ -456,7 +460,8 @@ TEST_F(ExportReliability, AWaitEndsAtCtrlCAndAStaleDotLockIsTaken) {
   const auto old = fs::last_write_time(dir / "a.mbox.lock") - std::chrono::minutes(6);
   fs::last_write_time(dir / "a.mbox.lock", old);
   o = dump({"export", "mbox", "a.mbox", kSample});
-  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "") << "a stale lock is taken at once, with no wait";
   EXPECT_EQ(read_back("a.mbox", "mbox"), "7\n");
   EXPECT_FALSE(exists(dir / "a.mbox.lock"));
 }

@@ -40,6 +40,7 @@ struct Options {
   int64_t first = 0;
   bool help = false;
   bool version = false;
+  bool search = false;  // export html: Pagefind must index the site
 };
 
 Result usage_error(std::string text) {
@@ -72,6 +73,8 @@ Result parse_options(const std::vector<std::string>& args, Options& o) {
       o.json = true;
     } else if (arg == "--raw") {
       o.raw = true;
+    } else if (arg == "--search") {
+      o.search = true;
     } else if (arg == "--monthly") {
       o.monthly = true;
     } else if (arg == "--first" || arg.starts_with("--first=")) {
@@ -100,6 +103,7 @@ Result check_archive_usage(const Options& o) {
   if (o.first) return usage_error("--first applies to verify only");
   if (o.command == "search") {
     if (o.args.size() != 2) return usage_error("search takes a DB and a QUERY");
+    if (o.search) return usage_error("--search applies to export html only");
     if (o.pair != pkt::PairChoice::kByFiles) {
       return usage_error("--old and --new do not apply to search");
     }
@@ -108,7 +112,10 @@ Result check_archive_usage(const Options& o) {
   if (o.json) return usage_error("--json does not apply to export");
   pkt::ExportForm form;
   if (o.args.empty() || !pkt::export_form_named(o.args[0], form)) {
-    return usage_error("export needs a form: mbox, maildir or sqlite");
+    return usage_error("export needs a form: mbox, maildir, sqlite or html");
+  }
+  if (o.search && form != pkt::ExportForm::kHtml) {
+    return usage_error("--search applies to export html only");
   }
   if (o.args.size() < 3) return usage_error("export " + o.args[0] + " needs a DEST and a PACKET");
   return {};
@@ -121,6 +128,7 @@ Result check_usage(const Options& o) {
   if (!pkt::is_command(c)) return usage_error("unknown command '" + c + "'");
   if (o.monthly && c != "stats") return usage_error("--monthly applies to stats only");
   if (c == "export" || c == "search") return check_archive_usage(o);
+  if (o.search) return usage_error("--search applies to export html only");
   if (c == "help") {
     if (o.args.size() > 1) return usage_error("help takes one COMMAND");
     if (o.args.size() == 1 && !pkt::is_command(o.args[0])) {
@@ -173,7 +181,8 @@ Result run_archive(const Options& o, const pkt::Cp437& cp, pkt::Output& out) {
   pkt::ExportForm form;
   pkt::export_form_named(o.args[0], form);
   return pkt::export_packets(form, o.args[1], std::span(o.args).subspan(2), o.pair, cp, out,
-                             problems);
+                             problems,
+                             o.search ? pkt::SiteSearch::kRequired : pkt::SiteSearch::kIfInstalled);
 }
 
 Result run(const Options& o, pkt::Output& out) {

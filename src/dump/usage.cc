@@ -77,21 +77,28 @@ constexpr CommandText kCommands[] = {
      "\n"
      "Exit status: 0 a conversion of OLD, 1 mismatches found or no run of\n"
      "records holds one, 2 the command could not run.\n"},
-    {"export", "[--old | --new] export mbox|maildir|sqlite DEST PACKET...",
+    {"export", "[--old | --new] [--search] export mbox|maildir|sqlite|html DEST PACKET...",
      "every message of the packets into an mbox (DEST - for standard\n"
-     "output), a Maildir or an SQLite database",
+     "output), a Maildir, an SQLite database or a static website",
      "Writes every message of each PACKET, old or new, as an RFC 5322 mail\n"
      "message in UTF-8: appended to the mbox file DEST (mboxrd; - for standard\n"
      "output), as a file of the Maildir DEST (made where missing), or as a row\n"
      "of the SQLite database DEST (made where missing), one transaction per\n"
-     "packet, with a full-text index. A message has the same Message-ID from\n"
-     "an old packet and from its conversion, and a Maildir or database that\n"
-     "holds it already does not take it again. A message that cannot be read\n"
-     "is reported on standard error as check reports it, and left out.\n"
+     "packet, with a full-text index, or as pages of the static website in the\n"
+     "folder DEST (made where missing): the conferences, their conversations\n"
+     "newest activity first, each conversation with its messages, indexes by\n"
+     "date and charts; a second export adds its messages and rewrites only the\n"
+     "pages that change. When pagefind is on PATH it indexes the site for its\n"
+     "search page. A message has the same Message-ID from an old packet and\n"
+     "from its conversion, and a Maildir, database or website that holds it\n"
+     "already does not take it again. A message that cannot be read is\n"
+     "reported on standard error as check reports it, and left out.\n"
      "An mbox is locked as mail programs lock it, and an export that stops\n"
      "leaves it as it was. No export writes into a file it reads.\n"
      "\n"
      "  --old, --new  read the old pair or the new pair of each PACKET\n"
+     "  --search      html: fail unless pagefind (npm install -g pagefind)\n"
+     "                indexes the site\n"
      "\n"
      "Exit status: 0 exported, 1 a message could not be read, 2 the command\n"
      "could not run, or stopped and was undone.\n"},
@@ -174,6 +181,7 @@ std::string usage_text() {
       "                 code page 437\n"
       "  --first K      verify: match OLD's messages with the records of NEW\n"
       "                 from K on\n"
+      "  --search       export html: fail unless pagefind indexes the site\n"
       "  --             what follows is no option\n"
       "  -h, --help     this text; pktdump help COMMAND tells more of one\n"
       "  -V, --version  the version of pktdump\n"

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "dump/output.h"
+#include "export/html_search_index.h"
 #include "export/packet_messages.h"
 #include "platform/cp437.h"
 #include "read/packet_files.h"
@@ -22,11 +24,21 @@ class ArchiveForm {
   // The packet's messages are all added; not called when the export stops
   // within the packet.
   virtual Result end_packet() { return {}; }
+  // Every packet is added: what the form does once at the end.
+  virtual Result finish() { return {}; }
 };
 
 // The database at `path`, made with its schema when it is new; each packet
 // is one transaction. In a build without SQLite, cannot run.
 Result open_sqlite_form(const std::string& path, const Cp437& cp,
                         std::unique_ptr<ArchiveForm>& form);
+
+// The index of a website, in its folder (see html_site.h).
+inline constexpr const char* kSiteIndexName = "pktdump-site.sqlite";
+
+// The website at `path` (see html_site.h). In a build without SQLite,
+// cannot run.
+Result open_html_form(const std::string& path, const Cp437& cp, SiteSearch search,
+                      Output& problems, std::unique_ptr<ArchiveForm>& form);
 
 }  // namespace pkt

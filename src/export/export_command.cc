@@ -42,7 +42,7 @@ class MboxForm : public ArchiveForm {
 
   // The file written to the disk and let go; until then, an export that
   // stops leaves it as it was.
-  Result finish() { return to_ != &out_ ? file_.finish() : Result{}; }
+  Result finish() override { return to_ != &out_ ? file_.finish() : Result{}; }
 
  private:
   Output& out_;
@@ -119,6 +119,8 @@ bool export_form_named(std::string_view name, ExportForm& form) {
     form = ExportForm::kMaildir;
   } else if (name == "sqlite") {
     form = ExportForm::kSqlite;
+  } else if (name == "html") {
+    form = ExportForm::kHtml;
   } else {
     return false;
   }
@@ -127,11 +129,10 @@ bool export_form_named(std::string_view name, ExportForm& form) {
 
 Result export_packets(ExportForm form, const std::string& dest,
                       std::span<const std::string> packets, PairChoice choice,
-                      const Cp437& cp, Output& out, Output& problems) {
+                      const Cp437& cp, Output& out, Output& problems, SiteSearch search) {
   ReadFiles reads;
   if (Result r = reads.collect(packets, choice); r.cannot_run()) return r;
   std::unique_ptr<ArchiveForm> archive;
-  MboxForm* mbox = nullptr;
   switch (form) {
     case ExportForm::kMbox: {
       auto f = std::make_unique<MboxForm>(out, cp);
@@ -147,7 +148,6 @@ Result export_packets(ExportForm form, const std::string& dest,
       } else if (Result r = f->open_file(dest, reads); r.cannot_run()) {
         return r;
       }
-      mbox = f.get();
       archive = std::move(f);
       break;
     }
@@ -161,6 +161,12 @@ Result export_packets(ExportForm form, const std::string& dest,
       if (Result r = refuse_read_file(dest, reads); r.cannot_run()) return r;
       if (Result r = open_sqlite_form(dest, cp, archive); r.cannot_run()) return r;
       break;
+    case ExportForm::kHtml:
+      if (Result r = refuse_read_file(dest + "/" + kSiteIndexName, reads); r.cannot_run()) {
+        return r;
+      }
+      if (Result r = open_html_form(dest, cp, search, problems, archive); r.cannot_run()) return r;
+      break;
   }
   Verdict verdict = Verdict::kAllWell;
   for (const std::string& arg : packets) {
@@ -168,9 +174,7 @@ Result export_packets(ExportForm form, const std::string& dest,
     problems.flush();
     if (r.cannot_run()) return r;
   }
-  if (mbox) {
-    if (Result r = mbox->finish(); r.cannot_run()) return r;
-  }
+  if (Result r = archive->finish(); r.cannot_run()) return r;
   return {verdict, {}};
 }
 

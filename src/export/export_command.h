@@ -7,6 +7,8 @@
 //                                  (see maildir.h)
 //   export sqlite DB PACKET...     into the database DB, made where missing
 //                                  (see sqlite_archive.h)
+//   export html DIR PACKET...      into the website DIR, made where missing
+//                                  (see html_site.h)
 //
 // Packets are found as the other commands find one. A message that cannot
 // be read is written to `problems` as check writes it, and the export goes
@@ -20,13 +22,14 @@
 #include <string>
 
 #include "dump/output.h"
+#include "export/html_search_index.h"
 #include "platform/cp437.h"
 #include "read/packet_files.h"
 #include "read/result.h"
 
 namespace pkt {
 
-enum class ExportForm : uint8_t { kMbox, kMaildir, kSqlite };
+enum class ExportForm : uint8_t { kMbox, kMaildir, kSqlite, kHtml };
 
 // The form a command-line word names; false for no form.
 bool export_form_named(std::string_view name, ExportForm& form);
@@ -34,6 +37,7 @@ bool export_form_named(std::string_view name, ExportForm& form);
 // `out` is standard output, for an mbox DEST of "-".
 Result export_packets(ExportForm form, const std::string& dest,
                       std::span<const std::string> packets, PairChoice choice,
-                      const Cp437& cp, Output& out, Output& problems);
+                      const Cp437& cp, Output& out, Output& problems,
+                      SiteSearch search = SiteSearch::kIfInstalled);
 
 }  // namespace pkt

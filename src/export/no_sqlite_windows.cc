@@ -8,12 +8,19 @@ namespace pkt {
 namespace {
 
 Result no_sqlite() {
-  return {Verdict::kCannotRun, "this build has no SQLite: export sqlite, search and stats of a database are not in it"};
+  return {Verdict::kCannotRun,
+          "this build has no SQLite: export sqlite, export html, search and stats of a "
+          "database are not in it"};
 }
 
 }  // namespace
 
 Result open_sqlite_form(const std::string&, const Cp437&, std::unique_ptr<ArchiveForm>&) {
+  return no_sqlite();
+}
+
+Result open_html_form(const std::string&, const Cp437&, SiteSearch, Output&,
+                      std::unique_ptr<ArchiveForm>&) {
   return no_sqlite();
 }
 

@@ -29,6 +29,13 @@ SysError path_exists(const std::string& path, bool& exists);
 SysError move_without_replacing(const std::string& from, const std::string& to);
 
 SysError remove_file(const std::string& path);
+// Gives the file `from` the name `to`, replacing what is there in one
+// step: a reader of `to` finds the old file or the new one, never a part.
+SysError replace_file(const std::string& from, const std::string& to);
+// Forces every file written on the file system that holds `path` to the
+// disk at once, cheaper than one flush per file when thousands were
+// written. Windows writes each file through on its own (see its side).
+SysError sync_file_system(const std::string& path);
 
 // Calls `each` with the name of every entry of the directory but "." and
 // "..", in no particular order.

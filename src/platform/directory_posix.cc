@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/directory.h"
 
@@ -55,6 +56,22 @@ SysError move_without_replacing(const std::string& from, const std::string& to) 
 
 SysError remove_file(const std::string& path) {
   return ::unlink(path.c_str()) != 0 ? last_error(SysOp::kOther) : SysError{};
+}
+
+SysError replace_file(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) != 0 ? last_error(SysOp::kCreate) : SysError{};
+}
+
+SysError sync_file_system(const std::string& path) {
+  File dir;
+  dir.fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (!dir.is_open()) return last_error(SysOp::kOpen);
+#ifdef __linux__
+  return ::syncfs(dir.fd) != 0 ? last_error(SysOp::kWrite) : SysError{};
+#else
+  ::sync();
+  return {};
+#endif
 }
 
 SysError list_directory(const std::string& path,

@@ -72,6 +72,17 @@ SysError list_directory(const std::string& path,
 
 SysError sync_directory(const std::string&) { return {}; }
 
+SysError replace_file(const std::string& from, const std::string& to) {
+  return MoveFileExW(widen(from).c_str(), widen(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+             ? SysError{}
+             : last_error(SysOp::kCreate);
+}
+
+// Flushing a whole volume takes administrator rights on Windows; a file
+// replaced with MOVEFILE_WRITE_THROUGH is on the disk when the call returns.
+SysError sync_file_system(const std::string&) { return {}; }
+
 uint64_t process_id() { return GetCurrentProcessId(); }
 
 }  // namespace pkt

@@ -17,8 +17,11 @@ namespace pkt {
 // it and is removed, as liblockfile removes one.
 constexpr int kStaleDotLockSeconds = 5 * 60;
 
-// Tries once to make the lock file `lock`: `taken` tells whether it was
-// made. A stale one is removed, for the next try to make it.
+// Tries to make the lock file `lock`: `taken` tells whether it was made. A
+// stale one in the way is removed and the lock made at once. A link that
+// fails for another reason than the name being taken (a file system
+// without hard links, a directory not ours to write) is a failure: no wait
+// would end it.
 SysError try_dot_lock(const std::string& lock, bool& taken);
 
 // Renews the lock's time, as a holder does while it works (every minute,

@@ -42,21 +42,31 @@ SysError try_dot_lock(const std::string& lock, bool& taken) {
   taken = false;
   const std::string unique = lock + "." + std::to_string(getpid()) + ".pktdump";
   if (SysError e = write_unique_file(unique)) return e;
-  ::link(unique.c_str(), lock.c_str());
-  struct stat st;
-  const bool linked = ::stat(unique.c_str(), &st) == 0 && st.st_nlink == 2;
+  SysError err;
+  // Once more at once when the lock in the way is gone, or was stale and
+  // has been removed.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int linked_rc = ::link(unique.c_str(), lock.c_str());
+    const int link_errno = errno;
+    struct stat st;
+    taken = ::stat(unique.c_str(), &st) == 0 && st.st_nlink == 2;
+    if (taken) break;
+    // A file system without hard links, a directory not ours to write: no
+    // wait would end.
+    if (linked_rc != 0 && link_errno != EEXIST) {
+      err = sys_error(link_errno, SysOp::kCreate);
+      break;
+    }
+    if (::stat(lock.c_str(), &st) != 0) {
+      if (errno == ENOENT) continue;
+      err = last_error(SysOp::kOpen);
+      break;
+    }
+    if (std::time(nullptr) - st.st_mtime <= kStaleDotLockSeconds) break;
+    ::unlink(lock.c_str());
+  }
   ::unlink(unique.c_str());
-  if (linked) {
-    taken = true;
-    return {};
-  }
-  if (::stat(lock.c_str(), &st) != 0) {
-    // Removed since the link failed: the next try may take it. Anything
-    // else (a directory not ours to write) is a failure to tell.
-    return errno == ENOENT ? SysError{} : last_error(SysOp::kCreate);
-  }
-  if (std::time(nullptr) - st.st_mtime > kStaleDotLockSeconds) ::unlink(lock.c_str());
-  return {};
+  return err;
 }
 
 SysError touch_dot_lock(const std::string& lock) {

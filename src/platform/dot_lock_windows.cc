@@ -18,22 +18,27 @@ uint64_t ticks(const FILETIME& t) {
 SysError try_dot_lock(const std::string& lock, bool& taken) {
   taken = false;
   const std::wstring name = widen(lock);
-  HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h != INVALID_HANDLE_VALUE) {
-    CloseHandle(h);
-    taken = true;
-    return {};
-  }
-  const SysError err = last_error(SysOp::kCreate);
-  if (err.fault != Fault::kExists) return err;
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &data)) return {};
-  FILETIME now;
-  GetSystemTimeAsFileTime(&now);
-  // FILETIME counts 100-nanosecond steps.
-  if (ticks(now) - ticks(data.ftLastWriteTime) >
-      static_cast<uint64_t>(kStaleDotLockSeconds) * 10000000) {
+  // Once more at once when the lock in the way is gone, or was stale and
+  // has been removed.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      CloseHandle(h);
+      taken = true;
+      return {};
+    }
+    const SysError err = last_error(SysOp::kCreate);
+    if (err.fault != Fault::kExists) return err;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &data)) continue;
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    // FILETIME counts 100-nanosecond steps.
+    if (ticks(now) - ticks(data.ftLastWriteTime) <=
+        static_cast<uint64_t>(kStaleDotLockSeconds) * 10000000) {
+      return {};
+    }
     DeleteFileW(name.c_str());
   }
   return {};

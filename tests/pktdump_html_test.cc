@@ -1,0 +1,233 @@
+// pktdump export html on real packets: an archive of several conferences
+// and years written here, the sample packet, and a packet of hostile names,
+// subjects, conferences and texts. The site is read back with python3
+// (tests/web/site_check.py: links, anchors, no markup from a message), the
+// index with the sqlite3 program; the browser test drives Debian's
+// Chromium through tests/web/site_test.mjs, and is skipped, saying why,
+// where node, Chromium or the npm packages are missing. POSIX only.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+
+#include "dump_fixtures.h"
+
+namespace pkt::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSample = std::string(EXAMPLES_DIR) + "/SAMPLE";
+const std::string kWeb = WEB_TEST_DIR;
+// The one word of the archive that a single message holds.
+constexpr std::string_view kSearchWord = "zyzzogeton";
+
+OldMessage dated(std::string_view conference, std::string_view date, std::string_view from,
+                 std::string_view subject, std::vector<std::string> lines) {
+  // Each line ends in the line-break mark; without it the next record
+  // goes on with the same line.
+  for (std::string& line : lines) line += '\x01';
+  OldMessage m = message(from, "All", subject, std::move(lines));
+  m.rec.CONFERENCE.assign(conference);
+  m.rec.DATE.assign(date);
+  m.rec.NODE[0].assign("POLDER");
+  return m;
+}
+
+// Three conferences over three years, replies among them, box drawing and
+// ANSI colours in the texts.
+std::vector<OldMessage> archive() {
+  return {
+      dated("GENERAL", "03-14-93 09:26:52", "Anna Bakker", "Welcome",
+            {"Welcome to the archive.", "\xC9\xCD\xCD\xCD\xBB", "\xBA BBS\xBA",
+             "\xC8\xCD\xCD\xCD\xBC"}),
+      dated("GENERAL", "03-15-93 10:00:00", "Bert Visser", "Re: Welcome",
+            {"Thanks, \x1B[1;31mred\x1B[0m and \x1B[32mgreen\x1B[0m."}),
+      dated("GENERAL", "01-02-94 08:00:00", "Anna Bakker", "New year",
+            {"A new year of messages."}),
+      dated("TECHNIX", "06-01-94 12:30:00", "Cees Smit", "Modem problems",
+            {"My modem says " + std::string(kSearchWord) + " at 2400 baud."}),
+      dated("TECHNIX", "06-02-94 13:00:00", "Anna Bakker", "Re: Modem problems",
+            {"Try ATZ first.", "\xDA\xC4\xC4\xBF", "\xC0\xC4\xC4\xD9"}),
+      dated("HUMOR", "12-24-95 18:00:00", "Bert Visser", "Jokes", {"Why did the modem..."}),
+  };
+}
+
+// Every field a message can carry markup in, and texts that try to break
+// out of their <pre>, run script or hide text with colours.
+std::vector<OldMessage> hostile() {
+  const std::string run = "window.pwned=true";
+  OldMessage a = dated("<i>HOST", "05-05-95 05:05:05", "<script>" + run + "</script>",
+                       "\"><img src=x onerror=" + run + ">",
+                       {"</pre><script>" + run + "</script>", "<a href=\"javascript:" + run +
+                        "\">click</a>", "\x1B[30;40mhidden\x1B[8m concealed\x1B[0m",
+                        "\x1B]0;<script>" + run + "</script>\x07title"});
+  a.rec.INFO[1].assign("' onmouseover='" + run);
+  a.rec.NODE[0].assign("<svg>");
+  OldMessage b = dated("<i>HOST", "05-06-95 05:05:05", "javascript:" + run,
+                       "Re: \"><img src=x onerror=" + run + ">",
+                       {"<iframe src=\"javascript:" + run + "\"></iframe>", "&lt;script&gt;"});
+  return {a, b};
+}
+
+// Every file of the site with its bytes and modification time.
+using Snapshot = std::map<std::string, std::pair<std::string, int64_t>>;
+
+Snapshot snapshot(const std::string& site) {
+  Snapshot s;
+  for (const auto& e : fs::recursive_directory_iterator(site)) {
+    if (!e.is_regular_file()) continue;
+    struct stat st;
+    stat(e.path().c_str(), &st);
+    s[fs::relative(e.path(), site).string()] = {
+        read_file(e.path().string()), st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+  }
+  return s;
+}
+
+class HtmlExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_old_packet(dir_ / "ARCHIVE", archive());
+    write_old_packet(dir_ / "HOSTILE", hostile());
+  }
+
+  // pktdump export html with PATH as given (so that pagefind is found or
+  // not, as the case asks).
+  Outcome export_html(const std::vector<std::string>& args, const std::string& path = "/usr/bin:/bin") {
+    std::vector<std::string> all = {"PATH=" + path, kPktdump, "export", "html"};
+    all.insert(all.end(), args.begin(), args.end());
+    return run("/usr/bin/env", all);
+  }
+
+  std::string site_check(const std::string& site) {
+    const Outcome o = run("/usr/bin/python3", {kWeb + "/site_check.py", site});
+    EXPECT_EQ(o.status, 0) << o.out << o.err;
+    return o.out;
+  }
+
+  TempDir dir_;
+  std::string site_ = dir_ / "site";
+};
+
+TEST_F(HtmlExportTest, HostilePacketsGiveOnlyTheSitesOwnMarkup) {
+  const Outcome o = export_html({site_, dir_ / "ARCHIVE", kSample, dir_ / "HOSTILE"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.err.find("pagefind is not on PATH"), std::string::npos) << o.err;
+  EXPECT_EQ(o.out, "");
+  site_check(site_);
+  int conversation_pages = 0;  // the pages that show the first message
+  for (const auto& [name, file] : snapshot(site_)) {
+    if (!name.ends_with(".html")) continue;
+    const std::string& page = file.first;
+    for (std::string_view raw : {"<script>window", "<img", "<iframe", "<i>HOST", "<svg>",
+                                 "\x1B", "href=\"javascript"}) {
+      EXPECT_EQ(page.find(raw), std::string::npos) << name << " holds " << raw;
+    }
+    if (page.find("&lt;/pre&gt;&lt;script&gt;window.pwned=true&lt;/script&gt;") !=
+        std::string::npos) {
+      ++conversation_pages;
+      // The text stays readable as it was written, and colours that would
+      // hide it are replaced.
+      EXPECT_NE(page.find("&lt;a href=&quot;javascript:window.pwned=true&quot;&gt;click"),
+                std::string::npos);
+      EXPECT_NE(page.find("<span class=\"f7 b0\">hidden concealed</span>\ntitle"),
+                std::string::npos);
+      EXPECT_EQ(page.find("<title>window"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(conversation_pages, 2);  // its conversation and its address
+}
+
+TEST_F(HtmlExportTest, PagesShowConferencesConversationsAndMessages) {
+  ASSERT_EQ(export_html({site_, dir_ / "ARCHIVE"}).status, 0);
+  const std::string out = site_check(site_);
+  const std::string home = read_file(site_ + "/index.html");
+  for (std::string_view part :
+       {"<dt>Messages</dt><dd>6</dd>", "<dt>Conversations</dt><dd>4</dd>",
+        "<dt>Conferences</dt><dd>3</dd>", ">GENERAL</a></td><td class=\"n\">3</td>",
+        "<time datetime=\"1995-12-24T18:00:00\">", "<svg role=\"img\"", "Anna Bakker"}) {
+    EXPECT_NE(home.find(part), std::string::npos) << part;
+  }
+  // The reply joins its conversation, under the subject without its prefix,
+  // newest activity first in its conference.
+  const std::string conference = read_file(site_ + "/" + (fs::path(home.substr(
+      home.find("href=\"general-") + 6, 17 + 11)).parent_path().string()) + "/index.html");
+  EXPECT_LT(conference.find(">New year<"), conference.find(">Welcome<"));
+  EXPECT_NE(conference.find("<td>Anna Bakker, Bert Visser</td><td class=\"n\">2</td>"),
+            std::string::npos)
+      << conference;
+}
+
+TEST_F(HtmlExportTest, TheSamePacketsAgainChangeNoFile) {
+  ASSERT_EQ(export_html({site_, dir_ / "ARCHIVE", kSample}).status, 0);
+  const Snapshot first = snapshot(site_);
+  ASSERT_EQ(export_html({site_, dir_ / "ARCHIVE", kSample}).status, 0);
+  EXPECT_EQ(snapshot(site_), first);
+}
+
+// A second packet adds its messages; the pages it does not touch keep their
+// bytes and times, and those it touches show both packets' messages.
+TEST_F(HtmlExportTest, AnotherPacketRewritesOnlyThePagesItChanges) {
+  write_old_packet(dir_ / "MORE",
+                   {dated("TECHNIX", "06-03-94 09:00:00", "Dirk Groen", "Re: Modem problems",
+                          {"Mine too."})});
+  ASSERT_EQ(export_html({site_, dir_ / "ARCHIVE"}).status, 0);
+  const Snapshot before = snapshot(site_);
+  ASSERT_EQ(export_html({site_, dir_ / "MORE"}).status, 0);
+  const Snapshot after = snapshot(site_);
+  site_check(site_);
+  std::vector<std::string> changed;
+  for (const auto& [name, file] : after) {
+    if (name.ends_with(".html") && (!before.contains(name) || before.at(name) != file)) {
+      changed.push_back(name);
+    }
+  }
+  // Home, the conference's listing and by-date index, its month, the
+  // conversation page, and the new message's lasting address.
+  ASSERT_EQ(changed.size(), 6u) << ::testing::PrintToString(changed);
+  for (const std::string& name : changed) {
+    if (name.find("/t/") != std::string::npos) {
+      EXPECT_NE(after.at(name).first.find("Mine too."), std::string::npos);
+      EXPECT_NE(after.at(name).first.find(kSearchWord), std::string::npos);
+    }
+    EXPECT_TRUE(name == "index.html" || name.starts_with("technix-") || name.starts_with("m/"))
+        << name;
+  }
+}
+
+TEST_F(HtmlExportTest, SearchAsksForPagefind) {
+  const Outcome o = export_html({"--search", site_, kSample});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_NE(o.err.find("--search: pagefind is not on PATH"), std::string::npos) << o.err;
+  const Outcome wrong = export_html({"--search", "x"});
+  EXPECT_EQ(run(kPktdump, {"--search", "export", "mbox", dir_ / "box", kSample}).status, 2);
+  EXPECT_EQ(wrong.status, 2);
+}
+
+TEST_F(HtmlExportTest, InChromium) {
+  const std::string bin = kWeb + "/node_modules/.bin";
+  if (!exists("/usr/bin/node") || !exists("/usr/bin/chromium") || !exists(bin + "/pagefind")) {
+    GTEST_SKIP() << "needs node, /usr/bin/chromium and the npm packages of tests/web "
+                    "(apt-get install nodejs npm chromium; cd tests/web && npm ci)";
+  }
+  const Outcome o = export_html({"--search", site_, dir_ / "ARCHIVE", kSample, dir_ / "HOSTILE"},
+                                bin + ":/usr/bin:/bin");
+  ASSERT_EQ(o.status, 0) << o.err;
+  site_check(site_);
+  const Outcome hash = run("/usr/bin/sqlite3",
+                           {site_ + "/pktdump-site.sqlite",
+                            "SELECT hash FROM messages WHERE CAST(text AS TEXT) LIKE '%" +
+                                std::string(kSearchWord) + "%'"});
+  ASSERT_EQ(hash.status, 0) << hash.err;
+  const std::string shots = WEB_SHOTS_DIR;
+  fs::create_directories(shots);
+  const Outcome web = run("/usr/bin/node", {kWeb + "/site_test.mjs", site_, shots,
+                                            std::string(kSearchWord), hash.out.substr(0, 32)});
+  EXPECT_EQ(web.status, 0) << web.out << web.err;
+}
+
+}  // namespace
+}  // namespace pkt::test

@@ -1,0 +1,174 @@
+// The website of pktdump export html in a real browser: Debian's Chromium
+// driven by puppeteer-core, the site served by a small static server on
+// 127.0.0.1 alone. Run by the end-to-end test (tests/pktdump_html_test.cc)
+// after it has written the site, checked its links and run Pagefind:
+//
+//   node site_test.mjs SITE SHOTS WORD HASH
+//
+// SITE the site's folder; SHOTS where the screenshots go; WORD a word found
+// in one message only, whose message hash is HASH. Fails (exit 1) on the
+// first thing that is wrong, saying what.
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import puppeteer from 'puppeteer-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const [site, shots, word, hash] = process.argv.slice(2);
+const failures = [];
+const fail = (what) => {
+  failures.push(what);
+  console.error('FAIL: ' + what);
+};
+
+// ---- valid HTML5, every page but Pagefind's own
+function htmlFiles(dir) {
+  return fs.readdirSync(dir, { withFileTypes: true }).flatMap((e) => {
+    const p = path.join(dir, e.name);
+    if (e.isDirectory()) return e.name === 'pagefind' && dir === site ? [] : htmlFiles(p);
+    return e.name.endsWith('.html') ? [p] : [];
+  });
+}
+const validator = spawnSync(
+  path.join(here, 'node_modules/.bin/html-validate'),
+  ['--config', path.join(here, '.htmlvalidate.json'), ...htmlFiles(site)],
+  { encoding: 'utf-8' },
+);
+if (validator.status !== 0) fail('html-validate:\n' + validator.stdout + validator.stderr);
+
+// ---- a static server on the loopback address only
+const types = { '.html': 'text/html; charset=utf-8', '.css': 'text/css', '.js': 'text/javascript',
+  '.json': 'application/json', '.wasm': 'application/wasm' };
+const server = http.createServer((req, res) => {
+  const url = new URL(req.url, 'http://127.0.0.1');
+  const file = path.join(site, decodeURIComponent(url.pathname));
+  if (!file.startsWith(path.resolve(site)) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+    res.writeHead(404);
+    res.end();
+    return;
+  }
+  res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+  fs.createReadStream(file).pipe(res);
+});
+await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+const origin = `http://127.0.0.1:${server.address().port}`;
+
+const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'pktdump-chromium-'));
+const browser = await puppeteer.launch({
+  executablePath: '/usr/bin/chromium',
+  args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    '--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1', `--user-data-dir=${profile}`],
+});
+
+// A page that fails the test on a dialog, a console error (a request the
+// page's policy blocks is one), an uncaught error or a request that leaves
+// the site. Requests are watched, not intercepted: interception stalls
+// Pagefind's worker; and no name resolves but 127.0.0.1 (see the flags).
+async function watchedPage() {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1100, height: 900 });
+  page.on('request', (r) => {
+    if (!r.url().startsWith(origin + '/') && !r.url().startsWith('data:')) {
+      fail('a request leaving the site: ' + r.url());
+    }
+  });
+  page.on('dialog', async (d) => {
+    fail('a dialog: ' + d.message());
+    await d.dismiss();
+  });
+  page.on('console', (m) => {
+    if (m.type() === 'error') fail(`console error on ${page.url()}: ${m.text()}`);
+  });
+  page.on('pageerror', (e) => fail(`script error on ${page.url()}: ${e.message}`));
+  return page;
+}
+
+try {
+  const page = await watchedPage();
+  // Home, then a conference, a conversation and a message's lasting address.
+  await page.goto(origin + '/index.html');
+  await page.screenshot({ path: path.join(shots, 'home.png'), fullPage: true });
+  const conferences = await page.$$eval('main table a', (as) => as.map((a) => a.getAttribute('href')));
+  if (conferences.length < 3) fail('the home page lists ' + conferences.length + ' conferences');
+  await Promise.all([page.waitForNavigation(), page.click('main table a')]);
+  if (!/\/index\.html$/.test(page.url())) fail('a conference link led to ' + page.url());
+  await Promise.all([page.waitForNavigation(), page.click('main table a[href^="t/"]')]);
+  if (!/\/t\/[0-9a-f]{32}\.html$/.test(page.url())) fail('a conversation link led to ' + page.url());
+  const address = await page.$eval('article dd a[href*="/m/"]', (a) => a.getAttribute('href'));
+  const anchor = address.replace(/.*#/, '');
+  await page.goto(new URL(address, page.url()).href);
+  await page.waitForFunction((h) => location.hash === '#' + h, {}, anchor);
+  if (!(await page.$(`h2[id="${anchor}"]`))) fail('a lasting address did not land on its message');
+  await Promise.all([page.waitForNavigation(),
+    page.click(`h2[id="${anchor}"] ~ dl a[href*="/t/"]`)]);
+  if (!page.url().endsWith('#' + anchor)) fail('a message did not lead back to its conversation');
+
+  // Every page of the site, the hostile packet's included, opened with the
+  // watch on; the texts' look checked where it shows.
+  let boxes = false;
+  let coloured = false;
+  for (const file of htmlFiles(site)) {
+    const rel = path.relative(site, file).split(path.sep).join('/');
+    if (rel === 'search.html' || rel.startsWith('m/')) continue;
+    await page.goto(`${origin}/${rel}`);
+    const look = await page.evaluate(() => {
+      const pre = [...document.querySelectorAll('pre.text')].map((p) => p.textContent).join('');
+      const span = document.querySelector('pre.text span.f1, pre.text span.f9');
+      return {
+        boxes: /[┌─┐│└┘╔═╗║╚╝]/.test(pre),
+        red: span ? getComputedStyle(span).color : null,
+        pwned: window.pwned === true,
+      };
+    });
+    boxes ||= look.boxes;
+    if (look.red === 'rgb(170, 0, 0)' || look.red === 'rgb(255, 85, 85)') coloured = true;
+    if (look.pwned) fail('a script of a message ran on ' + rel);
+    if (/\/t\//.test(rel) && !coloured && look.red) fail(`red text drawn ${look.red} on ${rel}`);
+  }
+  if (!boxes) fail('no box-drawing characters seen in any message');
+  if (!coloured) fail('no ANSI-coloured span drawn in its colour');
+
+  // The conversation page of the search word, for the README.
+  const target = await watchedPage();
+  await target.goto(origin + '/search.html');
+  await target.waitForSelector('.pagefind-ui__search-input');
+  await target.type('.pagefind-ui__search-input', word);
+  const result = `a[href*="#${hash}"]`;
+  await target.waitForSelector(result, { timeout: 15000 }).catch(async (e) => {
+    const shown = await target.$eval('#search', (s) => s.textContent);
+    throw new Error(`no result leads to message ${hash}; the page shows: ${shown}`);
+  });
+  await Promise.all([target.waitForNavigation(), target.click(result)]);
+  if (!target.url().endsWith('#' + hash)) fail('the search result led to ' + target.url());
+  const text = await target.$eval(`h2[id="${hash}"]`, (h) => h.closest('article').textContent);
+  if (!text.includes(word)) fail('the message searched for does not hold ' + word);
+  await target.screenshot({ path: path.join(shots, 'conversation.png') });
+
+  // Accessibility: axe-core on each kind of page. axe is put into the page
+  // by the test, so the page's policy is set aside for it alone.
+  const axePage = await browser.newPage();
+  await axePage.setBypassCSP(true);
+  const kinds = ['index.html', 'search.html',
+    ...[/\/index\.html$/, /\/dates\.html$/, /\/\d{4}-\d\d\.html$/, /\/t\//].map((re) =>
+      path.relative(site, htmlFiles(site).find((f) => re.test(f) && !f.endsWith(site + '/index.html'))))];
+  for (const rel of kinds) {
+    await axePage.goto(`${origin}/${rel.split(path.sep).join('/')}`);
+    await axePage.addScriptTag({ path: path.join(here, 'node_modules/axe-core/axe.min.js') });
+    const found = await axePage.evaluate(async () => (await window.axe.run()).violations
+      .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+      .map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(' ')).slice(0, 3).join(', ')}`));
+    for (const v of found) fail(`accessibility on ${rel}: ${v}`);
+  }
+} catch (e) {
+  fail(String(e && e.stack ? e.stack : e));
+} finally {
+  await browser.close();
+  server.close();
+  fs.rmSync(profile, { recursive: true, force: true });
+}
+console.log(failures.length ? `${failures.length} failures` : 'site in the browser: all well');
+process.exit(failures.length ? 1 : 0);
