@@ -235,7 +235,7 @@ struct Output {
   const char* where;
   size_t records;     // whole records before it
   size_t body_bytes;  // body bytes before it
-  size_t bytes;       // a body block's size: the bytes a failed one may keep
+  size_t bytes;       // the bytes it writes; 0 on the console, where none are kept
   int64_t shown;      // the last count on the console before it
 };
 
@@ -253,7 +253,7 @@ std::vector<Output> outputs_of(const Yardstick& y) {
       body += block;
       left -= block;
     }
-    ops.push_back({"write", "0001:0030", i, body, 0, shown + 1});
+    ops.push_back({"write", "0001:0030", i, body, POLDPTRRCD_SIZE, shown + 1});
   }
   const size_t n = sizes.size();
   const auto all = static_cast<int64_t>(n);
@@ -265,8 +265,9 @@ std::vector<Output> outputs_of(const Yardstick& y) {
 }
 
 // The errors the loop makes the Nth operation of a kind fail with, in
-// turn, and the status each gives. A body block that fails keeps half its
-// bytes; a record write keeps none (see FailedRecordWriteLeavesNoTornRecord).
+// turn, and the status each gives. With `keeps_half`, a failed write
+// writes half its bytes first: they stay in the body file, and are cut
+// from the pointer file.
 struct LoopError {
   const char* kind;
   const char* error;
@@ -315,7 +316,8 @@ void fail_every_output(const Yardstick& y, size_t stride) {
       EXPECT_EQ(o.status, e.status);
       EXPECT_EQ(o.out, stop_message(e.status, op->where));
       EXPECT_EQ(last_count(o.err), op->shown);
-      expect_new_pair(y, out / "NEW", {}, op->records, op->body_bytes + keep);
+      const bool in_body = std::string_view(op->where) == "0002:0030";
+      expect_new_pair(y, out / "NEW", {}, op->records, op->body_bytes + (in_body ? keep : 0));
     }
   }
 }
@@ -334,6 +336,24 @@ TEST(Stops, FailedRecordWriteLeavesNoTornRecord) {
     EXPECT_EQ(o.status, s.status);
     EXPECT_EQ(o.out, stop_message(s.status, s.where));
     expect_new_pair(y, out / "NEW", {}, 0, static_cast<size_t>(bodies_end(y.clean.plp, 1)));
+  }
+}
+
+// The cut is a size and a truncate of the pointer file. When it fails too,
+// the torn bytes stay (the next run appends over them) and the stop is the
+// write's all the same.
+TEST(Stops, TornRecordStaysWhenItCannotBeCutBack) {
+  const Yardstick y(small_packet());
+  for (const char* fault : {"write 2 short 100; truncate 1 EIO", "write 2 short 100; size 4 EIO"}) {
+    SCOPED_TRACE(fault);
+    TempDir out;
+    const Outcome o = run_with_fault(y, out / "NEW", fault);
+    EXPECT_EQ(o.status, 101);
+    EXPECT_EQ(o.out, stop_message(101, "0001:0030"));
+    const NewFiles got = read_new(out / "NEW");
+    EXPECT_EQ(got.plp, y.clean.plp.substr(0, 100));
+    EXPECT_EQ(got.pld, y.clean.pld.substr(0, bodies_end(y.clean.plp, 1)));
+    EXPECT_EQ(check_new_packet(got.plp, got.pld), "");
   }
 }
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "platform/fault_seam.h"
@@ -18,9 +19,12 @@ namespace pkt {
 
 namespace {
 
-constexpr std::string_view kKinds[] = {"open", "create", "id",    "lock",  "size",   "seek",
-                                       "read", "write",  "flush", "close", "console"};
+// The kinds' names, in FileOp's order.
+constexpr std::string_view kKinds[] = {"open",  "create", "id",    "lock",    "size",
+                                       "seek",  "read",   "write", "truncate", "flush",
+                                       "close", "console"};
 constexpr size_t kKindCount = sizeof kKinds / sizeof kKinds[0];
+static_assert(kKindCount == static_cast<size_t>(FileOp::kConsole) + 1);
 
 struct ErrorName {
   std::string_view name;
@@ -44,10 +48,18 @@ constexpr ErrorName kErrors[] = {
     {"short", 0},
 };
 
+// One fault: the Nth operation of a kind, and what it makes of it.
 struct Plan {
-  size_t kind = kKindCount;  // kKindCount: no fault asked for
+  size_t kind = kKindCount;
   long long at = 0;
   InjectedFault fault;
+};
+
+// The faults PKT_FAULT names: the first `count`.
+constexpr size_t kMaxPlans = 4;
+struct Plans {
+  Plan plan[kMaxPlans];
+  size_t count = 0;
 };
 
 [[noreturn]] void refuse(const char* text) {
@@ -60,14 +72,15 @@ bool moves_bytes(size_t kind) {
   return k == "read" || k == "write" || k == "console";
 }
 
-Plan read_plan() {
+Plan read_one(std::string_view spec, const char* text) {
   Plan plan;
-  const char* text = std::getenv("PKT_FAULT");
-  if (text == nullptr || *text == '\0') return plan;
   char kind[16] = {}, error[16] = {};
   long long keep = 0;
-  const int fields = std::sscanf(text, "%15s %lld %15s %lld", kind, &plan.at, error, &keep);
-  if (fields < 3 || plan.at < 1 || keep < 0) refuse(text);
+  char extra = 0;
+  const std::string one(spec);
+  const int fields =
+      std::sscanf(one.c_str(), "%15s %lld %15s %lld %c", kind, &plan.at, error, &keep, &extra);
+  if (fields < 3 || fields > 4 || plan.at < 1 || keep < 0) refuse(text);
   for (plan.kind = 0; plan.kind < kKindCount && kKinds[plan.kind] != kind; ++plan.kind) {
   }
   if (plan.kind == kKindCount) refuse(text);
@@ -81,16 +94,37 @@ Plan read_plan() {
   return plan;
 }
 
+// PKT_FAULT holds one fault, or several separated by ";".
+Plans read_plans() {
+  Plans plans;
+  const char* text = std::getenv("PKT_FAULT");
+  if (text == nullptr || *text == '\0') return plans;
+  std::string_view left(text);
+  for (;;) {
+    const size_t end = left.find(';');
+    if (plans.count == kMaxPlans) refuse(text);
+    plans.plan[plans.count++] = read_one(left.substr(0, end), text);
+    if (end == std::string_view::npos) return plans;
+    left.remove_prefix(end + 1);
+  }
+}
+
 }  // namespace
 
 InjectedFault injected_fault(FileOp op) {
-  static const Plan plan = read_plan();
+  static const Plans plans = read_plans();
   // The writer thread and the reading side each count their own kinds, but
   // nothing keeps a kind on one thread.
   static std::atomic<long long> counts[kKindCount];
   const size_t kind = static_cast<size_t>(op);
-  if (kind != plan.kind) return {};
-  return counts[kind].fetch_add(1) + 1 == plan.at ? plan.fault : InjectedFault{};
+  long long n = 0;
+  for (size_t i = 0; i < plans.count; ++i) {
+    const Plan& p = plans.plan[i];
+    if (p.kind != kind) continue;
+    if (n == 0) n = counts[kind].fetch_add(1) + 1;
+    if (n == p.at) return p.fault;
+  }
+  return {};
 }
 
 }  // namespace pkt

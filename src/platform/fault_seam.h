@@ -4,12 +4,13 @@
 // stop of the converter, also those no real disk can be made to produce
 // when wanted (a failed seek, size, lock, close or flush, a read error).
 //
-// The environment variable PKT_FAULT names one operation to fail:
+// The environment variable PKT_FAULT names an operation to fail, or up to
+// four separated by ";":
 //
 //     PKT_FAULT="KIND N ERROR [KEEP]"
 //
-// KIND is one of open, create, id, lock, size, seek, read, write, flush,
-// close, console (a write to standard error); N counts the operations of
+// KIND is one of open, create, id, lock, size, seek, read, write, truncate,
+// flush, close, console (a write to standard error); N counts the operations of
 // that kind from 1, the one that fails; ERROR is EIO, EACCES, ENOSPC,
 // EROFS, ENXIO, EMFILE, ENOENT, ENOTDIR, EBADF (on Windows the system's
 // code of the same meaning), or `short` for a read or a write: a file
@@ -46,6 +47,7 @@ enum class FileOp : uint8_t {
   kSeek,
   kRead,
   kWrite,
+  kTruncate,
   kFlush,
   kClose,
   kConsole,

@@ -123,6 +123,7 @@ SysError seek_to(const File& f, int64_t offset) {
 }
 
 SysError truncate_file(const File& f, int64_t size) {
+  if (SysError e = seam_fault(FileOp::kTruncate, SysOp::kWrite)) return e;
   int r;
   do {
     r = ftruncate(f.fd, size);

@@ -117,6 +117,7 @@ SysError seek_to(const File& f, int64_t offset) {
 }
 
 SysError truncate_file(const File& f, int64_t size) {
+  if (SysError e = seam_fault(FileOp::kTruncate, SysOp::kWrite)) return e;
   if (SysError e = seek_to(f, size)) return e;
   if (!SetEndOfFile(handle_of(f))) return last_error(SysOp::kWrite);
   return {};
