@@ -2,9 +2,9 @@
 # make bench: times the converter against yardsticks that do what it must,
 # each figure beside its target.
 #
-# Builds pktconv, make_bench_packet, copy_through and floor in their own
-# build folder (BENCH_BUILD, default build-release/), installs hyperfine,
-# GNU time and the fortune texts when they are missing, writes the
+# Builds pktconv, pktdump, make_bench_packet, copy_through and floor in
+# their own build folder (BENCH_BUILD, default build-release/), installs
+# hyperfine, GNU time and the fortune texts when they are missing, writes the
 # benchmark packets once (cached in BENCH_BUILD/bench-data, rewritten when
 # the generator or the texts change), and then measures:
 #   - the archive (20 in-order packets): the converter run once per packet
@@ -17,7 +17,10 @@
 #     it, the ten-message packet and an archive packet (/usr/bin/time -v);
 #   - pktdump export html of the full packet against export mbox (target:
 #     at most 3 times its time), and the website export's peak resident
-#     memory (target: under 256 MB); pagefind is left out (not on PATH).
+#     memory (target: under 256 MB); pagefind is left out (not on PATH);
+#   - pktdump search on a database of the full packet (export sqlite, made
+#     once and cached beside the packet): queries of each kind, each to
+#     answer well under a second.
 # The floor and the copy-through flush both new files at the end of each
 # packet, body then pointers, as the converter does.
 # Knobs: BENCH_RUNS (default 10), BENCH_WARMUP (2), BENCH_SMALL_RUNS (200),
@@ -132,6 +135,42 @@ hyperfine -N --warmup 20 --runs "$SMALL_RUNS" \
   -n converter-10 "$PKTCONV $DATA/SMALL $OUT/SMALL" \
   -n copy-10 "$COPY $DATA/SMALL $OUT/SMALLCOPY"
 
+# The database of the full packet, made again when the packet is.
+DB=$DATA/FULL.db
+if [ ! -f "$DB" ] || [ "$(cat "$DATA/FULL.db.stamp" 2>/dev/null)" != "$(cat "$DATA/FULL.stamp")" ]; then
+  echo "bench: exporting the full packet into $DB"
+  rm -f "$DB" "$DB-journal" "$DB-wal" "$DB-shm"
+  "$PKTDUMP" export sqlite "$DB" "$DATA/FULL"
+  cp "$DATA/FULL.stamp" "$DATA/FULL.db.stamp"
+fi
+# A query of the most words a search takes, none of them in the texts.
+bound_query=$(for ((i = 1; i < 256; i++)); do printf 'zzq%d OR ' "$i"; done; printf zzq)
+# name|query|options: a word in nearly every message, a rarer one, a
+# phrase, a prefix, a word with punctuation, fields and filters, the newest
+# first, and the longest query there may be.
+searches=(
+  "common|the|"
+  "word|computer|"
+  "phrase|\"the computer\"|"
+  "prefix|comp*|"
+  "punctuated|don't|"
+  "fields|from:kees subject:re|"
+  "filters|conf:humor date:1994-03..1994-06 private:no|"
+  "by-date|computer|--sort date"
+  "all-words|$bound_query|"
+)
+search_commands=()
+for s in "${searches[@]}"; do
+  IFS='|' read -r name query options <<<"$s"
+  # hyperfine -N splits a command as a shell would: the query in single
+  # quotes, its own single quotes closed and escaped.
+  search_commands+=(-n "search-$name" "$PKTDUMP search $options $DB '${query//\'/\'\\\'\'}'")
+done
+echo
+echo "== search on the full packet's database"
+hyperfine -N -i --warmup "$WARMUP" --runs "$RUNS" --export-csv "$OUT/search.csv" \
+  "${search_commands[@]}"
+
 # peak_rss PACKET: the converter's maximum resident set size in KiB.
 peak_rss() {
   rm -f "$OUT/RSS.PLP" "$OUT/RSS.PLD"
@@ -224,6 +263,14 @@ BEGIN {
   printf "              largest %d KiB  (target <= 32 MB on any packet: %s)\n", rss_max, verdict(rss_max <= 32768)
   printf "              (copy-through on the full packet: %d KiB)\n", rss_copy
 }'
+
+# -- search: each query's median, against the second it must stay well under.
+echo "-- search: $(stat_of FULL messages) messages in $(($(stat -c %s "$DB") / 1000000)) MB of database"
+for s in "${searches[@]}"; do
+  IFS='|' read -r name query options <<<"$s"
+  csv_field "$OUT/search.csv" "search-$name" median |
+    awk -v n="$name" '{ printf "search %-11s median %4.0f ms  (target < 1 s: %s)\n", n ":", $1 * 1e3, $1 < 1 ? "met" : "NOT met" }'
+done
 
 # --- the website export ------------------------------------------------------
 EXPORT_RUNS=${BENCH_EXPORT_RUNS:-3}

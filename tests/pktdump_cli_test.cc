@@ -17,13 +17,16 @@ namespace {
 TEST(DumpCli, HelpAndVersion) {
   Outcome help = run(kPktdump, {"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_TRUE(help.out.starts_with("usage: pktdump [--old | --new] [--json] list PACKET\n"))
+  EXPECT_TRUE(help.out.starts_with("usage: pktdump [--old | --new] [--json] [PART] list PACKET\n"))
       << help.out;
   EXPECT_EQ(help.err, "");
   // Every command, option and exit status is in it.
   for (const char* word : {" list ", " show ", " check ", " verify ", " stats ", " help ", "--old",
                            "--new", "--json", "--raw", "--monthly", "--first K", "-h, --help",
-                           "-V, --version", "N-M", "Exit status: 0", "1 problems", "2 the"}) {
+                           "-V, --version", "N-M", "Exit status: 0", "1 problems", "2 the",
+                           "--conference NAME", "--since DATE", "--until DATE",
+                           "--per-conference DIR", "--no-threads", "--limit N",
+                           "--sort rank|date"}) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   }
   for (const char* same : {"-h", "help"}) {

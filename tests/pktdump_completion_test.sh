@@ -31,7 +31,15 @@ expect() {  # expect "OFFERED WORDS" WORD... (the last word is completed)
 expect 'check export help list search show stats verify' ''
 expect 'search show stats' s
 expect '--first' --f
-expect '--first --help --json --monthly --new --old --raw --search --version -V -h' -
+expect '--conference --first --help --json --limit --monthly --new --no-threads --old --per-conference --raw --search --since --sort --until --version -V -h' -
+expect '--per-conference' --per
+expect 'date rank' search mail.db word --sort ''
+expect 'dir.PTO sub' export mbox --per-conference ''
+expect 'Mixed SAMPLE arch' export mbox --per-conference sub ''
+expect 'SAMPLE' export maildir --per-conference=sub S
+expect '' list --conference ''
+expect '' --since ''
+expect 'Mixed SAMPLE arch' --conference GENERAL --until 1994 list ''
 expect 'Mixed SAMPLE arch' list ''
 expect 'Mixed SAMPLE arch' --json --old show ''
 expect 'arch' check a

@@ -207,6 +207,9 @@ TEST_F(DumpOutput, ADatabaseCannotForgeSearchResults) {
        "subject = CAST(X'E9C29B0D0A' AS TEXT), conference = char(7)"},
       {"a packet path outside UTF-8",
        "UPDATE packets SET path = CAST(X'2F746D702FE9' AS TEXT)||char(10)"},
+      {"a text with escapes, C1 controls and bytes outside UTF-8",
+       "UPDATE messages SET text = 'again '||char(27)||'[2J'||CAST(X'C29BE9FF' AS TEXT)"
+       " WHERE number = 2"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -216,7 +219,8 @@ TEST_F(DumpOutput, ADatabaseCannotForgeSearchResults) {
     ASSERT_EQ(q.status, 0) << q.err;
     Outcome o = run(kPktdump, {"search", dir / "crafted.db", "again"});
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 1) << o.out;
+    // The hit's line and the snippet's under it.
+    EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 2) << o.out;
     EXPECT_TRUE(shows_safely(o.out)) << o.out;
     o = run(kPktdump, {"search", "--json", dir / "crafted.db", "again"});
     EXPECT_EQ(o.status, 0) << o.err;

@@ -34,12 +34,14 @@ void put_line(Output& out, const Packet& p, int64_t n, std::span<const uint8_t> 
 
 }  // namespace
 
-Result list_messages(Packet& p, const Cp437& cp, bool json, Output& out) {
+Result list_messages(Packet& p, const Cp437& cp, bool json, Output& out,
+                     const MessageFilter& filter) {
   const int64_t count = p.messages();
   for (int64_t n = 1; n <= count; ++n) {
     std::span<const uint8_t> record;
     if (Result r = read_record(p, n, record); r.cannot_run()) return r;
     if (record.empty()) break;  // the file shrank since it was opened
+    if (!filter.takes_record(p.kind, record)) continue;
     if (json) {
       JsonLine line(out, cp);
       line.number("message", n);

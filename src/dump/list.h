@@ -8,9 +8,11 @@
 // set ("NOSTATUS" for none); SIZE is "N bytes" of body (new) or "N lines"
 // (old). With JSON, one object per message with the members "message",
 // "DATE", "date", "INFO[1]", "INFO[2]", "SUBJECT", "CONFERENCE", "STATUS",
-// "flags" and "RECORDS".
+// "flags" and "RECORDS". Only the messages the filter takes are listed,
+// under their numbers in the packet.
 #pragma once
 
+#include "dump/message_filter.h"
 #include "dump/output.h"
 #include "platform/cp437.h"
 #include "read/packet_files.h"
@@ -18,6 +20,7 @@
 
 namespace pkt {
 
-Result list_messages(Packet& p, const Cp437& cp, bool json, Output& out);
+Result list_messages(Packet& p, const Cp437& cp, bool json, Output& out,
+                     const MessageFilter& filter = {});
 
 }  // namespace pkt

@@ -3,12 +3,15 @@
 // This file is the program's front: the command line, the help, and
 // where the output goes. See README.md for the commands and their output.
 #include <cstring>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <string_view>
 #include <vector>
 
 #include "dump/check.h"
 #include "dump/list.h"
+#include "dump/message_filter.h"
 #include "dump/message_ranges.h"
 #include "dump/output.h"
 #include "dump/show.h"
@@ -40,8 +43,36 @@ struct Options {
   int64_t first = 0;
   bool help = false;
   bool version = false;
+  // The part of the packets taken (list, show, export).
+  std::vector<std::string> conferences;
+  std::string since, until;
+  // export
+  bool no_threads = false;
+  std::string per_conference;
+  // search
+  std::optional<std::string> limit;
+  std::string sort;
   bool search = false;  // export html: Pagefind must index the site
 };
+
+// The value of an option that takes one: after "=" or the next argument.
+// False when there is none.
+bool option_value(const std::vector<std::string>& args, size_t& i, std::string_view name,
+                  std::string& value) {
+  const std::string_view arg = args[i];
+  if (arg.size() > name.size() && arg[name.size()] == '=') {
+    value = arg.substr(name.size() + 1);
+    return true;
+  }
+  if (i + 1 == args.size()) return false;
+  value = args[++i];
+  return true;
+}
+
+// Whether ARG is the option NAME, alone or as NAME=VALUE.
+bool is_option(std::string_view arg, std::string_view name) {
+  return arg.starts_with(name) && (arg.size() == name.size() || arg[name.size()] == '=');
+}
 
 Result usage_error(std::string text) {
   return {Verdict::kCannotRun, std::move(text) + " (see pktdump --help)"};
@@ -73,6 +104,30 @@ Result parse_options(const std::vector<std::string>& args, Options& o) {
       o.json = true;
     } else if (arg == "--raw") {
       o.raw = true;
+    } else if (arg == "--no-threads") {
+      o.no_threads = true;
+    } else if (is_option(arg, "--conference")) {
+      std::string name;
+      if (!option_value(args, i, "--conference", name)) {
+        return usage_error("--conference needs a NAME");
+      }
+      o.conferences.push_back(name);
+    } else if (is_option(arg, "--since") || is_option(arg, "--until")) {
+      const std::string_view option = arg.substr(0, 7);
+      std::string& value = option == "--since" ? o.since : o.until;
+      if (!option_value(args, i, option, value)) {
+        return usage_error(std::string(option) + " needs a DATE");
+      }
+    } else if (is_option(arg, "--per-conference")) {
+      if (!option_value(args, i, "--per-conference", o.per_conference)) {
+        return usage_error("--per-conference needs a DIR");
+      }
+    } else if (is_option(arg, "--limit")) {
+      if (!option_value(args, i, "--limit", o.limit.emplace())) {
+        return usage_error("--limit needs a number");
+      }
+    } else if (is_option(arg, "--sort")) {
+      if (!option_value(args, i, "--sort", o.sort)) return usage_error("--sort needs rank or date");
     } else if (arg == "--search") {
       o.search = true;
     } else if (arg == "--monthly") {
@@ -97,25 +152,75 @@ Result parse_options(const std::vector<std::string>& args, Options& o) {
   return {};
 }
 
+// The --limit of search: a number from 0 (every match).
+bool search_limit(const Options& o, int64_t& limit) {
+  if (!o.limit) return true;
+  if (*o.limit == "0") {
+    limit = 0;
+    return true;
+  }
+  limit = pkt::counting_number(*o.limit);
+  return limit != 0;
+}
+
+// The options that choose a part of the packets, for the commands that take
+// them.
+Result check_filter_usage(const Options& o) {
+  const bool filtered = !o.conferences.empty() || !o.since.empty() || !o.until.empty();
+  const std::string& c = o.command;
+  if (filtered && c != "list" && c != "show" && c != "export") {
+    return usage_error("--conference, --since and --until apply to list, show and export");
+  }
+  std::string since, until;
+  for (const auto& [option, text, prefix] :
+       {std::tuple{"--since", &o.since, &since}, std::tuple{"--until", &o.until, &until}}) {
+    if (!text->empty() && !pkt::date_prefix(*text, *prefix)) {
+      return usage_error(std::string(option) + " takes YYYY, YYYY-MM or YYYY-MM-DD, not '" +
+                         *text + "'");
+    }
+  }
+  if (!since.empty() && !until.empty() && until + std::string(pkt::kPastPrefix) <= since) {
+    return usage_error("--until " + until + " is before --since " + since);
+  }
+  return {};
+}
+
 // What export and search take.
 Result check_archive_usage(const Options& o) {
   if (o.raw) return usage_error("--raw applies to show only");
   if (o.first) return usage_error("--first applies to verify only");
+  const bool export_only = o.no_threads || !o.per_conference.empty();
   if (o.command == "search") {
     if (o.args.size() != 2) return usage_error("search takes a DB and a QUERY");
     if (o.search) return usage_error("--search applies to export html only");
     if (o.pair != pkt::PairChoice::kByFiles) {
       return usage_error("--old and --new do not apply to search");
     }
+    if (export_only) return usage_error("--no-threads and --per-conference apply to export");
+    int64_t limit = 0;
+    if (!search_limit(o, limit)) {
+      return usage_error("--limit needs a number from 0 (0: all), not '" + *o.limit + "'");
+    }
+    if (!o.sort.empty() && o.sort != "rank" && o.sort != "date") {
+      return usage_error("--sort takes rank or date, not '" + o.sort + "'");
+    }
     return {};
   }
   if (o.json) return usage_error("--json does not apply to export");
+  if (o.limit || !o.sort.empty()) return usage_error("--limit and --sort apply to search");
   pkt::ExportForm form;
   if (o.args.empty() || !pkt::export_form_named(o.args[0], form)) {
     return usage_error("export needs a form: mbox, maildir, sqlite or html");
   }
   if (o.search && form != pkt::ExportForm::kHtml) {
     return usage_error("--search applies to export html only");
+  }
+  if ((form == pkt::ExportForm::kSqlite || form == pkt::ExportForm::kHtml) && export_only) {
+    return usage_error("--no-threads and --per-conference apply to export mbox and maildir");
+  }
+  if (!o.per_conference.empty()) {
+    if (o.args.size() < 2) return usage_error("export " + o.args[0] + " needs a PACKET");
+    return {};
   }
   if (o.args.size() < 3) return usage_error("export " + o.args[0] + " needs a DEST and a PACKET");
   return {};
@@ -126,8 +231,13 @@ Result check_usage(const Options& o) {
   const std::string& c = o.command;
   if (c.empty()) return usage_error("no command given");
   if (!pkt::is_command(c)) return usage_error("unknown command '" + c + "'");
+  if (Result r = check_filter_usage(o); r.cannot_run()) return r;
   if (o.monthly && c != "stats") return usage_error("--monthly applies to stats only");
   if (c == "export" || c == "search") return check_archive_usage(o);
+  if (o.no_threads || !o.per_conference.empty()) {
+    return usage_error("--no-threads and --per-conference apply to export");
+  }
+  if (o.limit || !o.sort.empty()) return usage_error("--limit and --sort apply to search");
   if (o.search) return usage_error("--search applies to export html only");
   if (c == "help") {
     if (o.args.size() > 1) return usage_error("help takes one COMMAND");
@@ -164,11 +274,19 @@ void write_stderr(void* /*ctx*/, std::string_view bytes) {
   pkt::write_stream(pkt::StdStream::kError, bytes);
 }
 
-Result run_archive(const Options& o, const pkt::Cp437& cp, pkt::Output& out) {
+Result run_archive(const Options& o, const pkt::MessageFilter& filter, const pkt::Cp437& cp,
+                   pkt::Output& out) {
   // An export that is stopped, however, undoes what it began; a wait for a
   // lock ends at the interrupt.
   pkt::install_stop_signals();
-  if (o.command == "search") return pkt::search_archive(o.args[0], o.args[1], cp, o.json, out);
+  if (o.command == "search") {
+    pkt::SearchOptions search;
+    search.json = o.json;
+    search.bold = !o.json && pkt::is_terminal(pkt::StdStream::kOutput);
+    search_limit(o, search.limit);
+    search.order = o.sort == "date" ? pkt::SearchOrder::kDate : pkt::SearchOrder::kRank;
+    return pkt::search_archive(o.args[0], o.args[1], search, cp, out);
+  }
   pkt::Output problems;
   problems.write = write_stderr;
   if (o.command == "stats") {
@@ -180,18 +298,34 @@ Result run_archive(const Options& o, const pkt::Cp437& cp, pkt::Output& out) {
   }
   pkt::ExportForm form;
   pkt::export_form_named(o.args[0], form);
-  return pkt::export_packets(form, o.args[1], std::span(o.args).subspan(2), o.pair, cp, out,
-                             problems,
-                             o.search ? pkt::SiteSearch::kRequired : pkt::SiteSearch::kIfInstalled);
+  pkt::ExportOptions options;
+  options.choice = o.pair;
+  options.filter = filter;
+  options.threads = !o.no_threads;
+  options.per_conference = !o.per_conference.empty();
+  options.search = o.search ? pkt::SiteSearch::kRequired : pkt::SiteSearch::kIfInstalled;
+  const std::string& dest = options.per_conference ? o.per_conference : o.args[1];
+  return pkt::export_packets(form, dest, std::span(o.args).subspan(options.per_conference ? 1 : 2),
+                             options, cp, out, problems);
 }
 
 Result run(const Options& o, pkt::Output& out) {
   pkt::Cp437 cp;
-  if (!o.raw) {
+  if (!o.raw || !o.conferences.empty()) {
     if (pkt::SysError e = pkt::load_cp437(cp)) return pkt::cannot_run(pkt::kCp437Source, e);
   }
+  pkt::MessageFilter filter;
+  for (const std::string& name : o.conferences) {
+    if (!filter.add_conference(name, cp)) {
+      return {Verdict::kCannotRun, "--conference '" + name +
+                                       "' holds a character outside code page 437: no "
+                                       "conference has that name"};
+    }
+  }
+  pkt::date_prefix(o.since, filter.since);
+  pkt::date_prefix(o.until, filter.until);
   if (o.command == "export" || o.command == "search" || o.command == "stats") {
-    return run_archive(o, cp, out);
+    return run_archive(o, filter, cp, out);
   }
   if (o.command == "verify") {
     pkt::Packet old_packet, new_packet;
@@ -207,11 +341,11 @@ Result run(const Options& o, pkt::Output& out) {
   }
   pkt::Packet packet;
   if (Result r = pkt::open_packet(o.args[0], o.pair, packet); r.cannot_run()) return r;
-  if (o.command == "list") return pkt::list_messages(packet, cp, o.json, out);
+  if (o.command == "list") return pkt::list_messages(packet, cp, o.json, out, filter);
   if (o.command == "check") return pkt::check_packet(packet, o.json ? &cp : nullptr, out);
   std::vector<pkt::MessageRange> ranges(o.args.size() - 1);
   for (size_t i = 1; i < o.args.size(); ++i) pkt::parse_message_range(o.args[i], ranges[i - 1]);
-  return pkt::show_messages(packet, ranges, o.raw ? nullptr : &cp, o.json, out);
+  return pkt::show_messages(packet, ranges, o.raw ? nullptr : &cp, o.json, out, filter);
 }
 
 // Where Output's pieces go: the first error is kept, and later pieces are

@@ -137,7 +137,7 @@ void put_no_such_message(Shown& s, int64_t n) {
 }  // namespace
 
 Result show_messages(Packet& p, std::span<const MessageRange> ranges, const Cp437* cp,
-                     bool json, Output& out) {
+                     bool json, Output& out, const MessageFilter& filter) {
   const int64_t count = p.messages();
   const MessageRange every[] = {{1, 0}};
   if (ranges.empty()) ranges = every;
@@ -145,13 +145,14 @@ Result show_messages(Packet& p, std::span<const MessageRange> ranges, const Cp43
   bool first_one = true;
   // One message, or the problem that there is no such message.
   auto show_one = [&](int64_t n) -> Result {
-    if (!json && !first_one) out.put('\n');
-    first_one = false;
     Shown s{out, cp, json, true, {}};
     std::span<const uint8_t> record;
     if (n <= count) {
       if (Result r = read_record(p, n, record); r.cannot_run()) return r;
     }
+    if (!record.empty() && !filter.takes_record(p.kind, record)) return {};
+    if (!json && !first_one) out.put('\n');
+    first_one = false;
     // Past the last message, or past the end of a file that shrank since
     // it was opened.
     if (record.empty()) {

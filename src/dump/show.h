@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <span>
 
+#include "dump/message_filter.h"
 #include "dump/message_ranges.h"
 #include "dump/output.h"
 #include "platform/cp437.h"
@@ -31,9 +32,11 @@
 namespace pkt {
 
 // The messages of `ranges`, in the order given; none means every message.
+// Of those, only the ones the filter takes are shown; a number past the
+// last message is reported whatever the filter.
 // Without a table (`cp` null) the texts are written as the bytes they are;
 // JSON needs the table.
 Result show_messages(Packet& p, std::span<const MessageRange> ranges, const Cp437* cp,
-                     bool json, Output& out);
+                     bool json, Output& out, const MessageFilter& filter = {});
 
 }  // namespace pkt

@@ -12,7 +12,7 @@ struct CommandText {
 };
 
 constexpr CommandText kCommands[] = {
-    {"list", "[--old | --new] [--json] list PACKET",
+    {"list", "[--old | --new] [--json] [PART] list PACKET",
      "one line per message: number, date, INFO[1], INFO[2], subject,\n"
      "conference, status, body size",
      "Writes one line per message, fields two blanks apart: the number (from\n"
@@ -22,9 +22,11 @@ constexpr CommandText kCommands[] = {
      "\n"
      "  --old, --new  read the old pair or the new pair of PACKET\n"
      "  --json        one JSON object per message\n"
+     "  PART          --conference NAME (repeatable), --since DATE, --until DATE:\n"
+     "                only those messages, under their numbers\n"
      "\n"
      "Exit status: 0 listed, 2 the packet could not be read.\n"},
-    {"show", "[--old | --new] [--json | --raw] show PACKET [N | N-M | N-]...",
+    {"show", "[--old | --new] [--json | --raw] [PART] show PACKET [N | N-M | N-]...",
      "every field and the text of messages N, N-M (N to M) and N- (N to\n"
      "the last); of all messages when none is given",
      "Writes each message asked for, in the order given: a line \"message N\",\n"
@@ -41,6 +43,8 @@ constexpr CommandText kCommands[] = {
      "  --json        one JSON object per message\n"
      "  --raw         the texts' bytes as they are, not converted from code\n"
      "                page 437\n"
+     "  PART          --conference NAME (repeatable), --since DATE, --until DATE:\n"
+     "                of the messages asked for, only those\n"
      "\n"
      "Exit status: 0 shown, 1 a message missing or a text not shown whole,\n"
      "2 the command could not run.\n"},
@@ -77,9 +81,14 @@ constexpr CommandText kCommands[] = {
      "\n"
      "Exit status: 0 a conversion of OLD, 1 mismatches found or no run of\n"
      "records holds one, 2 the command could not run.\n"},
-    {"export", "[--old | --new] [--search] export mbox|maildir|sqlite|html DEST PACKET...",
+    {"export",
+     "[--old | --new] [PART] [--no-threads] [--search]\n"
+     "               export mbox|maildir|sqlite|html DEST PACKET...\n"
+     "       pktdump [--old | --new] [PART] [--no-threads] export mbox|maildir\n"
+     "               --per-conference DIR PACKET...",
      "every message of the packets into an mbox (DEST - for standard\n"
-     "output), a Maildir, an SQLite database or a static website",
+     "output), a Maildir, an SQLite database or a static website; or one\n"
+     "mbox or Maildir++ folder per conference",
      "Writes every message of each PACKET, old or new, as an RFC 5322 mail\n"
      "message in UTF-8: appended to the mbox file DEST (mboxrd; - for standard\n"
      "output), as a file of the Maildir DEST (made where missing), or as a row\n"
@@ -96,24 +105,62 @@ constexpr CommandText kCommands[] = {
      "An mbox is locked as mail programs lock it, and an export that stops\n"
      "leaves it as it was. No export writes into a file it reads.\n"
      "\n"
-     "  --old, --new  read the old pair or the new pair of each PACKET\n"
-     "  --search      html: fail unless pagefind (npm install -g pagefind)\n"
-     "                indexes the site\n"
+     "Mail names its conversation (one conference, one subject without its\n"
+     "reply prefixes) in References:, and a reply also in In-Reply-To:, so\n"
+     "that mail readers thread it. A database of schema version 1 is brought\n"
+     "to version 2 (with the conversation) by the first export into it.\n"
+     "\n"
+     "  --old, --new          read the old pair or the new pair of each PACKET\n"
+     "  --conference NAME     only the messages of conference NAME, letter case\n"
+     "                        aside; repeatable\n"
+     "  --since DATE          only the messages from DATE on (YYYY, YYYY-MM or\n"
+     "                        YYYY-MM-DD: the whole year, month or day)\n"
+     "  --until DATE          only the messages up to DATE, through it\n"
+     "  --per-conference DIR  mbox, maildir: in place of DEST, one mbox DIR/NAME\n"
+     "                        or one Maildir++ folder DIR/.NAME/ per conference;\n"
+     "                        NAME is the conference's in lower case, a blank as\n"
+     "                        _, other than letters, digits and - as +HH\n"
+     "  --no-threads          mbox, maildir: no References: nor In-Reply-To:\n"
+     "  --search              html: fail unless pagefind (npm install -g\n"
+     "                        pagefind) indexes the site\n"
+     "\n"
+     "A message with no real date is in no date range.\n"
      "\n"
      "Exit status: 0 exported, 1 a message could not be read, 2 the command\n"
      "could not run, or stopped and was undone.\n"},
-    {"search", "[--json] search DB QUERY",
-     "the messages of a database that match an FTS5 QUERY, best first",
+    {"search", "[--json] [--limit N] [--sort rank|date] search DB QUERY",
+     "the messages of a database that match QUERY, best first, with the\n"
+     "words around the match",
      "Writes the messages of the SQLite database DB (made by export sqlite)\n"
-     "that match QUERY: words (accents do not matter), \"a phrase\", AND, OR,\n"
-     "NOT, prefix*, subject:word. The best match comes first, the newest first\n"
-     "among equals; each message as list writes it, after the packet it came\n"
-     "from in quotes.\n"
+     "that match QUERY, each as list writes it after the packet it came from\n"
+     "in quotes, and under it the words of its text around the match (the\n"
+     "matched ones in bold on a terminal). Then, when more match than are\n"
+     "shown, a line saying how many.\n"
      "\n"
-     "  --json  one JSON object per message, \"packet\" first\n"
+     "QUERY:\n"
+     "  word              a word as typed, punctuation and all: C++, don't, x@y,\n"
+     "                    3.5 and Re: are words; accents and letter case aside\n"
+     "  \"a phrase\"        these words in this order\n"
+     "  word*             words that begin so\n"
+     "  a b, a AND b      both\n"
+     "  a OR b            either; OR binds closer than the blank\n"
+     "  -a, NOT a         not a\n"
+     "  from:W  to:W  subject:W   W (a word, word* or \"a phrase\") in INFO[1],\n"
+     "                    INFO[2] or SUBJECT\n"
+     "  conference:NAME, conf:NAME     that conference, letter case aside\n"
+     "  date:1994  date:1994-03  date:1994-03-01  date:FROM..TO\n"
+     "                    that year, month or day, or FROM to TO (both\n"
+     "                    included; either may be left out)\n"
+     "  private:yes  private:no\n"
+     "A query of more than 256 words (OR, AND and NOT aside) is refused.\n"
      "\n"
-     "Exit status: 0 searched (also when nothing matched), 2 the command could\n"
-     "not run.\n"},
+     "  --json            one JSON object per message, \"packet\" first and\n"
+     "                    \"snippet\" last; then {\"kind\":\"more\",\"count\":N}\n"
+     "  --limit N         at most N messages (20 unless given; 0: all)\n"
+     "  --sort rank|date  best match first (the default), or newest first\n"
+     "\n"
+     "Exit status: 0 found, 1 nothing found, 2 the command could not run (a\n"
+     "query that cannot be understood is explained in one line).\n"},
     {"stats", "[--old | --new] [--json] [--monthly] stats PACKET... | DB",
      "messages, bytes and dates overall, per conference and per year; the\n"
      "10 most active authors and the 10 longest conversations",
@@ -157,7 +204,8 @@ std::string usage_text() {
       "A packet is named by its base path; its extension, if given, is dropped.\n"
       "The files present tell an old pair (.PTO, .DTO) from a new one (.PLP,\n"
       ".PLD); --old or --new chooses when both are there. Packets are only\n"
-      "read; export writes nothing but its DEST.\n"
+      "read; export writes nothing but its DEST. PART takes a part of the\n"
+      "messages: --conference NAME (repeatable), --since DATE, --until DATE.\n"
       "\n"
       "Commands:\n";
   for (const CommandText& c : kCommands) {
@@ -181,13 +229,23 @@ std::string usage_text() {
       "                 code page 437\n"
       "  --first K      verify: match OLD's messages with the records of NEW\n"
       "                 from K on\n"
+      "  --conference NAME, --since DATE, --until DATE\n"
+      "                 list, show, export: only the messages of conference\n"
+      "                 NAME (repeatable), from DATE on, up to DATE\n"
+      "  --per-conference DIR\n"
+      "                 export mbox, maildir: one mbox or Maildir++ folder per\n"
+      "                 conference in DIR\n"
+      "  --no-threads   export mbox, maildir: no References: nor In-Reply-To:\n"
+      "  --limit N, --sort rank|date\n"
+      "                 search: at most N messages; best or newest first\n"
       "  --search       export html: fail unless pagefind indexes the site\n"
       "  --             what follows is no option\n"
       "  -h, --help     this text; pktdump help COMMAND tells more of one\n"
       "  -V, --version  the version of pktdump\n"
       "\n"
-      "Exit status: 0 all well, 1 problems or mismatches found, 2 the command\n"
-      "could not run (a usage error, or a file missing or unreadable).\n";
+      "Exit status: 0 all well, 1 problems or mismatches found (search: nothing\n"
+      "found), 2 the command could not run (a usage error, or a file missing\n"
+      "or unreadable).\n";
   return text;
 }
 

@@ -1,13 +1,20 @@
 #include "export/export_command.h"
 
+#include <map>
+
 #include "dump/problem_line.h"
 #include "export/archive_form.h"
+#include "export/folder_name.h"
 #include "export/maildir.h"
 #include "export/mbox.h"
 #include "export/mbox_file.h"
 #include "export/read_files.h"
+#include "formats/bytes.h"
+#include "keys/dos_date.h"
+#include "platform/directory.h"
 #include "platform/file.h"
 #include "platform/interrupt.h"
+#include "platform/lock_wait.h"
 #include "platform/standard_streams.h"
 
 namespace pkt {
@@ -19,7 +26,7 @@ namespace {
 // piece under way.
 class MboxForm : public ArchiveForm {
  public:
-  MboxForm(Output& out, const Cp437& cp) : out_(out), cp_(cp) {}
+  MboxForm(Output& out, const Cp437& cp, bool threads) : out_(out), cp_(cp), threads_(threads) {}
 
   Result open_file(const std::string& path, const ReadFiles& reads) {
     if (Result r = file_.open(path, reads); r.cannot_run()) return r;
@@ -28,7 +35,7 @@ class MboxForm : public ArchiveForm {
   }
 
   Result add(const PacketMessage& m) override {
-    put_mbox_message(*to_, m.fields, cp_);
+    put_mbox_message(*to_, m.fields, cp_, threads_);
     if (to_ != &out_) {
       file_.keep_lock();
       return file_.written();
@@ -48,12 +55,14 @@ class MboxForm : public ArchiveForm {
   Output& out_;
   Output* to_ = &out_;
   const Cp437& cp_;
+  bool threads_;
   MboxFile file_;
 };
 
 class MaildirForm : public ArchiveForm {
  public:
-  MaildirForm(std::string dir, const Cp437& cp) : dir_(std::move(dir)), cp_(cp) {}
+  MaildirForm(std::string dir, const Cp437& cp, bool threads)
+      : dir_(std::move(dir)), cp_(cp), threads_(threads) {}
 
   Result open() {
     std::string failed;
@@ -64,7 +73,7 @@ class MaildirForm : public ArchiveForm {
   Result add(const PacketMessage& m) override {
     std::string failed;
     bool added = false;
-    if (SysError e = maildir_.add(m.fields, cp_, added, failed); e) {
+    if (SysError e = maildir_.add(m.fields, cp_, added, failed, threads_); e) {
       return cannot_run(failed, e);
     }
     return {};
@@ -73,17 +82,118 @@ class MaildirForm : public ArchiveForm {
  private:
   std::string dir_;
   const Cp437& cp_;
+  bool threads_;
   Maildir maildir_;
+};
+
+// One mbox or Maildir++ folder per conference, each made or opened when its
+// first message comes. A folder stays open (an mbox locked) until the
+// export ends.
+class PerConferenceForm : public ArchiveForm {
+ public:
+  PerConferenceForm(ExportForm form, std::string dir, const Cp437& cp, bool threads,
+                    const ReadFiles& reads)
+      : form_(form), dir_(std::move(dir)), cp_(cp), threads_(threads), reads_(reads) {}
+
+  // The directory made where it is missing; for Maildir++, the top folder
+  // is a Maildir itself, as mail readers expect.
+  //
+  // Two exports of mboxes into one directory would each lock the mboxes
+  // of the conferences in the order their messages come, and could wait
+  // for each other for ever; so the directory's lock file (kDirectoryLock,
+  // which mail readers' folder lists leave out, as they do every name
+  // beginning with ".") is taken first, waited for as every lock is, and
+  // held until the export ends. Maildirs need no lock.
+  Result open() {
+    std::string failed;
+    if (form_ == ExportForm::kMaildir) {
+      Maildir top;
+      if (SysError e = top.open(dir_, failed); e) return cannot_run(failed, e);
+      return {};
+    }
+    if (SysError e = make_directory(dir_); e) return cannot_run(dir_, e);
+    const std::string lock = dir_ + "/" + std::string(kDirectoryLock);
+    if (SysError e = create_file(lock, lock_); e) return cannot_run(lock, e);
+    LockWait wait("pktdump: waiting for " + dir_ +
+                  ", which another export is writing (Ctrl-C gives up)\n");
+    bool taken = false;
+    if (SysError e = wait_for_lock(
+            wait, [&](bool& t) { return try_lock_exclusive(lock_, t); }, taken)) {
+      return cannot_run(lock, e);
+    }
+    if (!taken) return {Verdict::kCannotRun, dir_ + ": interrupted while waiting for its lock"};
+    return {};
+  }
+
+  Result add(const PacketMessage& m) override {
+    const std::string name = conference_folder_name(as_bytes(m.fields.conference));
+    auto found = folders_.find(name);
+    if (found == folders_.end()) {
+      std::unique_ptr<ArchiveForm> folder;
+      if (form_ == ExportForm::kMaildir) {
+        auto f = std::make_unique<MaildirForm>(dir_ + "/." + name, cp_, threads_);
+        if (Result r = f->open(); r.cannot_run()) return r;
+        folder = std::move(f);
+      } else {
+        auto f = std::make_unique<MboxForm>(out_unused_, cp_, threads_);
+        if (Result r = f->open_file(dir_ + "/" + name, reads_); r.cannot_run()) return r;
+        folder = std::move(f);
+      }
+      found = folders_.emplace(name, std::move(folder)).first;
+    }
+    return found->second->add(m);
+  }
+
+  Result end_packet() override {
+    for (auto& entry : folders_) {
+      if (Result r = entry.second->end_packet(); r.cannot_run()) return r;
+    }
+    return {};
+  }
+
+  // Each mbox written to the disk and let go, and then the directory's
+  // lock; a Maildir has nothing left to finish. Until then, an export that
+  // stops leaves every mbox as it was.
+  Result finish() override {
+    if (form_ != ExportForm::kMbox) return {};
+    for (auto& entry : folders_) {
+      if (Result r = static_cast<MboxForm&>(*entry.second).finish(); r.cannot_run()) return r;
+    }
+    const std::string lock = dir_ + "/" + std::string(kDirectoryLock);
+    if (SysError e = close_file(lock_); e) return cannot_run(lock, e);
+    return {};
+  }
+
+  static constexpr std::string_view kDirectoryLock = ".pktdump-lock";
+
+ private:
+  ExportForm form_;
+  std::string dir_;
+  const Cp437& cp_;
+  bool threads_;
+  const ReadFiles& reads_;
+  Output out_unused_;  // an mbox of a folder always writes its file
+  File lock_;           // the directory's, for mboxes
+  std::map<std::string, std::unique_ptr<ArchiveForm>> folders_;
 };
 
 void write_problem(void* ctx, const Problem& p) {
   put_problem(*static_cast<Output*>(ctx), p, nullptr);
 }
 
-Result export_packet(ArchiveForm& form, const std::string& arg, PairChoice choice,
+// Whether the filter takes the message: its conference, and its date as
+// list shows it.
+bool taken(const MessageFilter& filter, const PacketMessage& m) {
+  if (filter.takes_all()) return true;
+  std::string date;
+  if (!format_packed_date(m.fields.date, date)) date.clear();
+  return filter.takes(as_bytes(m.fields.conference), date);
+}
+
+Result export_packet(ArchiveForm& form, const std::string& arg, const ExportOptions& options,
                      Output& problems, Verdict& verdict) {
   Packet packet;
-  if (Result r = open_packet(arg, choice, packet); r.cannot_run()) return r;
+  if (Result r = open_packet(arg, options.choice, packet); r.cannot_run()) return r;
   if (Result r = form.begin_packet(packet); r.cannot_run()) return r;
   PacketMessages messages(packet);
   PacketMessage m;
@@ -94,6 +204,7 @@ Result export_packet(ArchiveForm& form, const std::string& arg, PairChoice choic
     if (r.cannot_run()) return r;
     if (r.verdict == Verdict::kProblems) verdict = Verdict::kProblems;
     if (!got) break;
+    if (!taken(options.filter, m)) continue;
     if (Result added = form.add(m); added.cannot_run()) return added;
     // Taken between messages: the one in hand is whole, and what the form
     // undoes is whole messages.
@@ -128,49 +239,58 @@ bool export_form_named(std::string_view name, ExportForm& form) {
 }
 
 Result export_packets(ExportForm form, const std::string& dest,
-                      std::span<const std::string> packets, PairChoice choice,
-                      const Cp437& cp, Output& out, Output& problems, SiteSearch search) {
+                      std::span<const std::string> packets, const ExportOptions& options,
+                      const Cp437& cp, Output& out, Output& problems) {
   ReadFiles reads;
-  if (Result r = reads.collect(packets, choice); r.cannot_run()) return r;
+  if (Result r = reads.collect(packets, options.choice); r.cannot_run()) return r;
   std::unique_ptr<ArchiveForm> archive;
-  switch (form) {
-    case ExportForm::kMbox: {
-      auto f = std::make_unique<MboxForm>(out, cp);
-      if (dest == "-") {
-        FileId id;
-        bool is_file = false;
-        if (SysError e = stream_file_id(StdStream::kOutput, id, is_file)) {
-          return cannot_run("standard output", e);
-        }
-        if (Result r = reads.refuse("standard output", id); is_file && r.cannot_run()) {
+  if (options.per_conference) {
+    auto f = std::make_unique<PerConferenceForm>(form, dest, cp, options.threads, reads);
+    if (Result r = f->open(); r.cannot_run()) return r;
+    archive = std::move(f);
+  } else {
+    switch (form) {
+      case ExportForm::kMbox: {
+        auto f = std::make_unique<MboxForm>(out, cp, options.threads);
+        if (dest == "-") {
+          FileId id;
+          bool is_file = false;
+          if (SysError e = stream_file_id(StdStream::kOutput, id, is_file)) {
+            return cannot_run("standard output", e);
+          }
+          if (Result r = reads.refuse("standard output", id); is_file && r.cannot_run()) {
+            return r;
+          }
+        } else if (Result r = f->open_file(dest, reads); r.cannot_run()) {
           return r;
         }
-      } else if (Result r = f->open_file(dest, reads); r.cannot_run()) {
-        return r;
+        archive = std::move(f);
+        break;
       }
-      archive = std::move(f);
-      break;
-    }
-    case ExportForm::kMaildir: {
-      auto f = std::make_unique<MaildirForm>(dest, cp);
-      if (Result r = f->open(); r.cannot_run()) return r;
-      archive = std::move(f);
-      break;
-    }
-    case ExportForm::kSqlite:
-      if (Result r = refuse_read_file(dest, reads); r.cannot_run()) return r;
-      if (Result r = open_sqlite_form(dest, cp, archive); r.cannot_run()) return r;
-      break;
-    case ExportForm::kHtml:
-      if (Result r = refuse_read_file(dest + "/" + kSiteIndexName, reads); r.cannot_run()) {
-        return r;
+      case ExportForm::kMaildir: {
+        auto f = std::make_unique<MaildirForm>(dest, cp, options.threads);
+        if (Result r = f->open(); r.cannot_run()) return r;
+        archive = std::move(f);
+        break;
       }
-      if (Result r = open_html_form(dest, cp, search, problems, archive); r.cannot_run()) return r;
-      break;
+      case ExportForm::kSqlite:
+        if (Result r = refuse_read_file(dest, reads); r.cannot_run()) return r;
+        if (Result r = open_sqlite_form(dest, cp, archive); r.cannot_run()) return r;
+        break;
+      case ExportForm::kHtml:
+        if (Result r = refuse_read_file(dest + "/" + kSiteIndexName, reads); r.cannot_run()) {
+          return r;
+        }
+        if (Result r = open_html_form(dest, cp, options.search, problems, archive);
+            r.cannot_run()) {
+          return r;
+        }
+        break;
+    }
   }
   Verdict verdict = Verdict::kAllWell;
   for (const std::string& arg : packets) {
-    Result r = export_packet(*archive, arg, choice, problems, verdict);
+    Result r = export_packet(*archive, arg, options, problems, verdict);
     problems.flush();
     if (r.cannot_run()) return r;
   }

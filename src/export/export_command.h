@@ -15,12 +15,19 @@
 // on with the next; the verdict is then kProblems. Maildir and database
 // keep each message once: a second export of a packet, or of the old
 // packet a new one was converted from, adds nothing.
+//
+// Only the messages the filter takes are exported (message_filter.h). With
+// per_conference, DEST is a directory that gets one mbox per conference,
+// DEST/NAME, or a Maildir with one Maildir++ folder per conference,
+// DEST/.NAME/ (tmp/, new/, cur/ of its own), NAME as folder_name.h makes
+// it.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
 
+#include "dump/message_filter.h"
 #include "dump/output.h"
 #include "export/html_search_index.h"
 #include "platform/cp437.h"
@@ -34,10 +41,20 @@ enum class ExportForm : uint8_t { kMbox, kMaildir, kSqlite, kHtml };
 // The form a command-line word names; false for no form.
 bool export_form_named(std::string_view name, ExportForm& form);
 
+struct ExportOptions {
+  PairChoice choice = PairChoice::kByFiles;
+  MessageFilter filter;
+  // References: and In-Reply-To: in mbox and Maildir (mail_message.h).
+  bool threads = true;
+  // DEST is the directory of one mbox or Maildir++ folder per conference.
+  bool per_conference = false;
+  // html: the site's search index (html_search_index.h).
+  SiteSearch search = SiteSearch::kIfInstalled;
+};
+
 // `out` is standard output, for an mbox DEST of "-".
 Result export_packets(ExportForm form, const std::string& dest,
-                      std::span<const std::string> packets, PairChoice choice,
-                      const Cp437& cp, Output& out, Output& problems,
-                      SiteSearch search = SiteSearch::kIfInstalled);
+                      std::span<const std::string> packets, const ExportOptions& options,
+                      const Cp437& cp, Output& out, Output& problems);
 
 }  // namespace pkt

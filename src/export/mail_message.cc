@@ -4,13 +4,18 @@
 #include "read/record_fields.h"
 #include "dump/text_out.h"
 #include "export/mail_date.h"
+#include "export/conversation.h"
 #include "export/mail_header.h"
 #include "formats/new_pointer.h"
 
 namespace pkt {
 
+bool is_reply(const ArchiveMessage& m) {
+  return has_reply_prefix(m.subject) || ((m.status & THRDELEM) && !(m.status & THRDSTRT));
+}
+
 void put_mail_message(Output& out, const ArchiveMessage& m, std::string_view id,
-                      const Cp437& cp) {
+                      const Cp437& cp, bool threads) {
   MailDate date;
   if (mail_date(m.date, date)) {
     put_plain_header(out, "Date", date.header);
@@ -21,6 +26,14 @@ void put_mail_message(Output& out, const ArchiveMessage& m, std::string_view id,
   put_named_header(out, "To", m.to, synthetic_address(m.to), cp);
   put_text_header(out, "Subject", m.subject, cp);
   put_plain_header(out, "Message-ID", id);
+  if (threads) {
+    // The hash is what stands between "<" and "@" in the id.
+    const std::string_view hash = id.substr(1, id.find('@') - 1);
+    const std::string conversation =
+        conversation_id(conversation_hash(m.conference, m.subject, hash));
+    if (is_reply(m)) put_plain_header(out, "In-Reply-To", conversation);
+    put_plain_header(out, "References", conversation);
+  }
   if (!m.conference.empty()) {
     put_text_header(out, "X-Conference", m.conference, cp);
     put_named_header(out, "List-Id", m.conference,

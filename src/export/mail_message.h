@@ -5,6 +5,8 @@
 //   To: All <all@pktconv.invalid>                              INFO[2]
 //   Subject: ...                                               SUBJECT
 //   Message-ID: <HASH@pktconv.invalid>                         see message_id.h
+//   In-Reply-To: <CONV.conversation@pktconv.invalid>           a reply (below)
+//   References: <CONV.conversation@pktconv.invalid>            see conversation.h
 //   X-Conference: GENERAL                                      CONFERENCE, and
 //   List-Id: GENERAL <general.conference.pktconv.invalid>      (when not empty)
 //   X-Packet-Node-1: ... (to 3)                                NODE[i], when not empty
@@ -19,6 +21,11 @@
 //   line-break mark, control bytes but the tab as \xHH, ending in a line end
 //
 // Header texts are written as mail_header.h tells.
+//
+// References: names the message's conversation, so that mail readers thread
+// every message of it together; a reply (a subject with a reply prefix, or
+// THRDELEM set without THRDSTRT) also names it in In-Reply-To:. Without
+// threads neither is written.
 #pragma once
 
 #include <string_view>
@@ -31,6 +38,10 @@ namespace pkt {
 
 // `id` is the message's Message-ID (message_id.h), made once by the caller.
 void put_mail_message(Output& out, const ArchiveMessage& m, std::string_view id,
-                      const Cp437& cp);
+                      const Cp437& cp, bool threads = true);
+
+// Whether the message answers another: its subject has a reply prefix, or
+// its status says it continues a thread it does not start.
+bool is_reply(const ArchiveMessage& m);
 
 }  // namespace pkt

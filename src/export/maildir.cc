@@ -35,7 +35,7 @@ struct FileSink {
 };
 
 SysError write_message(const std::string& path, const ArchiveMessage& m, std::string_view id,
-                       const Cp437& cp) {
+                       const Cp437& cp, bool threads) {
   File file;
   SysError err = create_new_file(path, file);
   if (err.fault == Fault::kExists) {
@@ -50,7 +50,7 @@ SysError write_message(const std::string& path, const ArchiveMessage& m, std::st
   Output out;
   out.write = &FileSink::write;
   out.ctx = &sink;
-  put_mail_message(out, m, id, cp);
+  put_mail_message(out, m, id, cp, threads);
   out.flush();
   if (sink.err) return sink.err;
   MailDate date;
@@ -98,7 +98,7 @@ bool Maildir::present(const std::string& hash) const {
 }
 
 SysError Maildir::add(const ArchiveMessage& m, const Cp437& cp, bool& added,
-                      std::string& failed) {
+                      std::string& failed, bool threads) {
   added = false;
   const std::string hash = message_hash(m);
   if (present(hash)) return {};
@@ -114,7 +114,7 @@ SysError Maildir::add(const ArchiveMessage& m, const Cp437& cp, bool& added,
   if (there) return {};
 
   failed = tmp;
-  if (SysError err = write_message(tmp, m, message_id_of_hash(hash), cp)) {
+  if (SysError err = write_message(tmp, m, message_id_of_hash(hash), cp, threads)) {
     remove_file(tmp);  // what it held is worthless; the failure to report is the first
     return err;
   }

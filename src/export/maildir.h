@@ -39,8 +39,10 @@ class Maildir {
   SysError open(const std::string& dir, std::string& failed);
 
   // Adds the message unless it is there already; `added` tells which. On a
-  // failure `failed` names the file that failed.
-  SysError add(const ArchiveMessage& m, const Cp437& cp, bool& added, std::string& failed);
+  // failure `failed` names the file that failed. `threads` as
+  // mail_message.h tells.
+  SysError add(const ArchiveMessage& m, const Cp437& cp, bool& added, std::string& failed,
+               bool threads = true);
 
  private:
   using Hash = std::array<char, 32>;

@@ -68,7 +68,7 @@ struct FromQuoter {
 
 }  // namespace
 
-void put_mbox_message(Output& out, const ArchiveMessage& m, const Cp437& cp) {
+void put_mbox_message(Output& out, const ArchiveMessage& m, const Cp437& cp, bool threads) {
   MailDate date;
   out.put("From ");
   out.put(synthetic_address(m.from));
@@ -80,7 +80,7 @@ void put_mbox_message(Output& out, const ArchiveMessage& m, const Cp437& cp) {
   Output quoted;
   quoted.write = &FromQuoter::write;
   quoted.ctx = &quoter;
-  put_mail_message(quoted, m, message_id(m), cp);
+  put_mail_message(quoted, m, message_id(m), cp, threads);
   quoted.flush();  // the message ends in a line end: nothing is left held
   out.put('\n');
 }

@@ -17,6 +17,7 @@
 
 namespace pkt {
 
-void put_mbox_message(Output& out, const ArchiveMessage& m, const Cp437& cp);
+// `threads` as mail_message.h tells.
+void put_mbox_message(Output& out, const ArchiveMessage& m, const Cp437& cp, bool threads = true);
 
 }  // namespace pkt

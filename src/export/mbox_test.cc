@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "export/conversation.h"
 #include "export/export_test_util.h"
 #include "export/message_id.h"
 
@@ -39,6 +40,7 @@ TEST(Mbox, WritesSeparatorHeadersBodyAndBlankLine) {
             "To: All <all@pktconv.invalid>\n"
             "Subject: Welcome\n"
             "Message-ID: " + message_id(m) + "\n"
+            "References: " + conversation_id(conversation_hash("GENERAL", "Welcome", "")) + "\n"
             "X-Conference: GENERAL\n"
             "List-Id: GENERAL <general.conference.pktconv.invalid>\n"
             "X-Packet-Status: PRIVATE,ROUTED\n"
@@ -51,6 +53,46 @@ TEST(Mbox, WritesSeparatorHeadersBodyAndBlankLine) {
             "Hello\n"
             "world\n"
             "\n");
+}
+
+// Every message names its conversation; a reply also answers it. Without
+// threads, neither header is written and the rest stays as it was.
+TEST(Mbox, NamesTheConversationAndAnswersItInAReply) {
+  const struct {
+    std::string_view subject;
+    uint8_t status;
+    bool reply;
+  } cases[] = {
+      {"Welcome", 0, false},
+      {"Re: Welcome", 0, true},
+      {"RE[2]: welcome", 0, true},
+      {"Welcome", 1, true},       // THRDELEM: continues a thread
+      {"Welcome", 1 | 2, false},  // and starts it: the first message
+      {"Welcome", 2, false},
+      {"Re: Welcome", 2, true},
+  };
+  const std::string conversation =
+      conversation_id(conversation_hash("GENERAL", "Welcome", ""));
+  for (const auto& c : cases) {
+    ArchiveMessage m = plain_message();
+    m.subject = c.subject;
+    m.status = c.status;
+    const std::string with = mbox_of(m);
+    std::string want = "\nReferences: " + conversation + "\n";
+    if (c.reply) want = "\nIn-Reply-To: " + conversation + want;
+    EXPECT_NE(with.find(message_id(m) + want), std::string::npos) << c.subject << "\n" << with;
+    EXPECT_EQ(with.find("In-Reply-To:") != std::string::npos, c.reply) << c.subject;
+
+    StringOutput s;
+    put_mbox_message(s.out, m, test_cp437(), false);
+    std::string without = with;
+    for (const char* name : {"\nIn-Reply-To: ", "\nReferences: "}) {
+      if (const size_t at = without.find(name); at != std::string::npos) {
+        without.erase(at, without.find('\n', at + 1) - at);
+      }
+    }
+    EXPECT_EQ(s.done(), without) << c.subject;
+  }
 }
 
 // What follows the blank line after the headers.

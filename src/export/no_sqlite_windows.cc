@@ -24,7 +24,8 @@ Result open_html_form(const std::string&, const Cp437&, SiteSearch, Output&,
   return no_sqlite();
 }
 
-Result search_archive(const std::string&, std::string_view, const Cp437&, bool, Output&) {
+Result search_archive(const std::string&, std::string_view, const SearchOptions&, const Cp437&,
+                      Output&) {
   return no_sqlite();
 }
 

@@ -48,7 +48,83 @@ bool list_date(const ArchiveHit& h, std::string& date) {
   return true;
 }
 
-void put_hit(Output& out, const ArchiveHit& h) {
+// The snippet on one line: runs of blanks and line ends as one blank, at
+// most kSnippetCharacters characters, in runs of text that are matched
+// words or not. What the runs hold is escaped where they are written.
+constexpr size_t kSnippetCharacters = 160;
+
+struct SnippetRun {
+  std::string text;
+  bool match = false;
+};
+
+std::vector<SnippetRun> snippet_runs(std::string_view snippet) {
+  std::vector<SnippetRun> runs(1);
+  size_t characters = 0;
+  bool blank = false;  // a blank is owed before the next character
+  for (size_t at = 0; at < snippet.size();) {
+    const std::string_view rest = snippet.substr(at);
+    if (rest.starts_with(kMatchBegin) || rest.starts_with(kMatchEnd)) {
+      const bool match = rest.starts_with(kMatchBegin);
+      // A blank before a match stands outside it.
+      if (match && blank && !runs.back().text.empty()) {
+        runs.back().text += ' ';
+        ++characters;
+        blank = false;
+      }
+      runs.push_back({{}, match});
+      at += match ? kMatchBegin.size() : kMatchEnd.size();
+      continue;
+    }
+    const auto b = static_cast<uint8_t>(snippet[at]);
+    if (b == ' ' || b == '\t' || b == '\n' || b == '\r') {
+      blank = characters > 0;
+      ++at;
+      continue;
+    }
+    if (characters == kSnippetCharacters) {
+      runs.push_back({"\xE2\x80\xA6", false});  // …
+      break;
+    }
+    if (blank) {
+      runs.back().text += ' ';
+      ++characters;
+      blank = false;
+    }
+    // A character: its lead byte and the continuation bytes after it (a
+    // byte outside UTF-8 counts as one, and is escaped when written).
+    size_t end = at + 1;
+    while (end < snippet.size() && (static_cast<uint8_t>(snippet[end]) & 0xC0) == 0x80 &&
+           end - at < 4) {
+      ++end;
+    }
+    runs.back().text += snippet.substr(at, end - at);
+    at = end;
+    ++characters;
+  }
+  return runs;
+}
+
+// Under a hit's line, four blanks in; the matched words in bold (ANSI) on
+// a terminal.
+void put_snippet(Output& out, std::string_view snippet, bool bold) {
+  out.put("    ");
+  for (const SnippetRun& run : snippet_runs(snippet)) {
+    if (run.text.empty()) continue;
+    if (bold && run.match) out.put("\x1b[1m");
+    put_utf8_text(out, run.text);
+    if (bold && run.match) out.put("\x1b[0m");
+  }
+  out.put('\n');
+}
+
+std::string snippet_text(std::string_view snippet) {
+  std::string text;
+  for (const SnippetRun& run : snippet_runs(snippet)) text += run.text;
+  return text;
+}
+
+void put_hit(Output& out, const ArchiveHit& h, bool bold) {
   const bool is_new = h.kind == "new";
   put_text(out, h.path);
   out.put("  ");
@@ -71,6 +147,7 @@ void put_hit(Output& out, const ArchiveHit& h) {
   out.put("  ");
   out.put(counted(h.size, is_new ? "byte" : "line"));
   out.put('\n');
+  put_snippet(out, h.snippet, bold);
 }
 
 void put_hit_json(Output& out, const ArchiveHit& h, const Cp437& cp) {
@@ -99,25 +176,43 @@ void put_hit_json(Output& out, const ArchiveHit& h, const Cp437& cp) {
   }
   out.put(']');
   line.number("RECORDS", h.size);
+  line.plain("snippet", snippet_text(h.snippet));
   line.end();
 }
 
 }  // namespace
 
-Result search_archive(const std::string& db, std::string_view query, const Cp437& cp,
-                      bool json, Output& out) {
+Result search_archive(const std::string& db, std::string_view query,
+                      const SearchOptions& options, const Cp437& cp, Output& out) {
+  SqlQuery sql;
+  std::string error;
+  if (!translate_query(query, sql, error)) return {Verdict::kCannotRun, "search: " + error};
   SqliteArchive archive;
   if (Result r = archive.open(db, false); r.cannot_run()) return r;
-  std::vector<ArchiveHit> hits;
-  if (Result r = archive.search(query, hits); r.cannot_run()) return r;
-  for (const ArchiveHit& h : hits) {
-    if (json) {
+  int64_t shown = 0, total = 0;
+  auto put = [&](const ArchiveHit& h) {
+    if (options.json) {
       put_hit_json(out, h, cp);
     } else {
-      put_hit(out, h);
+      put_hit(out, h, options.bold);
+    }
+    ++shown;
+  };
+  if (Result r = archive.search(sql, options.order, options.limit, put, total); r.cannot_run()) {
+    return r;
+  }
+  if (const int64_t more = total - shown; more > 0) {
+    if (options.json) {
+      JsonLine line(out, cp);
+      line.plain("kind", "more");
+      line.number("count", more);
+      line.end();
+    } else {
+      out.put(std::to_string(more) + " more match; --limit " + std::to_string(total) +
+              " shows them all\n");
     }
   }
-  return {};
+  return {shown == 0 ? Verdict::kProblems : Verdict::kAllWell, {}};
 }
 
 }  // namespace pkt

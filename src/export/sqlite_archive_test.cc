@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "export/conversation.h"
 #include "export/export_test_util.h"
+#include "export/message_id.h"
 
 namespace pkt {
 namespace {
@@ -29,6 +31,20 @@ ArchiveMessage message(std::string_view subject, std::string_view text, int32_t 
     const Result r_ = (expr);                     \
     ASSERT_FALSE(r_.cannot_run()) << r_.error;    \
   } while (0)
+
+// The hits of a query in the query language, all of them.
+Result search(SqliteArchive& a, std::string_view q, std::vector<ArchiveHit>& hits,
+              SearchOrder order = SearchOrder::kRank, int64_t limit = 0,
+              int64_t* total = nullptr) {
+  SqlQuery sql;
+  std::string error;
+  if (!translate_query(q, sql, error)) return {Verdict::kCannotRun, error};
+  int64_t all = 0;
+  Result r = a.search(
+      sql, order, limit, [&](const ArchiveHit& h) { hits.push_back(h); }, all);
+  if (total) *total = all;
+  return r;
+}
 
 // A value of the database, read with the sqlite3 library directly.
 std::string query(const std::string& path, const char* sql) {
@@ -75,7 +91,7 @@ TEST_F(SqliteArchiveTest, StoresEveryFieldUnderItsSchemaVersion) {
   ArchiveMessage bad_date = message("Caf\x82", "line\x01two", 0x37F7F000);
   bad_date.stored_date = "0x37F7F000";
   add_packet("/p/ONE", {message("Hello", "text", 0x1C6E4B5A), bad_date}, 2);
-  EXPECT_EQ(query(db, "PRAGMA user_version"), "1\n");
+  EXPECT_EQ(query(db, "PRAGMA user_version"), "2\n");
   EXPECT_EQ(query(db, "SELECT path, kind, exported_at LIKE '____-__-__T__:__:__Z' FROM packets"),
             "/p/ONE|new|1\n");
   EXPECT_EQ(query(db,
@@ -86,6 +102,74 @@ TEST_F(SqliteArchiveTest, StoresEveryFieldUnderItsSchemaVersion) {
             "476990298|36|PRIVATE,ROUTED|3735928559|50|101|text\n"
             "1|2|Alice Archer|All|Caf\xC3\xA9|GENERAL||HUB||NULL|0x37F7F000|"
             "938995712|36|PRIVATE,ROUTED|3735928559|50|102|line\ntwo\n");
+  EXPECT_EQ(query(db, "SELECT conversation FROM messages ORDER BY id"),
+            conversation_hash("GENERAL", "Hello", "") + "\n" +
+                conversation_hash("GENERAL", "Caf\x82", "") + "\n");
+  EXPECT_EQ(query(db, "SELECT count(*) FROM sqlite_master WHERE name = 'messages_conversation'"),
+            "1\n");
+}
+
+// A database of version 1 as the export made it before conversations: the
+// column, its index and the trigger that re-indexed on any update taken
+// away again.
+void make_version_1(const std::string& path) {
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(raw, R"(
+    DROP INDEX messages_conversation;
+    ALTER TABLE messages DROP COLUMN conversation;
+    DROP TRIGGER messages_fts_update;
+    CREATE TRIGGER messages_fts_update AFTER UPDATE ON messages BEGIN
+      INSERT INTO messages_fts(messages_fts, rowid, from_name, to_name, subject, conference, text)
+      VALUES ('delete', old.id, old.from_name, old.to_name, old.subject, old.conference, old.text);
+      INSERT INTO messages_fts(rowid, from_name, to_name, subject, conference, text)
+      VALUES (new.id, new.from_name, new.to_name, new.subject, new.conference, new.text);
+    END;
+    PRAGMA user_version = 1;)", nullptr, nullptr, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(raw);
+  sqlite3_close(raw);
+}
+
+TEST_F(SqliteArchiveTest, AnExportBringsAVersion1DatabaseToVersion2) {
+  ArchiveMessage line_mark = message("Re: Caf\x82\x01 \x8E", "x", 0);
+  ArchiveMessage no_subject = message("Re:", "y", 0);
+  add_packet("/p/ONE",
+             {message("Caf\x82 cr\x8Ame", "t", 0), message("RE: CAF\x90 CR\x8Ame", "u", 0),
+              line_mark, no_subject},
+             4);
+  const char* kConversations = "SELECT conversation FROM messages ORDER BY id";
+  const std::string computed = query(db, kConversations);
+  EXPECT_EQ(computed, conversation_hash("GENERAL", "Caf\x82 cr\x8Ame", "") + "\n" +
+                          conversation_hash("GENERAL", "Caf\x82 cr\x8Ame", "") + "\n" +
+                          conversation_hash("GENERAL", line_mark.subject, "") + "\n" +
+                          conversation_hash("GENERAL", "", message_hash(no_subject)) + "\n");
+  make_version_1(db);
+
+  {  // search reads it as it is; so does an export without the code page
+    SqliteArchive reader;
+    ASSERT_RUNS(reader.open(db, false));
+    std::vector<ArchiveHit> hits;
+    ASSERT_RUNS(search(reader, "cafe", hits));
+    EXPECT_EQ(hits.size(), 3u);
+    SqliteArchive writer;
+    EXPECT_NE(writer.open(db, true).error.find("schema version 2 (user_version 1)"),
+              std::string::npos);
+  }
+  SqliteArchive a;
+  ASSERT_RUNS(a.open(db, true, &test_cp437()));
+  EXPECT_EQ(query(db, "PRAGMA user_version"), "2\n");
+  EXPECT_EQ(query(db, kConversations), computed);
+  EXPECT_EQ(query(db, "SELECT count(*) FROM sqlite_master WHERE name = 'messages_conversation'"),
+            "1\n");
+  EXPECT_EQ(query(db, "INSERT INTO messages_fts(messages_fts) VALUES('integrity-check')"), "");
+  // Once upgraded, it takes messages as a new one does.
+  ASSERT_RUNS(a.begin_packet("/p/TWO", "new"));
+  bool added = false;
+  ASSERT_RUNS(a.add_message(message("Caf\x82 cr\x8Ame", "v", 0), 1, 1, test_cp437(), added));
+  ASSERT_RUNS(a.commit());
+  EXPECT_EQ(query(db, "SELECT count(DISTINCT conversation) FROM messages WHERE subject LIKE '%cr%'"),
+            "1\n");
 }
 
 TEST_F(SqliteArchiveTest, AddsTheSameMessageOnlyOnce) {
@@ -128,7 +212,7 @@ TEST_F(SqliteArchiveTest, RefusesADatabaseOfAnotherSchema) {
   SqliteArchive a;
   const Result r = a.open(db, true);
   EXPECT_TRUE(r.cannot_run());
-  EXPECT_NE(r.error.find("schema version 1"), std::string::npos) << r.error;
+  EXPECT_NE(r.error.find("schema version 2"), std::string::npos) << r.error;
 
   SqliteArchive missing;
   EXPECT_TRUE(missing.open(tmp / "none.db", false).cannot_run());
@@ -144,7 +228,7 @@ TEST_F(SqliteArchiveTest, SearchFindsWordsAndRanksThem) {
   SqliteArchive a;
   ASSERT_RUNS(a.open(db, false));
   std::vector<ArchiveHit> hits;
-  ASSERT_RUNS(a.search("rain", hits));
+  ASSERT_RUNS(search(a, "rain", hits));
   ASSERT_EQ(hits.size(), 3u);
   EXPECT_EQ(hits[0].subject, "Weather");  // the word most often
   EXPECT_EQ(hits[1].subject, "Sport");    // equal rank: newest first
@@ -156,19 +240,31 @@ TEST_F(SqliteArchiveTest, SearchFindsWordsAndRanksThem) {
   EXPECT_EQ(hits[0].from, "Alice Archer");
   EXPECT_EQ(hits[0].status, 36);
   EXPECT_EQ(hits[0].size, 101);
+  const std::string b(kMatchBegin), e(kMatchEnd);
+  EXPECT_EQ(hits[0].snippet, b + "rain" + e + " " + b + "rain" + e + " " + b + "rain" + e + " today");
 
   // Letters with diacritics match what people type, and the other way round.
   for (const char* q : {"cafe", "creme", "deja", "d\xC3\xA9j\xC3\xA0", "subject:caf\xC3\xA9"}) {
     hits.clear();
-    ASSERT_RUNS(a.search(q, hits));
+    ASSERT_RUNS(search(a, q, hits));
     ASSERT_EQ(hits.size(), 1u) << q;
     EXPECT_EQ(hits[0].subject, "Caf\xC3\xA9 cr\xC3\xA8me") << q;
   }
 
+  // By date, newest first; at most a limit, with how many there are in all.
   hits.clear();
-  const Result r = a.search("\"unbalanced", hits);
-  EXPECT_TRUE(r.cannot_run());
-  EXPECT_NE(r.error.find("searching"), std::string::npos) << r.error;
+  int64_t total = 0;
+  ASSERT_RUNS(search(a, "rain OR vu", hits, SearchOrder::kDate, 2, &total));
+  ASSERT_EQ(hits.size(), 2u);
+  EXPECT_EQ(total, 4);
+  EXPECT_EQ(hits[0].subject, "Weather");
+  EXPECT_EQ(hits[1].subject, "Sport");
+  // Filters alone: the text's beginning stands for the snippet.
+  hits.clear();
+  ASSERT_RUNS(search(a, "date:1993", hits));
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].subject, "Older");
+  EXPECT_EQ(hits[0].snippet, "the match had some rain");
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ class SqliteForm : public ArchiveForm {
  public:
   explicit SqliteForm(const Cp437& cp) : cp_(cp) {}
 
-  Result open(const std::string& path) { return db_.open(path, true); }
+  Result open(const std::string& path) { return db_.open(path, true, &cp_); }
 
   Result begin_packet(const Packet& p) override {
     return db_.begin_packet(p.base, p.kind == PacketKind::kOld ? "old" : "new");
