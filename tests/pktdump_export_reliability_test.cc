@@ -275,16 +275,14 @@ TEST_F(ExportReliability, ALinkToNothingAsDestGetsItsOwnError) {
 
 // A new packet whose second body is run codes that decode 85-fold: 3 MB of
 // them would be 255 MB of text, 12 MB a gigabyte. Before it a good message;
-// after it, when `at_bound`, one whose body decodes to exactly the most text
-// a message may have.
-void write_expanding_packet(const std::string& base, size_t hostile_bytes, bool at_bound) {
+// after it one whose body decodes to exactly the most text a message may
+// have.
+void write_expanding_packet(const std::string& base, size_t hostile_bytes) {
   static_assert(kMaxMessageText % 255 == 0);
   std::vector<std::string> bodies = {"Hello.\x01", ""};
   for (size_t i = 0; i < hostile_bytes / 3; ++i) bodies[1] += "\xFF\xFF\xB0";
-  if (at_bound) {
-    bodies.emplace_back();
-    for (uint64_t i = 0; i < kMaxMessageText / 255; ++i) bodies.back() += "\xFF\xFF\xB0";
-  }
+  bodies.emplace_back();
+  for (uint64_t i = 0; i < kMaxMessageText / 255; ++i) bodies.back() += "\xFF\xFF\xB0";
   std::string pointers, data;
   for (const std::string& body : bodies) {
     pointers += encode_new(new_record(static_cast<int32_t>(data.size()),
@@ -296,16 +294,12 @@ void write_expanding_packet(const std::string& base, size_t hostile_bytes, bool 
 }
 
 // Each form skips the message with check's problem line and exports the
-// others, in bounded memory. SQLite holds a message's text whole, three
-// times over (its UTF-8 form, the row, the index's copy): it is measured on
-// the hostile message alone, mbox and Maildir with the message at the bound
-// too.
+// others, in bounded memory, a message at the bound among them.
 TEST_F(ExportReliability, AnExpandingBodyIsAProblemOfItsMessageAndMemoryStaysBounded) {
   for (const size_t hostile : {size_t{3} << 20, size_t{12} << 20}) {
     for (const char* form : {"mbox", "maildir", "sqlite"}) {
-      const bool at_bound = std::string(form) != "sqlite";
       SCOPED_TRACE(std::string(form) + ", " + std::to_string(hostile >> 20) + " MB of run codes");
-      write_expanding_packet(dir / "NEW", hostile, at_bound);
+      write_expanding_packet(dir / "NEW", hostile);
       const Outcome check = dump({"check", "NEW"});
       EXPECT_EQ(check.status, 1);
       const std::string problem = check.out.substr(0, check.out.find('\n') + 1);
@@ -326,7 +320,8 @@ TEST_F(ExportReliability, AnExpandingBodyIsAProblemOfItsMessageAndMemoryStaysBou
       EXPECT_EQ(o.err, problem);
       EXPECT_LT(peak_kib, 64 * 1024) << "peak resident memory in KiB";
       if (std::string(form) == "sqlite") {
-        EXPECT_EQ(sqlite3(dest, "SELECT number, length(text) FROM messages"), "1|7\n");
+        EXPECT_EQ(sqlite3(dest, "SELECT number, length(text) FROM messages"),
+                  "1|7\n3|8322945\n");
       } else {
         EXPECT_EQ(read_back(dest, form), "2\n");
       }

@@ -51,7 +51,14 @@ CREATE VIRTUAL TABLE messages_fts USING fts5(
   from_name, to_name, subject, conference, text,
   content=messages, content_rowid=id, tokenize='unicode61 remove_diacritics 2'
 );
-CREATE TRIGGER messages_fts_insert AFTER INSERT ON messages BEGIN
+CREATE TABLE index_state(deferred INTEGER NOT NULL);
+INSERT INTO index_state VALUES (0);
+)"
+// An export indexes a packet's rows once, as it commits them; anyone else
+// who adds a row has it indexed by the trigger.
+R"(
+CREATE TRIGGER messages_fts_insert AFTER INSERT ON messages
+WHEN (SELECT deferred FROM index_state) = 0 BEGIN
   INSERT INTO messages_fts(rowid, from_name, to_name, subject, conference, text)
   VALUES (new.id, new.from_name, new.to_name, new.subject, new.conference, new.text);
 END;
@@ -76,6 +83,14 @@ END;
 // leaves the index alone when only the conversation is set.
 constexpr const char* kUpgradeFrom1 = R"(
 ALTER TABLE messages ADD COLUMN conversation TEXT NOT NULL DEFAULT '';
+CREATE TABLE index_state(deferred INTEGER NOT NULL);
+INSERT INTO index_state VALUES (0);
+DROP TRIGGER messages_fts_insert;
+CREATE TRIGGER messages_fts_insert AFTER INSERT ON messages
+WHEN (SELECT deferred FROM index_state) = 0 BEGIN
+  INSERT INTO messages_fts(rowid, from_name, to_name, subject, conference, text)
+  VALUES (new.id, new.from_name, new.to_name, new.subject, new.conference, new.text);
+END;
 DROP TRIGGER messages_fts_update;
 CREATE TRIGGER messages_fts_update
 AFTER UPDATE OF from_name, to_name, subject, conference, text ON messages BEGIN
@@ -102,6 +117,18 @@ INSERT INTO messages(packet_id, number, from_name, to_name, subject, conference,
 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)
 ON CONFLICT(message_id) DO NOTHING
 )";
+
+// Within a packet's transaction: the rows added since it began go into the
+// index in one pass, far faster than a trigger a row. Other connections
+// never see the flag set: it is cleared before the commit.
+constexpr const char* kDeferIndex =
+    "UPDATE index_state SET deferred = 1";
+constexpr const char* kLastId = "SELECT coalesce(max(id), 0) FROM messages";
+constexpr const char* kIndexPacket = R"(
+INSERT INTO messages_fts(rowid, from_name, to_name, subject, conference, text)
+SELECT id, from_name, to_name, subject, conference, text FROM messages WHERE id > ?1
+)";
+constexpr const char* kResumeIndex = "UPDATE index_state SET deferred = 0";
 
 constexpr const char* kHitColumns =
     "SELECT m.id, p.path, p.kind, m.number, m.date, m.stored_date, m.from_name, m.to_name,"
@@ -291,6 +318,8 @@ Result SqliteArchive::open(const std::string& path, bool create, const Cp437* cp
   }
   if (Result r = prepare(kAddPacket, add_packet_); r.cannot_run()) return r;
   if (Result r = prepare(kFindPacket, find_packet_); r.cannot_run()) return r;
+  if (Result r = prepare(kLastId, last_id_); r.cannot_run()) return r;
+  if (Result r = prepare(kIndexPacket, index_packet_); r.cannot_run()) return r;
   return prepare(kAddMessage, add_message_);
 }
 
@@ -307,7 +336,12 @@ Result SqliteArchive::begin_packet(std::string_view path, std::string_view kind)
     return fail("recording the packet");
   }
   packet_id_ = sqlite3_column_int64(find, 0);
-  return {};
+  sqlite3_stmt* last = last_id_.get();
+  sqlite3_reset(last);
+  if (sqlite3_step(last) != SQLITE_ROW) return fail("recording the packet");
+  // Row ids only grow, so the packet's rows are those above this one.
+  last_id_before_ = sqlite3_column_int64(last, 0);
+  return exec(kDeferIndex, "beginning a packet");
 }
 
 Result SqliteArchive::add_message(const ArchiveMessage& m, int64_t number, int64_t size,
@@ -356,6 +390,14 @@ Result SqliteArchive::add_message(const ArchiveMessage& m, int64_t number, int64
 }
 
 Result SqliteArchive::commit() {
+  sqlite3_stmt* index = index_packet_.get();
+  sqlite3_reset(index);
+  if (sqlite3_bind_int64(index, 1, last_id_before_) != SQLITE_OK ||
+      sqlite3_step(index) != SQLITE_DONE) {
+    return fail("indexing the packet");
+  }
+  sqlite3_reset(index);
+  if (Result r = exec(kResumeIndex, "indexing the packet"); r.cannot_run()) return r;
   Result r = exec("COMMIT", "committing the packet");
   // A COMMIT that failed leaves the transaction open, for rollback().
   if (!r.cannot_run()) in_packet_ = false;

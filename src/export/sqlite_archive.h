@@ -129,8 +129,9 @@ class SqliteArchive {
   LockWait wait_;
   bool gave_up_ = false;  // the wait for a lock ended at the interrupt
   SqliteDb db_;
-  SqliteStatement add_packet_, find_packet_, add_message_;
+  SqliteStatement add_packet_, find_packet_, add_message_, last_id_, index_packet_;
   int64_t packet_id_ = 0;
+  int64_t last_id_before_ = 0;  // the highest row id before this packet
   bool in_packet_ = false;
 };
 

@@ -110,14 +110,19 @@ TEST_F(SqliteArchiveTest, StoresEveryFieldUnderItsSchemaVersion) {
 }
 
 // A database of version 1 as the export made it before conversations: the
-// column, its index and the trigger that re-indexed on any update taken
-// away again.
+// column, its index, the index state and the triggers as they were then.
 void make_version_1(const std::string& path) {
   sqlite3* raw = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(raw, R"(
     DROP INDEX messages_conversation;
     ALTER TABLE messages DROP COLUMN conversation;
+    DROP TABLE index_state;
+    DROP TRIGGER messages_fts_insert;
+    CREATE TRIGGER messages_fts_insert AFTER INSERT ON messages BEGIN
+      INSERT INTO messages_fts(rowid, from_name, to_name, subject, conference, text)
+      VALUES (new.id, new.from_name, new.to_name, new.subject, new.conference, new.text);
+    END;
     DROP TRIGGER messages_fts_update;
     CREATE TRIGGER messages_fts_update AFTER UPDATE ON messages BEGIN
       INSERT INTO messages_fts(messages_fts, rowid, from_name, to_name, subject, conference, text)
@@ -170,6 +175,33 @@ TEST_F(SqliteArchiveTest, AnExportBringsAVersion1DatabaseToVersion2) {
   ASSERT_RUNS(a.commit());
   EXPECT_EQ(query(db, "SELECT count(DISTINCT conversation) FROM messages WHERE subject LIKE '%cr%'"),
             "1\n");
+  EXPECT_EQ(query(db, "INSERT INTO messages_fts(messages_fts) VALUES('integrity-check')"), "");
+}
+
+// The export indexes its packet as it commits; a row that another program
+// adds, changes or deletes is kept in the index by the triggers.
+TEST_F(SqliteArchiveTest, TheIndexFollowsTheExportAndOtherWriters) {
+  add_packet("/p/ONE", {message("Hello", "first words", 0), message("Other", "second", 0)}, 2);
+  const char* kFirst = "SELECT rowid FROM messages_fts WHERE messages_fts MATCH 'first'";
+  EXPECT_EQ(query(db, kFirst), "1\n");
+  EXPECT_EQ(query(db, "SELECT deferred FROM index_state"), "0\n");
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(raw, R"(
+      INSERT INTO messages(packet_id, number, from_name, to_name, subject, conference, node1,
+                           node2, node3, stored_date, packed_date, status, status_names, key,
+                           message_id, size, text, conversation)
+      VALUES (1, 3, 'a', 'b', 'Added', 'GENERAL', '', '', '', '', 0, 0, '', 0, '<x>', 0,
+              'third words', '');
+      UPDATE messages SET text = 'changed' WHERE id = 1;
+      DELETE FROM messages WHERE id = 2;)", nullptr, nullptr, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(raw);
+  sqlite3_close(raw);
+  EXPECT_EQ(query(db, "SELECT rowid FROM messages_fts WHERE messages_fts MATCH "
+                      "'words OR first OR second OR changed' ORDER BY rowid"),
+            "1\n3\n");
+  EXPECT_EQ(query(db, "INSERT INTO messages_fts(messages_fts) VALUES('integrity-check')"), "");
 }
 
 TEST_F(SqliteArchiveTest, AddsTheSameMessageOnlyOnce) {
