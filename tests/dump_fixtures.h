@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "dump/output.h"
 #include "formats/new_pointer.h"
+#include "forms/output.h"
 #include "harness.h"
 
 namespace pkt::test {

@@ -18,7 +18,7 @@
 // end of the line file, and a trailing fragment of either file.
 #pragma once
 
-#include "dump/output.h"
+#include "forms/output.h"
 #include "platform/cp437.h"
 #include "read/packet_files.h"
 #include "read/result.h"

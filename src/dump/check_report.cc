@@ -4,8 +4,8 @@
 
 #include "dump/check_report.h"
 #include "dump/field_values.h"
-#include "dump/json_line.h"
-#include "dump/problem_line.h"
+#include "forms/json_line.h"
+#include "forms/problem_line.h"
 
 namespace pkt {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <span>
 
-#include "dump/output.h"
-#include "dump/problem_line.h"
+#include "forms/output.h"
+#include "forms/problem_line.h"
 #include "platform/cp437.h"
 #include "read/old_lines.h"
 #include "read/packet_files.h"

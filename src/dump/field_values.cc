@@ -1,7 +1,7 @@
 #include "dump/field_values.h"
 
-#include "dump/text_out.h"
 #include "formats/bytes.h"
+#include "forms/text_out.h"
 
 namespace pkt {
 

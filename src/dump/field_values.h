@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <span>
 
-#include "dump/json_line.h"
-#include "dump/output.h"
+#include "forms/json_line.h"
+#include "forms/output.h"
 #include "platform/cp437.h"
 #include "read/record_fields.h"
 

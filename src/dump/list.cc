@@ -1,8 +1,9 @@
 #include "dump/list.h"
 
 #include "dump/field_values.h"
-#include "dump/text_out.h"
 #include "formats/bytes.h"
+#include "forms/text_out.h"
+#include "read/problem.h"
 
 namespace pkt {
 

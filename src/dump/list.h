@@ -13,7 +13,7 @@
 #pragma once
 
 #include "dump/message_filter.h"
-#include "dump/output.h"
+#include "forms/output.h"
 #include "platform/cp437.h"
 #include "read/packet_files.h"
 #include "read/result.h"

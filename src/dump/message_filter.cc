@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "dump/cp437_bytes.h"
 #include "formats/bytes.h"
+#include "forms/cp437_bytes.h"
 #include "keys/dos_date.h"
 #include "read/record_fields.h"
 

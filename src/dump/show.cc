@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "dump/field_values.h"
-#include "dump/problem_line.h"
-#include "dump/text_out.h"
+#include "forms/problem_line.h"
+#include "forms/text_out.h"
 #include "read/new_body.h"
 #include "read/old_lines.h"
 

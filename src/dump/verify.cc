@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dump/field_values.h"
-#include "dump/text_out.h"
+#include "forms/text_out.h"
 #include "keys/message_key.h"
 #include "keys/new_record.h"
 #include "read/new_body.h"

@@ -24,7 +24,7 @@
 
 #include <cstdint>
 
-#include "dump/output.h"
+#include "forms/output.h"
 #include "platform/cp437.h"
 #include "read/packet_files.h"
 #include "read/result.h"

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "dump/output.h"
 #include "export/html_search_index.h"
 #include "export/packet_messages.h"
+#include "forms/output.h"
 #include "platform/cp437.h"
 #include "read/packet_files.h"
 #include "read/result.h"

@@ -2,7 +2,6 @@
 
 #include <map>
 
-#include "dump/problem_line.h"
 #include "export/archive_form.h"
 #include "export/folder_name.h"
 #include "export/maildir.h"
@@ -10,6 +9,7 @@
 #include "export/mbox_file.h"
 #include "export/read_files.h"
 #include "formats/bytes.h"
+#include "forms/problem_line.h"
 #include "keys/dos_date.h"
 #include "platform/directory.h"
 #include "platform/file.h"

@@ -28,8 +28,8 @@
 #include <string>
 
 #include "dump/message_filter.h"
-#include "dump/output.h"
 #include "export/html_search_index.h"
+#include "forms/output.h"
 #include "platform/cp437.h"
 #include "read/packet_files.h"
 #include "read/result.h"

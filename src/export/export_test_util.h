@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/cp437.h"
-#include "dump/output.h"
+#include "forms/output.h"
 
 namespace pkt {
 

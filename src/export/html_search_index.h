@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "dump/output.h"
+#include "forms/output.h"
 #include "read/result.h"
 
 namespace pkt {

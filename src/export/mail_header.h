@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "platform/cp437.h"
-#include "dump/output.h"
+#include "forms/output.h"
 
 namespace pkt {
 

@@ -2,7 +2,7 @@
 
 #include "formats/bytes.h"
 #include "read/record_fields.h"
-#include "dump/text_out.h"
+#include "forms/text_out.h"
 #include "export/mail_date.h"
 #include "export/conversation.h"
 #include "export/mail_header.h"

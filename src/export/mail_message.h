@@ -31,7 +31,7 @@
 #include <string_view>
 
 #include "platform/cp437.h"
-#include "dump/output.h"
+#include "forms/output.h"
 #include "export/archive_message.h"
 
 namespace pkt {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "dump/output.h"
 #include "export/mail_date.h"
 #include "export/mail_message.h"
 #include "export/message_id.h"
+#include "forms/output.h"
 #include "platform/directory.h"
 
 namespace pkt {

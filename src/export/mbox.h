@@ -12,7 +12,7 @@
 #pragma once
 
 #include "platform/cp437.h"
-#include "dump/output.h"
+#include "forms/output.h"
 #include "export/archive_message.h"
 
 namespace pkt {

@@ -18,8 +18,8 @@
 #include <cstdint>
 #include <string>
 
-#include "dump/output.h"
 #include "export/read_files.h"
+#include "forms/output.h"
 #include "platform/file.h"
 #include "read/result.h"
 

@@ -2,8 +2,8 @@
 
 #include "convert/old_message.h"
 #include "dump/check_report.h"
-#include "dump/output.h"
 #include "formats/bytes.h"
+#include "forms/output.h"
 #include "read/new_body.h"
 #include "read/old_lines.h"
 

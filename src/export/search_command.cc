@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "formats/bytes.h"
-#include "dump/json_line.h"
-#include "dump/text_out.h"
+#include "forms/json_line.h"
+#include "forms/text_out.h"
 #include "export/archive_message.h"
 #include "export/sqlite_archive.h"
 #include "keys/dos_date.h"

@@ -24,8 +24,8 @@
 #include <string>
 #include <string_view>
 
-#include "dump/output.h"
 #include "export/query.h"
+#include "forms/output.h"
 #include "platform/cp437.h"
 #include "read/result.h"
 

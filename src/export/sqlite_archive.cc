@@ -4,10 +4,10 @@
 
 #include <cerrno>
 
-#include "dump/cp437_bytes.h"
+#include "forms/cp437_bytes.h"
 #include "export/conversation.h"
 #include "read/record_fields.h"
-#include "dump/text_out.h"
+#include "forms/text_out.h"
 #include "export/mail_date.h"
 #include "export/message_id.h"
 

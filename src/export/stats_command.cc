@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "dump/problem_line.h"
 #include "export/conversation.h"
 #include "export/message_id.h"
 #include "export/packet_messages.h"
 #include "export/stats_database.h"
+#include "forms/problem_line.h"
 #include "keys/dos_date.h"
 #include "platform/file.h"
 

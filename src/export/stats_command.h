@@ -13,8 +13,8 @@
 #include <span>
 #include <string>
 
-#include "dump/output.h"
 #include "export/stats_report.h"
+#include "forms/output.h"
 #include "platform/cp437.h"
 #include "read/packet_files.h"
 #include "read/result.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "dump/json_line.h"
-#include "dump/text_out.h"
 #include "formats/bytes.h"
+#include "forms/json_line.h"
+#include "forms/text_out.h"
 #include "read/problem.h"
 
 namespace pkt {

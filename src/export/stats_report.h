@@ -18,8 +18,8 @@
 // list's JSON writes them, a missing date null.
 #pragma once
 
-#include "dump/output.h"
 #include "export/stats_tally.h"
+#include "forms/output.h"
 #include "platform/cp437.h"
 
 namespace pkt {

@@ -8,8 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "read/problem.h"
-
 namespace pkt {
 
 // "0x" and eight upper-case hexadecimal digits.

@@ -1,4 +1,4 @@
-#include "dump/text_out.h"
+#include "forms/text_out.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dump/cp437_bytes.h"
+#include "forms/cp437_bytes.h"
 
 #include "formats/body_stream.h"
 

@@ -1,6 +1,6 @@
-#include "dump/json_line.h"
+#include "forms/json_line.h"
 
-#include "dump/text_out.h"
+#include "forms/text_out.h"
 
 namespace pkt {
 

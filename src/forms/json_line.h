@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "dump/output.h"
+#include "forms/output.h"
 #include "platform/cp437.h"
 
 namespace pkt {

@@ -1,4 +1,4 @@
-#include "dump/output.h"
+#include "forms/output.h"
 
 #include "formats/bytes.h"
 

@@ -1,6 +1,6 @@
-#include "dump/problem_line.h"
+#include "forms/problem_line.h"
 
-#include "dump/text_out.h"
+#include "forms/text_out.h"
 
 namespace pkt {
 

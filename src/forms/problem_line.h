@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "dump/json_line.h"
-#include "dump/output.h"
+#include "forms/json_line.h"
+#include "forms/output.h"
 #include "platform/cp437.h"
 #include "read/problem.h"
 

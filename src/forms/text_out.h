@@ -31,8 +31,8 @@
 #include <span>
 #include <string_view>
 
-#include "dump/output.h"
 #include "formats/body_stream.h"
+#include "forms/output.h"
 #include "platform/cp437.h"
 
 namespace pkt {
