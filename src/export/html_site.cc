@@ -140,16 +140,6 @@ std::string fold(std::string_view conference) {
   return f;
 }
 
-std::string hex_of(const Sha256Digest& d, size_t bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string hex;
-  for (size_t i = 0; i < bytes; ++i) {
-    hex += digits[d[i] >> 4];
-    hex += digits[d[i] & 15];
-  }
-  return hex;
-}
-
 std::string folder_of(std::string_view folded) {
   std::string folder;
   for (char c : folded) {
@@ -159,7 +149,7 @@ std::string folder_of(std::string_view folded) {
   if (folder.empty()) folder = "conference";
   Sha256 h;
   h.update(folded);
-  return folder + "-" + hex_of(h.finish(), 4);
+  return folder + "-" + hex_digest(h.finish(), 4);
 }
 
 std::string page_name(int64_t page) {
