@@ -1,5 +1,5 @@
 // The line `list` writes for a message, which `search` writes again for
-// each hit after its packet; pktdump(1) describes its fields. A packet
+// each hit after its packet; pktdump(1), OUTPUT, describes it. A packet
 // holds the texts in code page 437 and a database in UTF-8, so the caller
 // writes the date and the texts; the line holds their order, the blanks
 // between fields, the status and the size, so that the two cannot drift.

@@ -1,6 +1,5 @@
-// A message's status in JSON as list, show and search write it: beside the
-// number under "STATUS", the member "flags", the names of the bits set in
-// bit order ([] for none).
+// A message's status in JSON as list, show and search write it: the member
+// "flags" beside the number under "STATUS" (pktdump(1), OUTPUT).
 #pragma once
 
 #include <cstdint>
