@@ -24,7 +24,9 @@ void put_line(Output& out, const Packet& p, int64_t n, std::span<const uint8_t> 
                          .is_new = is_new};
   put_list_line(
       out, line, [&] { put_date(out, record, field_named(kind, "DATE"), &cp); },
-      [&](size_t i) { put_quoted(out, field_text(record, field_named(kind, kListTexts[i])), &cp); });
+      [&](size_t i) {
+        put_quoted(out, field_text(record, field_named(kind, kListTexts[i])), &cp);
+      });
 }
 
 }  // namespace
