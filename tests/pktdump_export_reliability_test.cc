@@ -461,6 +461,49 @@ TEST_F(ExportReliability, AWaitEndsAtCtrlCAndAStaleDotLockIsTaken) {
   EXPECT_FALSE(exists(dir / "a.mbox.lock"));
 }
 
+// A folder that another export is writing, a website or the mboxes of one
+// conference each, is waited for as every lock is: the export says once
+// that it waits, goes on once the lock is gone, and Ctrl-C ends the wait
+// with nothing written.
+TEST_F(ExportReliability, AFolderAnotherExportWritesIsWaitedForUntilFreeOrCtrlC) {
+  const struct {
+    const char* folder;
+    std::string command;  // what exports into it
+    const char* lock;     // the lock file the other export holds
+  } cases[] = {
+      {"site", "export html site", "site/pktdump-site.lock"},
+      {"boxes", "export mbox --per-conference boxes", "boxes/.pktdump-lock"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::string waiting = std::string("pktdump: waiting for ") + c.folder +
+                                ", which another export is writing (Ctrl-C gives up)\n";
+    fs::create_directory(dir / c.folder);
+    fs::remove(dir / "ready");
+    // Ctrl-C once the export says it waits, or after 5 s in any case.
+    Outcome o = sh(std::string("python3 holder.py flock ") + c.lock + " ready 10 & h=$!; " +
+                   "until [ -e ready ]; do sleep 0.01; done; \"$P\" " + c.command + " " +
+                   kSample + " 2>err & p=$!; i=0; " +
+                   "until grep -q waiting err 2>/dev/null || [ $i -ge 500 ]; do "
+                   "sleep 0.01; i=$((i+1)); done; "
+                   "kill -INT $p; wait $p; echo $?; kill $h; wait; cat err; ls -A " +
+                   c.folder);
+    EXPECT_EQ(o.out, "2\n" + waiting + "pktdump: " + c.folder +
+                         ": interrupted while waiting for its lock\n" +
+                         fs::path(c.lock).filename().string() + "\n");
+
+    fs::remove(dir / "ready");
+    o = sh(std::string("python3 holder.py flock ") + c.lock + " ready 0.5 & " +
+           "until [ -e ready ]; do sleep 0.01; done; \"$P\" " + c.command + " " + kSample +
+           "; echo $?; wait");
+    EXPECT_EQ(o.out, "0\n");
+    // Said once, first; the website's export may add its note of pagefind.
+    EXPECT_TRUE(o.err.starts_with(waiting) &&
+                o.err.find("waiting", waiting.size()) == std::string::npos)
+        << o.err;
+  }
+}
+
 // search reads while an export writes (WAL), and a second export waits for
 // the first as long as it takes, then adds its own messages.
 TEST_F(ExportReliability, SearchRunsWhileAnExportWritesAndASecondExportWaits) {

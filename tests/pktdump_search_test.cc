@@ -135,6 +135,51 @@ TEST_F(Search, ShowsALimitInTheOrderAskedAndSaysHowManyMore) {
   EXPECT_EQ(o.err, "pktdump: --sort takes rank or date, not 'size' (see pktdump --help)\n");
 }
 
+// Each hit is its message as list writes it, after its packet: the same
+// line, and in JSON the same members in the same order (the undated
+// message, non-ASCII texts and every status of the known packet among
+// them).
+TEST_F(Search, WritesEachHitAsListWritesItsMessage) {
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json ? "--json" : "text");
+    std::vector<std::string> list_args = {"list", "NEW"};
+    std::vector<std::string> search_args = {"--limit", "0", "search", "archive.db", "-zzzzqqq"};
+    if (json) {
+      list_args.insert(list_args.begin(), "--json");
+      search_args.insert(search_args.begin(), "--json");
+    }
+    const Outcome list = dump(list_args);
+    const Outcome found = dump(search_args);
+    ASSERT_EQ(list.status, 0) << list.err;
+    ASSERT_EQ(found.status, 0) << found.err;
+    // The hits as list lines, by message number.
+    std::map<int, std::string> hits;
+    std::istringstream lines(found.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.starts_with("    ")) continue;  // a snippet
+      if (json) {
+        const size_t from = line.find("\"message\":"), to = line.rfind(",\"snippet\":");
+        ASSERT_TRUE(line.starts_with("{\"packet\":") && from != std::string::npos &&
+                    to != std::string::npos)
+            << line;
+        line = "{" + line.substr(from, to - from) + "}";
+      } else {
+        ASSERT_TRUE(line.starts_with("\"")) << line;
+        line = line.substr(line.find("\"  ") + 3);
+      }
+      hits[std::stoi(line.substr(json ? 11 : 0))] = line;
+    }
+    std::istringstream listed(list.out);
+    size_t count = 0;
+    for (std::string line; std::getline(listed, line); ++count) {
+      const int n = std::stoi(line.substr(json ? 11 : 0));
+      EXPECT_EQ(hits[n], line) << n;
+    }
+    EXPECT_EQ(count, std::size(kKnown));
+    EXPECT_EQ(hits.size(), std::size(kKnown));
+  }
+}
+
 TEST_F(Search, ShowsTheWordsAroundTheMatchUnderEachMessage) {
   Outcome o = search("zeppelin");
   const std::string snippet = "    Re: what Bob said. Zeppelin.\n";

@@ -1,13 +1,5 @@
-// pktdump check: reads the whole packet and reports every problem, one line
-// each (see problem.h), in message order, then a summary line:
-//
-//   summary: N messages, P problems, D duplicates                 (new)
-//   summary: N messages, P problems[; a conversion stops at message K with 100]
-//                                                                  (old)
-//
-// With JSON, the problems as objects, then one object with "kind":
-// "summary" and the members "messages", "problems", and "duplicates" (new)
-// or "stops_at" (old, null when a conversion would not stop).
+// pktdump check: reads the whole packet and reports every problem as it is
+// found (problem_line.h), in message order, then a summary.
 //
 // New packet: a trailing fragment of the pointer file, length bytes above
 // their capacity, a negative WHERE or RECORDS, a body past the end of the
@@ -15,7 +7,10 @@
 // duplicates, which are reported but are no damage. Old packet: what the
 // converter would meet: length bytes above their capacity, in the pointer
 // records and in the line records a message covers, a line range past the
-// end of the line file, and a trailing fragment of either file.
+// end of the line file, and a trailing fragment of either file; the
+// summary names the message at which a conversion stops.
+//
+// The lines and JSON objects it writes are described in pktdump(1), OUTPUT.
 #pragma once
 
 #include "forms/output.h"

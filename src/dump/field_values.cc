@@ -1,6 +1,7 @@
 #include "dump/field_values.h"
 
 #include "formats/bytes.h"
+#include "forms/status_flags.h"
 #include "forms/text_out.h"
 
 namespace pkt {
@@ -106,18 +107,7 @@ void put_field_json(JsonLine& json, std::span<const uint8_t> record, const Recor
       json.null("date");
     }
   }
-  if (f.kind == kStatus) {
-    json.key("flags");
-    out.put('[');
-    bool first = true;
-    for (const StatusBit& bit : status_bits()) {
-      if (!(static_cast<uint8_t>(field_integer(record, f)) & bit.value)) continue;
-      if (!first) out.put(',');
-      first = false;
-      put_json_plain(out, bit.name);
-    }
-    out.put(']');
-  }
+  if (f.kind == kStatus) put_status_flags(json, static_cast<uint8_t>(field_integer(record, f)));
 }
 
 }  // namespace pkt

@@ -1,5 +1,6 @@
 // The fields of a pointer record as pktdump writes them: after their names
-// in `show`, as members of a JSON object, and the date as `list` shows it.
+// in `show`, as members of a JSON object, and the date as `list` shows it;
+// pktdump(1), OUTPUT, describes each kind's form.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,7 @@
 
 namespace pkt {
 
-// The value as `show` writes it after the field's name (see README.md).
+// The value as `show` writes it after the field's name.
 void put_field_value(Output& out, std::span<const uint8_t> record,
                      const RecordField& f, const Cp437* cp);
 

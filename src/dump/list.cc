@@ -2,8 +2,8 @@
 
 #include "dump/field_values.h"
 #include "formats/bytes.h"
+#include "forms/list_line.h"
 #include "forms/text_out.h"
-#include "read/problem.h"
 
 namespace pkt {
 
@@ -15,22 +15,18 @@ constexpr std::string_view kListed[] = {"DATE",    "INFO[1]",    "INFO[2]", "SUB
 void put_line(Output& out, const Packet& p, int64_t n, std::span<const uint8_t> record,
               const Cp437& cp) {
   const PacketKind kind = p.kind;
-  out.put_number(n);
-  out.put("  ");
-  put_date(out, record, field_named(kind, "DATE"), &cp);
-  for (std::string_view name : {"INFO[1]", "INFO[2]", "SUBJECT", "CONFERENCE"}) {
-    out.put("  ");
-    put_quoted(out, field_text(record, field_named(kind, name)), &cp);
-  }
-  out.put("  ");
-  out.put(status_names(record[field_named(kind, "STATUS").offset]));
-  out.put("  ");
   const RecordField& size = field_named(kind, "RECORDS");
   const bool is_new = kind == PacketKind::kNew;
-  const int64_t amount = is_new ? get_i32(record.data() + size.offset)
-                                : get_u16(record.data() + size.offset);
-  out.put(counted(amount, is_new ? "byte" : "line"));
-  out.put('\n');
+  const ListLine line = {.number = n,
+                         .status = record[field_named(kind, "STATUS").offset],
+                         .size = is_new ? get_i32(record.data() + size.offset)
+                                        : get_u16(record.data() + size.offset),
+                         .is_new = is_new};
+  put_list_line(
+      out, line, [&] { put_date(out, record, field_named(kind, "DATE"), &cp); },
+      [&](size_t i) {
+        put_quoted(out, field_text(record, field_named(kind, kListTexts[i])), &cp);
+      });
 }
 
 }  // namespace

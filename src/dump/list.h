@@ -1,15 +1,7 @@
-// pktdump list: one line per message of an old or a new packet.
-//
-//   N  DATE  "INFO[1]"  "INFO[2]"  "SUBJECT"  "CONFERENCE"  STATUS  SIZE
-//
-// N counts from 1; DATE is "YYYY-MM-DD HH:MM:SS", or, when the record holds
-// no real date, the packed value in hexadecimal (new) or the date text
-// quoted (old); texts are quoted as text_out.h tells; STATUS names the bits
-// set ("NOSTATUS" for none); SIZE is "N bytes" of body (new) or "N lines"
-// (old). With JSON, one object per message with the members "message",
-// "DATE", "date", "INFO[1]", "INFO[2]", "SUBJECT", "CONFERENCE", "STATUS",
-// "flags" and "RECORDS". Only the messages the filter takes are listed,
-// under their numbers in the packet.
+// pktdump list: one line per message of an old or a new packet, or one
+// JSON object, for the messages the filter takes, under their numbers in
+// the packet. The line is forms/list_line.h's; what it and the object
+// hold is described in pktdump(1), OUTPUT.
 #pragma once
 
 #include "dump/message_filter.h"

@@ -1,22 +1,9 @@
-// pktdump show: the whole of each message asked for, or of every message.
-//
-//   message N
-//   NAME: VALUE          every field of the pointer record, in record order
-//   text:
-//   ...                  the text, a line-break mark ending each line
-//   end of message N
-//
-// with an empty line between messages. Values are written as
-// record_fields.h tells, the text as text_out.h tells: the body decoded
-// (tag codes expanded) for a new packet, the line records joined for an old
-// one. A text that does not end in a line-break mark still gets a line end
-// before "end of message". A problem that keeps the text from being shown
-// whole (see problem.h) stands on its own line before "end of message"; a
-// number past the last message gets a "no-such-message" problem, and so
-// does a range that runs past it, once, for its first missing number.
-//
-// With JSON, one object per message: "message", every field as record_fields.h
-// writes it, "text" (marks kept as U+0001), and "problems" when there are any.
+// pktdump show: the whole of each message asked for, or of every message:
+// every field of its pointer record (field_values.h) and its text, a new
+// packet's body decoded, an old packet's line records joined. A problem
+// that keeps a text from being shown whole, and a number past the last
+// message, are reported in the output as check reports problems. The form
+// of it, in text and JSON, is described in pktdump(1), OUTPUT.
 #pragma once
 
 #include <cstdint>

@@ -5,21 +5,17 @@
 // with the records of NEW from `first` on, or, without `first`, with the
 // records that hold their conversion: the last run of records whose keys
 // (KEYCRC, or THRDID) are those of OLD's first messages, recomputed. That
-// search compares keys only, reading NEW's pointer file from its end, and
-// the line "using records F to L of NEW" names what it found; when it finds
-// nothing, the line "no run of records of NEW holds a conversion of OLD:
-// WHY" is the one mismatch, and the summary names no records. For
-// each message the new record must hold exactly what the converter writes:
-// the copied texts, the packed date, the old STATUS with ROUTED added when
-// NODE[2] is not empty, the key recomputed from the old texts and lines in
-// KEYCRC and THRDID, EXTRA and RESERVED zero, a body right after the body
-// of the record before it, lying in the body file and decoding to the old
-// lines joined with only the changes text_match.h allows. Output, one line
-// per mismatch:
+// search compares keys only, reading NEW's pointer file from its end; when
+// it finds nothing, that is the one mismatch. For each message the new
+// record must hold exactly what the converter writes: the copied texts,
+// the packed date, the old STATUS with ROUTED added when NODE[2] is not
+// empty, the key recomputed from the old texts and lines in KEYCRC and
+// THRDID, EXTRA and RESERVED zero, a body right after the body of the
+// record before it, lying in the body file and decoding to the old lines
+// joined with only the changes text_match.h allows.
 //
-//   message I (record R): WHAT
-//
-// then "summary: M messages against records F to L, X mismatches".
+// Its lines (the records used, one per mismatch, the summary) are
+// described in pktdump(1), OUTPUT.
 #pragma once
 
 #include <cstdint>

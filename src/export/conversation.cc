@@ -109,14 +109,7 @@ std::string conversation_hash(std::string_view conference, std::string_view subj
   put_text(h, "pktconv conversation 1");
   put_text(h, folded(conference));
   put_text(h, topic);
-  const Sha256Digest digest = h.finish();
-  static const char digits[] = "0123456789abcdef";
-  std::string hex;
-  for (size_t i = 0; i < 16; ++i) {
-    hex += digits[digest[i] >> 4];
-    hex += digits[digest[i] & 15];
-  }
-  return hex;
+  return hex_digest(h.finish(), 16);
 }
 
 std::string conversation_id(std::string_view conversation_hash) {

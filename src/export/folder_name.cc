@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "dump/message_filter.h"
+#include "formats/bytes.h"
 
 namespace pkt {
 
@@ -19,10 +20,9 @@ bool is_device_name(std::string_view name) {
 }
 
 void put_escaped(std::string& out, uint8_t b) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   out += '+';
-  out += kHex[b >> 4];
-  out += kHex[b & 15];
+  out += kHexDigits[b >> 4];
+  out += kHexDigits[b & 15];
 }
 
 }  // namespace

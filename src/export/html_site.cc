@@ -2,10 +2,8 @@
 
 #include <sqlite3.h>
 
-#include <chrono>
 #include <deque>
 #include <set>
-#include <thread>
 #include <vector>
 
 #include "export/archive_form.h"
@@ -22,6 +20,7 @@
 #include "formats/new_pointer.h"
 #include "platform/directory.h"
 #include "platform/file.h"
+#include "platform/lock_wait.h"
 #include "read/record_fields.h"
 
 namespace pkt {
@@ -140,16 +139,6 @@ std::string fold(std::string_view conference) {
   return f;
 }
 
-std::string hex_of(const Sha256Digest& d, size_t bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string hex;
-  for (size_t i = 0; i < bytes; ++i) {
-    hex += digits[d[i] >> 4];
-    hex += digits[d[i] & 15];
-  }
-  return hex;
-}
-
 std::string folder_of(std::string_view folded) {
   std::string folder;
   for (char c : folded) {
@@ -159,7 +148,7 @@ std::string folder_of(std::string_view folded) {
   if (folder.empty()) folder = "conference";
   Sha256 h;
   h.update(folded);
-  return folder + "-" + hex_of(h.finish(), 4);
+  return folder + "-" + hex_digest(h.finish(), 4);
 }
 
 std::string page_name(int64_t page) {
@@ -321,10 +310,14 @@ Result HtmlSite::open() {
       e) {
     return cannot_run(lock, e);
   }
-  for (bool taken = false; !taken;) {
-    if (SysError e = try_lock_exclusive(lock_, taken); e) return cannot_run(lock, e);
-    if (!taken) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  LockWait wait("pktdump: waiting for " + dir_ +
+                ", which another export is writing (Ctrl-C gives up)\n");
+  bool taken = false;
+  if (SysError e = wait_for_lock(
+          wait, [&](bool& t) { return try_lock_exclusive(lock_, t); }, taken)) {
+    return cannot_run(lock, e);
   }
+  if (!taken) return {Verdict::kCannotRun, dir_ + ": interrupted while waiting for its lock"};
   const std::string path = dir_ + "/" + kSiteIndexName;
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,

@@ -9,16 +9,10 @@ namespace pkt {
 
 namespace {
 
+// By the weekday's C encoding: 0 for Sunday.
 const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-// 0 for Sunday (Sakamoto's method, Gregorian calendar).
-unsigned weekday(unsigned y, unsigned m, unsigned d) {
-  static const unsigned t[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
-  if (m < 3) y -= 1;
-  return (y + y / 4 - y / 100 + y / 400 + t[m - 1] + d) % 7;
-}
 
 std::string print(const char* format, auto... values) {
   char text[64];
@@ -29,20 +23,21 @@ std::string print(const char* format, auto... values) {
 }  // namespace
 
 bool mail_date(int32_t packed, MailDate& out) {
-  std::string shown;
-  if (!format_packed_date(packed, shown)) return false;
-  const auto value = static_cast<uint32_t>(packed);
-  const unsigned year = 1980 + (value >> 25), month = (value >> 21) & 15, day = (value >> 16) & 31;
-  const unsigned hour = (value >> 11) & 31, minute = (value >> 5) & 63, second = (value & 31) * 2;
-  const char* wday = kDays[weekday(year, month, day)];
+  DosDateTime t;
+  if (!unpack_packed_date(packed, t)) return false;
+  const std::chrono::sys_days days(t.date);
+  const int year = static_cast<int>(t.date.year());
+  const auto month = static_cast<unsigned>(t.date.month());
+  const auto day = static_cast<unsigned>(t.date.day());
+  const char* wday = kDays[std::chrono::weekday(days).c_encoding()];
   const char* mon = kMonths[month - 1];
-  out.header = print("%s, %02u %s %04u %02u:%02u:%02u -0000", wday, day, mon, year, hour,
-                     minute, second);
-  out.asctime = print("%s %s %2u %02u:%02u:%02u %04u", wday, mon, day, hour, minute, second, year);
-  const std::chrono::sys_days days = std::chrono::year_month_day(
-      std::chrono::year(static_cast<int>(year)), std::chrono::month(month), std::chrono::day(day));
-  out.seconds = int64_t{days.time_since_epoch().count()} * 86400 + hour * 3600 + minute * 60 + second;
-  out.iso = print("%04u-%02u-%02uT%02u:%02u:%02u", year, month, day, hour, minute, second);
+  out.header = print("%s, %02u %s %04d %02u:%02u:%02u -0000", wday, day, mon, year, t.hour,
+                     t.minute, t.second);
+  out.asctime = print("%s %s %2u %02u:%02u:%02u %04d", wday, mon, day, t.hour, t.minute,
+                      t.second, year);
+  out.seconds = int64_t{days.time_since_epoch().count()} * 86400 + t.hour * 3600 +
+                t.minute * 60 + t.second;
+  out.iso = print("%04d-%02u-%02uT%02u:%02u:%02u", year, month, day, t.hour, t.minute, t.second);
   return true;
 }
 

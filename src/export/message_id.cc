@@ -35,15 +35,7 @@ std::string message_hash(const ArchiveMessage& m) {
   put_u64(h, m.status);
   put_u64(h, m.key);
   put_text(h, m.text);
-  const Sha256Digest digest = h.finish();
-
-  static const char digits[] = "0123456789abcdef";
-  std::string hex;
-  for (size_t i = 0; i < 16; ++i) {
-    hex += digits[digest[i] >> 4];
-    hex += digits[digest[i] & 15];
-  }
-  return hex;
+  return hex_digest(h.finish(), 16);
 }
 
 std::string message_id(const ArchiveMessage& m) { return message_id_of_hash(message_hash(m)); }

@@ -4,12 +4,12 @@
 
 #include "formats/bytes.h"
 #include "forms/json_line.h"
+#include "forms/list_line.h"
+#include "forms/status_flags.h"
 #include "forms/text_out.h"
 #include "export/archive_message.h"
 #include "export/sqlite_archive.h"
 #include "keys/dos_date.h"
-#include "read/problem.h"
-#include "read/record_fields.h"
 
 namespace pkt {
 
@@ -128,25 +128,25 @@ void put_hit(Output& out, const ArchiveHit& h, bool bold) {
   const bool is_new = h.kind == "new";
   put_text(out, h.path);
   out.put("  ");
-  out.put_number(h.number);
-  out.put("  ");
-  std::string date;
-  if (list_date(h, date)) {
-    out.put(date);
-  } else if (is_new && has_shape(h.stored_date, "0xFFFFFFFF")) {
-    out.put(h.stored_date);
-  } else {
-    put_text(out, h.stored_date);
-  }
-  for (const std::string* text : {&h.from, &h.to, &h.subject, &h.conference}) {
-    out.put("  ");
-    put_text(out, *text);
-  }
-  out.put("  ");
-  out.put(status_names(static_cast<uint8_t>(h.status)));
-  out.put("  ");
-  out.put(counted(h.size, is_new ? "byte" : "line"));
-  out.put('\n');
+  const ListLine line = {.number = h.number,
+                         .status = static_cast<uint8_t>(h.status),
+                         .size = h.size,
+                         .is_new = is_new};
+  const std::string* const texts[] = {&h.from, &h.to, &h.subject, &h.conference};
+  static_assert(std::size(texts) == std::size(kListTexts));
+  put_list_line(
+      out, line,
+      [&] {
+        std::string date;
+        if (list_date(h, date)) {
+          out.put(date);
+        } else if (is_new && has_shape(h.stored_date, "0xFFFFFFFF")) {
+          out.put(h.stored_date);
+        } else {
+          put_text(out, h.stored_date);
+        }
+      },
+      [&](size_t i) { put_text(out, *texts[i]); });
   put_snippet(out, h.snippet, bold);
 }
 
@@ -165,16 +165,7 @@ void put_hit_json(Output& out, const ArchiveHit& h, const Cp437& cp) {
   line.plain("SUBJECT", h.subject);
   line.plain("CONFERENCE", h.conference);
   line.number("STATUS", h.status);
-  line.key("flags");
-  out.put('[');
-  bool first = true;
-  for (const StatusBit& bit : status_bits()) {
-    if (!(h.status & bit.value)) continue;
-    if (!first) out.put(',');
-    first = false;
-    put_json_plain(out, bit.name);
-  }
-  out.put(']');
+  put_status_flags(line, static_cast<uint8_t>(h.status));
   line.number("RECORDS", h.size);
   line.plain("snippet", snippet_text(h.snippet));
   line.end();

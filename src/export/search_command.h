@@ -1,23 +1,11 @@
 // pktdump search DB QUERY: the messages of an exported database that match
 // QUERY, in the query language of query.h, best match first (or newest
-// first), at most `limit` of them.
-//
-// Each message is a line, the packet it was exported from, quoted, and then
-// the message as list writes it (list.h), its number in that packet; under
-// it, indented by four blanks, words of its text around the match, the
-// matched words in bold on a terminal:
-//
-//   "/home/me/NEW"  3  1994-03-14 09:26:52  "Alice"  "All"  "Hello"  "GENERAL"  PRIVATE  120 bytes
-//       …the ruler of the archive said…
-//
-// When more messages match than are shown, a last line says how many:
-//
-//   12 more match; --limit 32 shows them all
-//
-// With JSON, list's members with "packet" first and "snippet" last, and a
-// last object {"kind":"more","count":12} in place of that line. Nothing
-// found is verdict kProblems (exit status 1), as grep has it; a query that
-// cannot be understood, cannot run, with query.h's explanation.
+// first), at most `limit` of them: each as list writes it after its
+// packet (forms/list_line.h), with the words of its text around the match
+// under it, and a last line when more match than are shown; the form is
+// described in pktdump(1), OUTPUT. Nothing found is verdict kProblems
+// (exit status 1), as grep has it; a query that cannot be understood,
+// cannot run, with query.h's explanation.
 #pragma once
 
 #include <cstdint>

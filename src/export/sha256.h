@@ -7,7 +7,10 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+
+#include "formats/bytes.h"
 
 namespace pkt {
 
@@ -30,5 +33,16 @@ class Sha256 {
   // on POSIX; on Windows it holds the hash object's handle.
   alignas(16) std::array<unsigned char, 128> state_;
 };
+
+// The first `bytes` bytes of a digest in lower-case hexadecimal: the names
+// made from a hash.
+inline std::string hex_digest(const Sha256Digest& d, size_t bytes = sizeof(Sha256Digest)) {
+  std::string hex;
+  for (size_t i = 0; i < bytes; ++i) {
+    hex += kLowerHexDigits[d[i] >> 4];
+    hex += kLowerHexDigits[d[i] & 15];
+  }
+  return hex;
+}
 
 }  // namespace pkt

@@ -7,16 +7,6 @@
 namespace pkt {
 namespace {
 
-std::string hex(const Sha256Digest& d) {
-  static const char digits[] = "0123456789abcdef";
-  std::string s;
-  for (uint8_t b : d) {
-    s += digits[b >> 4];
-    s += digits[b & 15];
-  }
-  return s;
-}
-
 struct Vector {
   std::string input;
   const char* digest;
@@ -36,7 +26,7 @@ TEST(Sha256, MatchesTheStandardVectorsWholeAndInPieces) {
   for (const Vector& v : kVectors) {
     Sha256 whole;
     whole.update(v.input);
-    EXPECT_EQ(hex(whole.finish()), v.digest) << v.input.size() << " bytes";
+    EXPECT_EQ(hex_digest(whole.finish()), v.digest) << v.input.size() << " bytes";
 
     // Pieces of 1, 2, 3, ... bytes land on every place in a block.
     Sha256 pieces;
@@ -46,7 +36,7 @@ TEST(Sha256, MatchesTheStandardVectorsWholeAndInPieces) {
       pieces.update(std::string_view(v.input).substr(at, take));
       at += take;
     }
-    EXPECT_EQ(hex(pieces.finish()), v.digest) << v.input.size() << " bytes in pieces";
+    EXPECT_EQ(hex_digest(pieces.finish()), v.digest) << v.input.size() << " bytes in pieces";
   }
 }
 
@@ -64,7 +54,7 @@ TEST(Sha256, PadsAtTheBlockEdges) {
   for (const auto& c : cases) {
     Sha256 h;
     h.update(std::string(c.n, 'a'));
-    EXPECT_EQ(hex(h.finish()), c.digest) << c.n;
+    EXPECT_EQ(hex_digest(h.finish()), c.digest) << c.n;
   }
 }
 

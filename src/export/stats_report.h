@@ -1,21 +1,6 @@
-// pktdump stats's report, in one of three forms:
-//
-// Lines (a pipe or a file), one fact a line, fields two blanks apart and
-// texts quoted as list writes them:
-//
-//   total  7 messages  1234 bytes  1994-03-14 09:26:52  1995-01-02 10:00:00  1 undated
-//   conference  "GENERAL"  5 messages  900 bytes  1994-03-14 09:26:52  1994-03-20 10:00:00
-//   year  1994  6 messages  1000 bytes           (month  1994-03 ... with --monthly)
-//   year  none  1 message  234 bytes             (the undated messages)
-//   author  "Alice Archer"  3 messages           (the 10 most active)
-//   conversation  "GENERAL"  "Welcome"  3 messages  FIRST  LAST   (the 10 longest)
-//
-// where a date range with no real date in it is "none  none". Terminal: the
-// same as tables under headings, with a bar of Unicode block characters
-// for each count of messages. JSON Lines: one object per line above, with
-// "kind" ("total", "conference", "year" or "month", "author",
-// "conversation") and the members named as the lines name them; texts as
-// list's JSON writes them, a missing date null.
+// pktdump stats's report of a tally, in one of three forms: lines for a
+// pipe or a file, tables with bars for a terminal, or JSON Lines. Each is
+// described in pktdump(1), OUTPUT.
 #pragma once
 
 #include "export/stats_tally.h"

@@ -18,8 +18,11 @@ inline std::span<const uint8_t> as_bytes(std::string_view s) {
   return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
 
-// Upper-case hexadecimal digits, for every reader that shows bytes.
+// Hexadecimal digits: upper case wherever bytes are shown (0x1B9FBF7D,
+// \xHH, +2E), lower case in the names made from a digest (Message-IDs,
+// page names), as digests are written.
 inline constexpr char kHexDigits[] = "0123456789ABCDEF";
+inline constexpr char kLowerHexDigits[] = "0123456789abcdef";
 
 inline uint16_t get_u16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | (p[1] << 8));

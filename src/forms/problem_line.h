@@ -1,14 +1,6 @@
-// How a problem found in a packet is written: one line
-//
-//   FILE:OFFSET: message N: TEXT
-//
-// where FILE is the file the problem is in, OFFSET the byte offset in it
-// where the problem is (a field's first byte, a malformed item's 255, the
-// start of a body or of a fragment), and "message N: " is left out when the
-// problem belongs to no message. In JSON Lines, one object with the members
-// "kind", "file", "offset", "message" (null when none), "text", and, where
-// they apply, "repeats", "stops_conversion", and "note" (true: no damage)
-// with "appending".
+// How a problem found in a packet is written, by check, by show and on
+// standard error by export and stats: one line, or one JSON object, as
+// pktdump(1), OUTPUT, check, describes.
 #pragma once
 
 #include <cstdint>

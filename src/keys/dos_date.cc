@@ -8,28 +8,21 @@ namespace pkt {
 
 namespace {
 
-struct DateTime {
-  unsigned year, month, day, hour, minute, second;
-};
+using std::chrono::day;
+using std::chrono::month;
+using std::chrono::year;
 
-bool leap(unsigned year) {
-  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+bool real(const DosDateTime& t) {
+  return t.date.ok() && t.hour < 24 && t.minute < 60 && t.second < 60;
 }
 
-bool real(const DateTime& t) {
-  static const unsigned days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (t.month < 1 || t.month > 12 || t.day < 1) return false;
-  const unsigned last = days[t.month - 1] + (t.month == 2 && leap(t.year) ? 1 : 0);
-  return t.day <= last && t.hour < 24 && t.minute < 60 && t.second < 60;
-}
-
-bool format(const DateTime& t, std::string& out) {
-  if (!real(t)) return false;
+std::string shown(const DosDateTime& t) {
   char text[32];
-  const int n = std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u",
-                              t.year, t.month, t.day, t.hour, t.minute, t.second);
-  out.assign(text, static_cast<size_t>(n));
-  return true;
+  const int n = std::snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u",
+                              static_cast<int>(t.date.year()),
+                              static_cast<unsigned>(t.date.month()),
+                              static_cast<unsigned>(t.date.day()), t.hour, t.minute, t.second);
+  return std::string(text, static_cast<size_t>(n));
 }
 
 // The two digits at 1-based position p, or -1.
@@ -41,30 +34,46 @@ int two_digits(std::span<const uint8_t> text, size_t p) {
 
 }  // namespace
 
-bool format_packed_date(int32_t packed, std::string& out) {
+bool unpack_packed_date(int32_t packed, DosDateTime& out) {
   const auto value = static_cast<uint32_t>(packed);
   const uint32_t date = value >> 16, time = value & 0xFFFF;
-  const DateTime t = {1980 + (date >> 9), (date >> 5) & 15, date & 31,
-                      time >> 11, (time >> 5) & 63, (time & 31) * 2};
-  return format(t, out);
+  const DosDateTime t = {year(static_cast<int>(1980 + (date >> 9))) / month((date >> 5) & 15) /
+                             day(date & 31),
+                         time >> 11, (time >> 5) & 63, (time & 31) * 2};
+  if (!real(t)) return false;
+  out = t;
+  return true;
+}
+
+bool unpack_old_date(std::span<const uint8_t> text, DosDateTime& out) {
+  constexpr size_t kLength = 17;
+  if (text.size() != kLength) return false;
+  unsigned field[6];
+  for (size_t i = 0; i < 6; ++i) {
+    const int value = two_digits(text, 1 + 3 * i);
+    if (value < 0) return false;
+    field[i] = static_cast<unsigned>(value);
+  }
+  const DosDateTime t = {year(widen_year(static_cast<int>(field[2]))) / month(field[0]) /
+                             day(field[1]),
+                         field[3], field[4], field[5]};
+  if (!real(t)) return false;
+  out = t;
+  return true;
+}
+
+bool format_packed_date(int32_t packed, std::string& out) {
+  DosDateTime t;
+  if (!unpack_packed_date(packed, t)) return false;
+  out = shown(t);
+  return true;
 }
 
 bool format_old_date(std::span<const uint8_t> text, std::string& out) {
-  constexpr size_t kLength = 17;
-  if (text.size() != kLength) return false;
-  int field[6];
-  for (size_t i = 0; i < 6; ++i) {
-    field[i] = two_digits(text, 1 + 3 * i);
-    if (field[i] < 0) return false;
-  }
-  const auto year = static_cast<unsigned>(widen_year(field[2]));
-  const DateTime t = {year,
-                      static_cast<unsigned>(field[0]),
-                      static_cast<unsigned>(field[1]),
-                      static_cast<unsigned>(field[3]),
-                      static_cast<unsigned>(field[4]),
-                      static_cast<unsigned>(field[5])};
-  return format(t, out);
+  DosDateTime t;
+  if (!unpack_old_date(text, t)) return false;
+  out = shown(t);
+  return true;
 }
 
 }  // namespace pkt
