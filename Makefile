@@ -69,10 +69,10 @@ package: programs
 
 # Times the converter against the floor on an archive of in-order packets,
 # and against a copy-through on a large packet and a small one, all flushing
-# as the converter does, in a Release build of its own (build-release/); see
-# bench/run.sh.
-bench:
-	bash bench/run.sh
+# as the converter does, in the build the targets above make and install
+# ($(BUILD), Release with hardening); see bench/run.sh.
+bench: programs
+	BENCH_BUILD=$(BUILD) bash bench/run.sh
 
 # Windows: the same sources cross-built with mingw-w64 into
 # $(WINDOWS_BUILD)/*.exe, and the whole test suite run under wine, with the

@@ -224,7 +224,7 @@ TEST_F(DumpExport, ExportingTwiceChangesNothing) {
 TEST_F(DumpExport, SearchFindsAWordAndListsItsMessage) {
   if (kWindows) GTEST_SKIP() << "no SQLite in the Windows build";
   ASSERT_EQ(dump({"export", "sqlite", "archive.db", "NEW"}).status, 0);
-  const std::string packet = "\"" + json_path(dir / "NEW") + "\"";
+  const std::string packet = std::string("\"").append(json_path(dir / "NEW")).append("\"");
   Outcome list = dump({"list", "NEW"});
   std::vector<std::string> lines;
   std::istringstream in(list.out);
