@@ -56,10 +56,10 @@ run: programs
 test: build
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
-# The programs, their manual pages and the bash completion of pktdump under
+# The programs, stripped, their manual pages and the bash completion under
 # PREFIX, staged under DESTDIR when that is set.
 install: programs
-	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 # A Debian package of what install installs, in $(BUILD); its dependencies
 # come from dpkg-shlibdeps (cmake/package.cmake).
