@@ -1,7 +1,11 @@
 # Front door for the CMake build. Each target installs the Debian packages
 # it needs (cmake/need-packages, as root; otherwise it names them), then
-# configures and builds what it needs, so on a fresh machine each is one
-# command.
+# configures and builds what it needs, so on a fresh Debian or Ubuntu
+# machine each is one command: run, install and package need the build
+# packages; test and test-sanitize GoogleTest, python3 and sqlite3 besides;
+# fuzz clang and its fuzzer runtime; windows mingw-w64 (posix threads),
+# GoogleTest's sources and wine64; bench (bench/run.sh) hyperfine, GNU time
+# and the fortune texts.
 BUILD ?= build
 WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -10,7 +14,12 @@ MAKEFLAGS += --no-print-directory
 
 NEED = cmake/need-packages
 BUILD_PACKAGES = g++ cmake make libsqlite3-dev nettle-dev
-TEST_PACKAGES = $(BUILD_PACKAGES) libgtest-dev
+# The end-to-end tests read exports back with python3 and sqlite3.
+TEST_PACKAGES = $(BUILD_PACKAGES) libgtest-dev python3 sqlite3
+FUZZ_PACKAGES = $(BUILD_PACKAGES) clang libclang-rt-dev
+# wine64 alone runs the 64-bit programs (need-packages installs no
+# recommended extras: no wine32, no i386 architecture).
+WINDOWS_PACKAGES = cmake make g++-mingw-w64-x86-64-posix googletest wine64
 PROGRAMS = pktconv pktdump make_sample
 
 .PHONY: all programs build run test install package test-sanitize fuzz bench \
@@ -78,6 +87,7 @@ bench: programs
 # $(WINDOWS_BUILD)/*.exe, and the whole test suite run under wine, with the
 # sample packet converted by both builds and compared byte for byte.
 windows-build:
+	@$(NEED) $(WINDOWS_PACKAGES)
 	$(call configure,$(WINDOWS_BUILD),ON,\
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 	  -DPKT_NATIVE_PKTCONV=$(abspath $(BUILD))/pktconv)
@@ -108,6 +118,7 @@ FUZZ_TIME ?= 60
 FUZZ_TARGETS = fuzz_condense fuzz_decode fuzz_packet fuzz_mbox
 
 fuzz:
+	@$(NEED) $(FUZZ_PACKAGES)
 	$(call configure,$(FUZZ_BUILD),OFF,-DPKT_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
 	rm -rf $(FUZZ_BUILD)/scratch

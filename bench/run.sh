@@ -38,22 +38,9 @@ PACKETS=${BENCH_PACKETS:-20}
 TEXTS=/usr/share/games/fortunes
 
 # --- tools -----------------------------------------------------------------
-need=()
-command -v hyperfine >/dev/null || need+=(hyperfine)
-[ -x /usr/bin/time ] || need+=(time)
 # fortunes-min brings the file "fortunes", fortunes the other texts.
-[ -f "$TEXTS/fortunes" ] || need+=(fortunes-min)
-[ -f "$TEXTS/computers" ] || need+=(fortunes)
-if [ ${#need[@]} -gt 0 ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "bench: missing ${need[*]}; install them (apt-get install ${need[*]})" >&2
-    exit 1
-  fi
-  echo "bench: installing ${need[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
-    -o DPkg::Lock::Timeout=600 "${need[@]}" >/dev/null
-fi
+"$ROOT/cmake/need-packages" cmake make g++ libsqlite3-dev nettle-dev \
+  hyperfine time fortunes-min fortunes
 
 # --- build -----------------------------------------------------------------
 # Configured as make configures it when it has no build system yet; one
