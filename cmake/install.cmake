@@ -1,9 +1,9 @@
 # What `cmake --install` (make install) puts under the prefix: the two
 # programs, their manual pages, the licence as a machine-readable copyright
-# file, and the bash completion of pktdump.
+# file, and the bash completions of both programs.
 include(GNUInstallDirs)
 install(TARGETS pktconv pktdump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES completion/pktdump
+install(FILES completion/pktconv completion/pktdump
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
 # A stripped install (make install, the package) drops what Debian's own
