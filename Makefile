@@ -98,7 +98,8 @@ windows: programs windows-build
 
 
 # The whole test suite again with every program built with AddressSanitizer
-# and UndefinedBehaviorSanitizer. A report aborts the process, so a
+# and UndefinedBehaviorSanitizer, with debugging information (as the fuzz
+# build below) so that a report names the lines. A report aborts the process, so a
 # converter that trips one ends by a signal, which no test takes for a
 # clean end.
 ASAN_BUILD ?= build-asan
@@ -107,7 +108,7 @@ SANITIZER_ENV = ASAN_OPTIONS=abort_on_error=1:halt_on_error=1:detect_leaks=1 \
 
 test-sanitize:
 	@$(NEED) $(TEST_PACKAGES)
-	$(call configure,$(ASAN_BUILD),ON,-DPKT_SANITIZE=ON)
+	$(call configure,$(ASAN_BUILD),ON,-DPKT_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure --no-tests=error -j $(JOBS)
 
@@ -119,7 +120,8 @@ FUZZ_TARGETS = fuzz_condense fuzz_decode fuzz_packet fuzz_mbox
 
 fuzz:
 	@$(NEED) $(FUZZ_PACKAGES)
-	$(call configure,$(FUZZ_BUILD),OFF,-DPKT_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++)
+	$(call configure,$(FUZZ_BUILD),OFF,-DPKT_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
 	rm -rf $(FUZZ_BUILD)/scratch
 	set -e; for t in $(FUZZ_TARGETS); do \
