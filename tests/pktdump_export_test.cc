@@ -293,10 +293,11 @@ TEST_F(DumpExport, ADamagedPacketExportsWhatCanBeReadAndReportsTheRest) {
 #ifdef _WIN32  // the Windows build only
 TEST_F(DumpExport, WindowsSaysItHasNoSqlite) {
   for (std::vector<std::string> args : {std::vector<std::string>{"export", "sqlite", "a.db", "NEW"},
+                                        std::vector<std::string>{"export", "html", "site", "NEW"},
                                         std::vector<std::string>{"search", "a.db", "word"}}) {
     Outcome o = dump(args);
     EXPECT_EQ(o.status, 2);
-    EXPECT_EQ(o.err, "pktdump: this build has no SQLite: export sqlite, search and stats of a database are not in it\n");
+    EXPECT_EQ(o.err, "pktdump: this build has no SQLite: export sqlite, export html, search and stats of a database are not in it\n");
   }
 }
 #endif
