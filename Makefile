@@ -99,9 +99,9 @@ windows: programs windows-build
 
 # The whole test suite again with every program built with AddressSanitizer
 # and UndefinedBehaviorSanitizer, with debugging information (as the fuzz
-# build below) so that a report names the lines. A report aborts the process, so a
-# converter that trips one ends by a signal, which no test takes for a
-# clean end.
+# build below) so that a report names the lines. A report aborts the
+# process, so a converter that trips one ends by a signal, which no test
+# takes for a clean end.
 ASAN_BUILD ?= build-asan
 SANITIZER_ENV = ASAN_OPTIONS=abort_on_error=1:halt_on_error=1:detect_leaks=1 \
 	UBSAN_OPTIONS=abort_on_error=1:halt_on_error=1:print_stacktrace=1
