@@ -1,7 +1,11 @@
 # Front door for the CMake build. Each target installs the Debian packages
 # it needs (cmake/need-packages, as root; otherwise it names them), then
-# configures and builds what it needs, so on a fresh machine each is one
-# command.
+# configures and builds what it needs, so on a fresh Debian or Ubuntu
+# machine each is one command: run, install and package need the build
+# packages; test and test-sanitize GoogleTest, python3 and sqlite3 besides;
+# fuzz clang and its fuzzer runtime; windows mingw-w64 (posix threads),
+# GoogleTest's sources and wine64; bench (bench/run.sh) hyperfine, GNU time
+# and the fortune texts.
 BUILD ?= build
 WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -10,7 +14,12 @@ MAKEFLAGS += --no-print-directory
 
 NEED = cmake/need-packages
 BUILD_PACKAGES = g++ cmake make libsqlite3-dev nettle-dev
-TEST_PACKAGES = $(BUILD_PACKAGES) libgtest-dev
+# The end-to-end tests read exports back with python3 and sqlite3.
+TEST_PACKAGES = $(BUILD_PACKAGES) libgtest-dev python3 sqlite3
+FUZZ_PACKAGES = $(BUILD_PACKAGES) clang libclang-rt-dev
+# wine64 alone runs the 64-bit programs (need-packages installs no
+# recommended extras: no wine32, no i386 architecture).
+WINDOWS_PACKAGES = cmake make g++-mingw-w64-x86-64-posix googletest wine64
 PROGRAMS = pktconv pktdump make_sample
 
 .PHONY: all programs build run test install package test-sanitize fuzz bench \
@@ -56,10 +65,10 @@ run: programs
 test: build
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
-# The programs, their manual pages and the bash completion of pktdump under
+# The programs, stripped, their manual pages and the bash completion under
 # PREFIX, staged under DESTDIR when that is set.
 install: programs
-	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 # A Debian package of what install installs, in $(BUILD); its dependencies
 # come from dpkg-shlibdeps (cmake/package.cmake).
@@ -69,15 +78,16 @@ package: programs
 
 # Times the converter against the floor on an archive of in-order packets,
 # and against a copy-through on a large packet and a small one, all flushing
-# as the converter does, in a Release build of its own (build-release/); see
-# bench/run.sh.
-bench:
-	bash bench/run.sh
+# as the converter does, in the build the targets above make and install
+# ($(BUILD), Release with hardening); see bench/run.sh.
+bench: programs
+	BENCH_BUILD=$(BUILD) bash bench/run.sh
 
 # Windows: the same sources cross-built with mingw-w64 into
 # $(WINDOWS_BUILD)/*.exe, and the whole test suite run under wine, with the
 # sample packet converted by both builds and compared byte for byte.
 windows-build:
+	@$(NEED) $(WINDOWS_PACKAGES)
 	$(call configure,$(WINDOWS_BUILD),ON,\
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 	  -DPKT_NATIVE_PKTCONV=$(abspath $(BUILD))/pktconv)
@@ -88,16 +98,17 @@ windows: programs windows-build
 
 
 # The whole test suite again with every program built with AddressSanitizer
-# and UndefinedBehaviorSanitizer. A report aborts the process, so a
-# converter that trips one ends by a signal, which no test takes for a
-# clean end.
+# and UndefinedBehaviorSanitizer, with debugging information (as the fuzz
+# build below) so that a report names the lines. A report aborts the
+# process, so a converter that trips one ends by a signal, which no test
+# takes for a clean end.
 ASAN_BUILD ?= build-asan
 SANITIZER_ENV = ASAN_OPTIONS=abort_on_error=1:halt_on_error=1:detect_leaks=1 \
 	UBSAN_OPTIONS=abort_on_error=1:halt_on_error=1:print_stacktrace=1
 
 test-sanitize:
 	@$(NEED) $(TEST_PACKAGES)
-	$(call configure,$(ASAN_BUILD),ON,-DPKT_SANITIZE=ON)
+	$(call configure,$(ASAN_BUILD),ON,-DPKT_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure --no-tests=error -j $(JOBS)
 
@@ -108,7 +119,9 @@ FUZZ_TIME ?= 60
 FUZZ_TARGETS = fuzz_condense fuzz_decode fuzz_packet fuzz_mbox
 
 fuzz:
-	$(call configure,$(FUZZ_BUILD),OFF,-DPKT_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++)
+	@$(NEED) $(FUZZ_PACKAGES)
+	$(call configure,$(FUZZ_BUILD),OFF,-DPKT_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
 	rm -rf $(FUZZ_BUILD)/scratch
 	set -e; for t in $(FUZZ_TARGETS); do \

@@ -2,8 +2,9 @@
 # make bench: times the converter against yardsticks that do what it must,
 # each figure beside its target.
 #
-# Builds pktconv, pktdump, make_bench_packet, copy_through and floor in
-# their own build folder (BENCH_BUILD, default build-release/), installs
+# Builds pktconv, pktdump, make_bench_packet, copy_through and floor in the
+# build users get (BENCH_BUILD, default build/, the folder of make run,
+# make install and make package, in its default build type), installs
 # hyperfine, GNU time and the fortune texts when they are missing, writes the
 # benchmark packets once (cached in BENCH_BUILD/bench-data, rewritten when
 # the generator or the texts change), and then measures:
@@ -28,7 +29,7 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-BUILD=${BENCH_BUILD:-$ROOT/build-release}
+BUILD=${BENCH_BUILD:-$ROOT/build}
 case $BUILD in /*) ;; *) BUILD=$ROOT/$BUILD ;; esac
 RUNS=${BENCH_RUNS:-10}
 WARMUP=${BENCH_WARMUP:-2}
@@ -37,25 +38,19 @@ PACKETS=${BENCH_PACKETS:-20}
 TEXTS=/usr/share/games/fortunes
 
 # --- tools -----------------------------------------------------------------
-need=()
-command -v hyperfine >/dev/null || need+=(hyperfine)
-[ -x /usr/bin/time ] || need+=(time)
 # fortunes-min brings the file "fortunes", fortunes the other texts.
-[ -f "$TEXTS/fortunes" ] || need+=(fortunes-min)
-[ -f "$TEXTS/computers" ] || need+=(fortunes)
-if [ ${#need[@]} -gt 0 ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "bench: missing ${need[*]}; install them (apt-get install ${need[*]})" >&2
-    exit 1
-  fi
-  echo "bench: installing ${need[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
-    -o DPkg::Lock::Timeout=600 "${need[@]}" >/dev/null
-fi
+"$ROOT/cmake/need-packages" cmake make g++ libsqlite3-dev nettle-dev \
+  hyperfine time fortunes-min fortunes
 
 # --- build -----------------------------------------------------------------
-cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DPKT_BUILD_TESTS=OFF >/dev/null
+# Configured as make configures it when it has no build system yet; one
+# that has is taken as it is, tests and all.
+if [ ! -f "$BUILD/cmake_install.cmake" ]; then
+  cmake -S "$ROOT" -B "$BUILD" -DPKT_BUILD_TESTS=OFF >/dev/null
+fi
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$BUILD/CMakeCache.txt")
+[ "$build_type" = Release ] ||
+  echo "bench: $BUILD is a $build_type build, not the Release build users get" >&2
 cmake --build "$BUILD" -j "$(nproc)" --target pktconv pktdump make_bench_packet copy_through floor >/dev/null
 
 PKTCONV=$BUILD/pktconv
@@ -227,7 +222,8 @@ awk -v messages="$messages" -v lines="$line_records" -v addr="$addressable" \
     -v t_med="$t_med" -v t_min="$t_min" -v t_max="$t_max" \
     -v rss_full="$rss_full" -v rss_tenth="$rss_tenth" -v rss_copy="$rss_copy" \
     -v rss_small="$rss_small" -v rss_archive="$rss_archive" \
-    -v runs="$RUNS" -v small_runs="$SMALL_RUNS" -v condenser="$condenser" '
+    -v runs="$RUNS" -v small_runs="$SMALL_RUNS" -v condenser="$condenser" \
+    -v build_type="$build_type" '
 function verdict(ok) { return ok ? "met" : "NOT met" }
 BEGIN {
   archive_ratio = a_med / f_med
@@ -238,7 +234,7 @@ BEGIN {
   if (rss_archive > rss_max) rss_max = rss_archive
   small_ratio = s_med / t_med
   print ""
-  print "== pktconv benchmark (condenser: " condenser ")"
+  print "== pktconv benchmark (condenser: " condenser "; " build_type " build)"
   print "   floor and copy-through flush both new files at the end of each packet, as the converter does"
   print "-- archive: " packets " in-order packets converted one process after another into one new packet"
   printf "input:        %.1f MB (.PTO %.1f MB + .DTO %.1f MB), %d messages\n", (a_pto + a_dto) / 1e6, a_pto / 1e6, a_dto / 1e6, a_messages

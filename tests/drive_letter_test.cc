@@ -3,10 +3,7 @@
 // lines and in the files the run makes. Under wine, drive Z: is the Linux
 // root, so a case can run in Z:\tmp\... as well.
 #include <gtest/gtest.h>
-
-#ifdef _WIN32
 #include <windows.h>
-#endif
 
 #include <filesystem>
 
@@ -17,7 +14,6 @@ namespace {
 
 const std::string kPktconv = PKTCONV_PATH;
 
-#ifdef _WIN32
 bool is_directory(const std::string& path) {
   std::error_code ec;
   return std::filesystem::is_directory(path, ec);
@@ -27,16 +23,8 @@ bool drive_exists(char drive) {
   const wchar_t root[4] = {static_cast<wchar_t>(drive), L':', L'\\', L'\0'};
   return GetDriveTypeW(root) != DRIVE_NO_ROOT_DIR;
 }
-#endif
 
-class DriveLetters : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!kWindows) GTEST_SKIP() << "Windows only: drive letters and backslashes";
-  }
-};
-
-TEST_F(DriveLetters, DotDotAndDriveQualifiedRelativeArguments) {
+TEST(DriveLetters, DotDotAndDriveQualifiedRelativeArguments) {
   TempDir dir;
   std::filesystem::create_directories(dir / "mail/in");
   write_old_packet(dir / "mail/OLD", {message("A", "B", "S", {"hi\x01"}),
@@ -54,7 +42,7 @@ TEST_F(DriveLetters, DotDotAndDriveQualifiedRelativeArguments) {
   EXPECT_EQ(read_new_pointers(dir / "mail/in/NEW.PLP").size(), 2u);
 }
 
-TEST_F(DriveLetters, ForwardSlashesAndLongNamesWithBlanks) {
+TEST(DriveLetters, ForwardSlashesAndLongNamesWithBlanks) {
   TempDir dir;
   std::filesystem::create_directories(dir / "Sub Dir");
   write_old_packet(dir / "Sub Dir/Old Packets Of 1993", {message("A", "B", "S", {})});
@@ -68,8 +56,7 @@ TEST_F(DriveLetters, ForwardSlashesAndLongNamesWithBlanks) {
   EXPECT_TRUE(exists(dir / "Sub Dir/NEWPACKETLONGNAME.PLP"));
 }
 
-TEST_F(DriveLetters, ADriveWithoutACurrentDirectoryIsTakenAtItsRoot) {
-#ifdef _WIN32
+TEST(DriveLetters, ADriveWithoutACurrentDirectoryIsTakenAtItsRoot) {
   TempDir dir;
   char own = dir.path[0];
   char other = own == 'C' ? 'Z' : 'C';
@@ -83,11 +70,9 @@ TEST_F(DriveLetters, ADriveWithoutACurrentDirectoryIsTakenAtItsRoot) {
   EXPECT_EQ(o.err, "Opening " + shown(dir / "NEW") + ".PL?\r\nOpening " + old_base +
                        ".?TO\r\n  Cannot open " + old_base + ".PTO\r\n");
   EXPECT_TRUE(exists(dir / "NEW.PLP"));
-#endif
 }
 
-TEST_F(DriveLetters, RunInZTmpUnderWine) {
-#ifdef _WIN32
+TEST(DriveLetters, RunInZTmpUnderWine) {
   if (!is_directory("Z:\\tmp")) GTEST_SKIP() << "no Z:\\tmp (wine maps Z: to /)";
   TempDir dir("Z:\\tmp");
   std::filesystem::create_directories(dir / "mail/in");
@@ -106,7 +91,6 @@ TEST_F(DriveLetters, RunInZTmpUnderWine) {
   EXPECT_EQ(o.err, "Opening " + shown_dir + "\\AGAIN.PL?\r\nOpening " + shown_dir +
                        "\\MAIL\\OLD.?TO\r\n1\r");
   EXPECT_TRUE(exists(dir / "AGAIN.PLD"));
-#endif
 }
 
 }  // namespace

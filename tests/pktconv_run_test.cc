@@ -157,11 +157,7 @@ TEST(Run, MissingNewDirectoryStopsWith3BeforeTheOldPacket) {
   EXPECT_EQ(o.out, "Runtime error 003 at 0001:0011.\r\n");
 }
 
-#ifdef _WIN32
-TEST(Run, OnATerminalTheLastCountStaysOnTheScreen) {
-  GTEST_SKIP() << "takes a POSIX pseudo-terminal";
-}
-#else
+#ifndef _WIN32  // takes a POSIX pseudo-terminal
 // A count ends in a carriage return alone. On a terminal a line break
 // follows the last one, at the end of a run, before a stop message and
 // before "^C", so that it is not overwritten; with no count shown there is

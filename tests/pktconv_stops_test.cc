@@ -1,6 +1,6 @@
 // Every stop of the converter, provoked through the fault seam of
-// pktconv_faults (src/platform/fault_seam.h): each location of README's
-// table of stops, each exit status a failed operation gives, the read
+// pktconv_faults (src/platform/fault_seam.h): each location of the manual
+// page's list of stops, each exit status a failed operation gives, the read
 // errors, and a loop over every write, flush, close and console write a
 // run makes. After each stop the new packet holds exactly what the run had
 // written before the failed operation, byte for byte a clean run's: every
@@ -174,16 +174,16 @@ TEST(Stops, EveryLocationStopsWithItsStatusAndKeepsTheMessagesBefore) {
 // of the record layout, provoked by Convert.BodyPastTwoGibibytesStopsWith101.
 const std::set<std::string> kNoOperation = {"0002:0050"};
 
-// README's table of stops and kStops name the same locations: a location
-// added to one is added to the other.
-TEST(Stops, TableCoversEveryLocationOfReadme) {
-  const std::string readme = read_file(README_PATH);
-  ASSERT_FALSE(readme.empty());
-  // Its rows: | `SSSS:OOOO` | operation |
+// The manual page's list of stops and kStops name the same locations: a
+// location added to one is added to the other.
+TEST(Stops, TableCoversEveryLocationOfTheManualPage) {
+  const std::string page = read_file(PKTCONV_MANUAL_PATH);
+  ASSERT_FALSE(page.empty());
+  // Its items, under DIAGNOSTICS: .B SSSS:OOOO
   std::set<std::string> documented;
-  std::istringstream lines(readme);
+  std::istringstream lines(page);
   for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("| `000") && line.substr(12, 4) == "` | ") {
+    if (line.starts_with(".B 000") && line.size() == 12 && line[7] == ':') {
       documented.insert(line.substr(3, 9));
     }
   }

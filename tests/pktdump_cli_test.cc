@@ -140,11 +140,7 @@ TEST(DumpCli, FilesThatCannotBeOpenedNameTheFileAndTheReason) {
   EXPECT_EQ(o.err, "pktdump: " + shown(dir / "NEW") + ".PTO: No such file or directory\n");
 }
 
-#ifdef _WIN32
-TEST(DumpCli, UnreadableFileNamesTheReason) {
-  GTEST_SKIP() << "takes a POSIX file mode and a switch to an unprivileged user";
-}
-#else
+#ifndef _WIN32  // takes a POSIX file mode and a switch to an unprivileged user
 TEST(DumpCli, UnreadableFileNamesTheReason) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
   TempDir dir(shared_temp_parent());

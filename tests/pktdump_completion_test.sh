@@ -8,8 +8,10 @@ completion=$(realpath "$1")
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir"
-touch SAMPLE.PTO SAMPLE.DTO arch.plp arch.PLD Mixed.Pto notes.txt mail.db
-mkdir dir.PTO sub && touch sub/IN.DTO
+# Packets in any letter case, a name pktdump would cut at its first dot,
+# a directory named like a packet, and directories holding packets.
+touch SAMPLE.PTO SAMPLE.DTO arch.plp arch.PLD Mixed.Pto my.archive.PTO notes.txt mail.db
+mkdir dir.PTO sub examples && touch sub/IN.DTO examples/SAMPLE.PTO
 # shellcheck source=/dev/null
 source "$completion"
 
@@ -34,15 +36,19 @@ expect '--first' --f
 expect '--conference --first --help --json --limit --monthly --new --no-threads --old --per-conference --raw --search --since --sort --until --version -V -h' -
 expect '--per-conference' --per
 expect 'date rank' search mail.db word --sort ''
-expect 'dir.PTO sub' export mbox --per-conference ''
-expect 'Mixed SAMPLE arch' export mbox --per-conference sub ''
+expect 'dir.PTO examples sub' export mbox --per-conference ''
+expect 'Mixed SAMPLE arch dir.PTO examples sub' export mbox --per-conference sub ''
 expect 'SAMPLE' export maildir --per-conference=sub S
 expect '' list --conference ''
 expect '' --since ''
-expect 'Mixed SAMPLE arch' --conference GENERAL --until 1994 list ''
-expect 'Mixed SAMPLE arch' list ''
-expect 'Mixed SAMPLE arch' --json --old show ''
+expect 'Mixed SAMPLE arch dir.PTO examples sub' --conference GENERAL --until 1994 list ''
+expect 'Mixed SAMPLE arch dir.PTO examples sub' list ''
+expect 'Mixed SAMPLE arch dir.PTO examples sub' --json --old show ''
 expect 'arch' check a
+expect 'examples' list ex
+expect 'examples/SAMPLE' show examples/
+expect '' list my
+expect 'examples' stats e
 expect 'sub/IN' verify sub/
 expect '' --first ''
 expect 'SAMPLE' --first 2 verify S
@@ -51,11 +57,11 @@ expect 'html' --search export h
 expect 'mbox' --json export mb
 expect 'notes.txt' export mbox no
 expect 'SAMPLE' export mbox out.mbox S
-expect 'Mixed SAMPLE arch' export sqlite mail.db SAMPLE ''
+expect 'Mixed SAMPLE arch dir.PTO examples sub' export sqlite mail.db SAMPLE ''
 expect 'notes.txt' search no
 expect '' search mail.db ''
 expect 'verify' help v
-expect 'Mixed SAMPLE arch mail.db' stats ''
+expect 'Mixed SAMPLE arch dir.PTO examples mail.db sub' stats ''
 expect 'mail.db' --monthly stats m
 expect 'SAMPLE' stats arch S
 

@@ -139,8 +139,8 @@ class DumpExport : public ::testing::Test {
   TempDir dir;
 };
 
+#ifndef _WIN32  // needs python3
 TEST_F(DumpExport, MboxAndMaildirReadBackAsShowShowsThem) {
-  if (kWindows) GTEST_SKIP() << "needs python3";
   Outcome shown = dump({"--json", "show", "NEW"});
   ASSERT_EQ(shown.status, 0) << shown.err;
   write_file(dir / "shown.jsonl", shown.out);
@@ -165,6 +165,7 @@ TEST_F(DumpExport, MboxAndMaildirReadBackAsShowShowsThem) {
       << "a tag line stays in the text";
   EXPECT_NE(mbox.find("\nX-Packet-Date: 0x37F7F000\n"), std::string::npos);
 }
+#endif
 
 TEST_F(DumpExport, StandardOutputTakesTheMboxAndAFileIsAppendedTo) {
   Outcome o = dump({"export", "mbox", "-", "NEW"});
@@ -200,7 +201,7 @@ TEST_F(DumpExport, ExportingTwiceChangesNothing) {
   ASSERT_EQ(dump({"export", "maildir", "Archive", "NEW"}).status, 0);
   EXPECT_EQ(maildir_files(dir / "Archive"), files);
 
-  if (kWindows) GTEST_SKIP() << "no SQLite in the Windows build";
+#ifndef _WIN32  // no SQLite in the Windows build
   const std::string counts =
       "SELECT (SELECT count(*) FROM packets), (SELECT count(*) FROM messages),"
       " (SELECT count(*) FROM messages_fts), (SELECT group_concat(exported_at) FROM packets)";
@@ -219,12 +220,13 @@ TEST_F(DumpExport, ExportingTwiceChangesNothing) {
   EXPECT_EQ(o.out,
             "2\nRen\xC3\xA9 M\xC3\xBCller|Caf\xC3\xA9 cr\xC3\xA8me \xC2\xBD price|"
             "\xC3\x84\xC3\x96\xC3\x9C TALK|1993-12-31T23:59:58|PRIVATE\n");
+#endif
 }
 
+#ifndef _WIN32  // no SQLite in the Windows build
 TEST_F(DumpExport, SearchFindsAWordAndListsItsMessage) {
-  if (kWindows) GTEST_SKIP() << "no SQLite in the Windows build";
   ASSERT_EQ(dump({"export", "sqlite", "archive.db", "NEW"}).status, 0);
-  const std::string packet = "\"" + json_path(dir / "NEW") + "\"";
+  const std::string packet = std::string("\"").append(json_path(dir / "NEW")).append("\"");
   Outcome list = dump({"list", "NEW"});
   std::vector<std::string> lines;
   std::istringstream in(list.out);
@@ -258,6 +260,7 @@ TEST_F(DumpExport, SearchFindsAWordAndListsItsMessage) {
   EXPECT_EQ(o.out, "{\"packet\":" + packet + "," + listed +
                        ",\"snippet\":\"Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln, the zeppelin lands at six.\"}\n");
 }
+#endif
 
 TEST_F(DumpExport, ADamagedPacketExportsWhatCanBeReadAndReportsTheRest) {
   // The body file loses its last bytes: the last message's body is cut.
@@ -287,15 +290,17 @@ TEST_F(DumpExport, ADamagedPacketExportsWhatCanBeReadAndReportsTheRest) {
   EXPECT_EQ(message_ids(dir / "cut.mbox").size(), 1u);
 }
 
+#ifdef _WIN32  // the Windows build only
 TEST_F(DumpExport, WindowsSaysItHasNoSqlite) {
-  if (!kWindows) GTEST_SKIP() << "the Windows build only";
   for (std::vector<std::string> args : {std::vector<std::string>{"export", "sqlite", "a.db", "NEW"},
+                                        std::vector<std::string>{"export", "html", "site", "NEW"},
                                         std::vector<std::string>{"search", "a.db", "word"}}) {
     Outcome o = dump(args);
     EXPECT_EQ(o.status, 2);
-    EXPECT_EQ(o.err, "pktdump: this build has no SQLite: export sqlite, search and stats of a database are not in it\n");
+    EXPECT_EQ(o.err, "pktdump: this build has no SQLite: export sqlite, export html, search and stats of a database are not in it\n");
   }
 }
+#endif
 
 }  // namespace
 }  // namespace pkt::test

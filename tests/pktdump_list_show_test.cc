@@ -186,10 +186,10 @@ TEST(DumpShowRanges, NumbersAndRangesInTheOrderGiven) {
     for (std::string line; std::getline(lines, line);) {
       const size_t missing = line.find(": no such message");
       if (line.starts_with("message ")) {
-        t += " " + line.substr(8);
+        t.append(" ").append(line, 8);
       } else if (missing != std::string::npos) {
         const size_t at = line.rfind(": message ", missing) + 10;
-        t += " !" + line.substr(at, missing - at);
+        t.append(" !").append(line, at, missing - at);
       }
     }
     return t.substr(t.empty() ? 0 : 1);

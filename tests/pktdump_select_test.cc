@@ -175,11 +175,11 @@ for name in sorted(top.list_folders()):
   EXPECT_EQ(o.out, "+84+94+81_talk 1\nfarming 3\ngeneral 4\nham+2Enet 2\n") << o.err;
 }
 
+#ifndef _WIN32  // needs sh
 // Two exports into one directory of mboxes at once, whose packets name
 // the conferences in opposite orders: each would hold one mbox and wait for
 // the other's; the directory's lock makes one wait for the other instead.
 TEST_F(Select, TwoPerConferenceExportsAtOnceBothEnd) {
-  if (kWindows) GTEST_SKIP() << "needs sh";
   std::vector<OldMessage> halves[2];
   for (int i = 0; i < 400; ++i) {
     OldMessage m = message("Writer " + std::to_string(i), "All", "Subject", {"Text.\x01"});
@@ -203,6 +203,7 @@ TEST_F(Select, TwoPerConferenceExportsAtOnceBothEnd) {
     EXPECT_EQ(messages, 400u) << name;
   }
 }
+#endif
 
 TEST_F(Select, RefusesWhatItCannotTake) {
   const struct {

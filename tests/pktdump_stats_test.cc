@@ -177,8 +177,8 @@ TEST(DumpStatsRanking, TenAuthorsAndTenConversationsWithTheMost) {
             "conversation  \"GENERAL\"  \"Topic 3\"  3");
 }
 
+#ifndef _WIN32  // needs a pseudo-terminal
 TEST_F(DumpStats, ATerminalGetsTablesWithBars) {
-  if (kWindows) GTEST_SKIP() << "needs a pseudo-terminal";
   write_file(dir / "terminal.py", kTerminalScript);
   Outcome o = run("/usr/bin/env", {"python3", dir / "terminal.py", kPktdump, "stats", dir / "NEW"});
   EXPECT_EQ(o.status, 0) << o.err;
@@ -216,6 +216,7 @@ TEST_F(DumpStats, ATerminalGetsTablesWithBars) {
             "For sale               LOCAL              1  -           -           " + full10 + "\n"
             "Welcome                LOCAL              1  1994-12-01  1994-12-01  " + full10 + "\n");
 }
+#endif
 
 // A message that cannot be read is left out and reported as export
 // reports it; the others are counted.

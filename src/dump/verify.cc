@@ -207,7 +207,9 @@ Result verify_message(Verifier& v, std::span<const uint8_t> old_raw,
     v.begin();
     v.out.put(p.text + " (");
     put_utf8_text(v.out, p.file);
-    v.out.put(":" + std::to_string(p.offset) + ")\n");
+    v.out.put(':');
+    v.out.put(std::to_string(p.offset));
+    v.out.put(")\n");
   }
   if (match.differs) put_text_difference(v, match.difference);
   return {};

@@ -119,20 +119,24 @@ TEST(Query, ExplainsWhatItCannotUnderstand) {
 
 TEST(Query, RefusesMoreWordsThanTheBoundBeforeParsing) {
   std::string query;
-  for (size_t i = 0; i < kMaxQueryTerms; ++i) query += "w" + std::to_string(i) + " OR ";
+  for (size_t i = 0; i < kMaxQueryTerms; ++i) {
+    query.append("w").append(std::to_string(i)).append(" OR ");
+  }
   query += "last";  // kMaxQueryTerms + 1 words; the operators are none
   SqlQuery q;
   std::string error;
   EXPECT_FALSE(translate_query(query, q, error));
-  EXPECT_EQ(error, "the query has " + std::to_string(kMaxQueryTerms + 1) +
-                       " words; a search takes at most " + std::to_string(kMaxQueryTerms));
+  EXPECT_EQ(error, std::string("the query has ")
+                       .append(std::to_string(kMaxQueryTerms + 1))
+                       .append(" words; a search takes at most ")
+                       .append(std::to_string(kMaxQueryTerms)));
 
-  query = "w";
-  for (size_t i = 1; i < kMaxQueryTerms; ++i) query += " AND NOT w";
-  EXPECT_TRUE(translate_query(query, q, error)) << error;
-  EXPECT_FALSE(translate_query(query + " OR x", q, error));
+  std::string at_bound("w");
+  for (size_t i = 1; i < kMaxQueryTerms; ++i) at_bound += " AND NOT w";
+  EXPECT_TRUE(translate_query(at_bound, q, error)) << error;
+  EXPECT_FALSE(translate_query(at_bound + " OR x", q, error));
   // Even a query with a quote never closed is refused for its size alone.
-  EXPECT_FALSE(translate_query(query + " \"x", q, error));
+  EXPECT_FALSE(translate_query(at_bound + " \"x", q, error));
   EXPECT_TRUE(error.starts_with("the query has")) << error;
 }
 

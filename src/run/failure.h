@@ -1,7 +1,7 @@
 // How a run stops. Every checked operation has its own location, shown in
 // the stop message "Runtime error NNN at SSSS:OOOO." so that a user can tell
 // which operation on which file failed. The segment names the file, the
-// offset the operation; README.md tables them all.
+// offset the operation; the manual page (man/pktconv.1) lists them all.
 #pragma once
 
 #include <cstdint>
