@@ -10,6 +10,7 @@
 #include "forms/text_out.h"
 #include "export/mail_date.h"
 #include "export/message_id.h"
+#include "platform/interrupt.h"
 
 namespace pkt {
 
@@ -392,8 +393,18 @@ Result SqliteArchive::add_message(const ArchiveMessage& m, int64_t number, int64
 Result SqliteArchive::commit() {
   sqlite3_stmt* index = index_packet_.get();
   sqlite3_reset(index);
-  if (sqlite3_bind_int64(index, 1, last_id_before_) != SQLITE_OK ||
-      sqlite3_step(index) != SQLITE_DONE) {
+  // The pass takes a while on a large packet; Ctrl-C during it undoes the
+  // packet as it does between messages.
+  sqlite3_progress_handler(
+      db_.get(), 10000, [](void*) { return interrupt_requested() ? 1 : 0; }, nullptr);
+  const bool indexed = sqlite3_bind_int64(index, 1, last_id_before_) == SQLITE_OK &&
+                       sqlite3_step(index) == SQLITE_DONE;
+  sqlite3_progress_handler(db_.get(), 0, nullptr, nullptr);
+  if (!indexed) {
+    if (interrupt_requested()) {
+      sqlite3_reset(index);
+      return {Verdict::kCannotRun, "interrupted"};
+    }
     return fail("indexing the packet");
   }
   sqlite3_reset(index);
