@@ -242,6 +242,7 @@ class HtmlSite : public ArchiveForm {
   Result fail(std::string_view what) const;
   Result exec(const char* sql, std::string_view what);
   Result prepare(const char* sql, SqliteStatement& st);
+  Result reuse(const char* sql, SqliteStatement& st);
   Result step(sqlite3_stmt* st, bool& row);
   Result done(sqlite3_stmt* st);
 
@@ -270,6 +271,8 @@ class HtmlSite : public ArchiveForm {
   File lock_;
   SqliteDb db_;
   SqliteStatement add_message_, add_conference_, add_conversation_, add_month_, add_shard_;
+  // The queries run once a page, prepared at their first page.
+  SqliteStatement shard_rows_, conversation_rows_, month_rows_, participants_;
   PageFile page_;
   PageFile small_;
   SiteSearch search_;
@@ -295,6 +298,14 @@ Result HtmlSite::prepare(const char* sql, SqliteStatement& st) {
   const int rc = sqlite3_prepare_v2(db_.get(), sql, -1, &raw, nullptr);
   st.reset(raw);
   return rc == SQLITE_OK ? Result{} : fail("preparing a statement");
+}
+
+// A statement run for many pages is prepared once, then reset for each.
+Result HtmlSite::reuse(const char* sql, SqliteStatement& st) {
+  if (!st) return prepare(sql, st);
+  sqlite3_reset(st.get());
+  sqlite3_clear_bindings(st.get());
+  return {};
 }
 
 Result HtmlSite::step(sqlite3_stmt* st, bool& row) {
@@ -655,12 +666,12 @@ Result HtmlSite::render_shard(std::string_view shard) {
   out += "<h1>";
   put_html_escaped(out, title);
   out += "</h1>\n";
-  SqliteStatement st;
-  if (Result r = prepare("SELECT m.hash, m.from_name, m.to_name, m.subject, m.node1, m.node2, "
-                         "m.node3, m.date, m.stored_date, m.status, m.text, m.conversation, "
-                         "c.folder FROM messages m JOIN conferences c ON c.fold = m.conference "
-                         "WHERE m.hash >= ?1 AND m.hash < ?1 || 'g' ORDER BY m.hash",
-                         st);
+  SqliteStatement& st = shard_rows_;
+  if (Result r = reuse("SELECT m.hash, m.from_name, m.to_name, m.subject, m.node1, m.node2, "
+                       "m.node3, m.date, m.stored_date, m.status, m.text, m.conversation, "
+                       "c.folder FROM messages m JOIN conferences c ON c.fold = m.conference "
+                       "WHERE m.hash >= ?1 AND m.hash < ?1 || 'g' ORDER BY m.hash",
+                       st);
       r.cannot_run()) {
     return r;
   }
@@ -703,11 +714,11 @@ Result HtmlSite::render_conversation(std::string_view conf_name, const std::stri
   }
   out += ".</p>\n";
 
-  SqliteStatement st;
-  if (Result r = prepare("SELECT hash, from_name, to_name, subject, node1, node2, node3, date, "
-                         "stored_date, status, text FROM messages WHERE conversation = ?1 "
-                         "ORDER BY date, id",
-                         st);
+  SqliteStatement& st = conversation_rows_;
+  if (Result r = reuse("SELECT hash, from_name, to_name, subject, node1, node2, node3, date, "
+                       "stored_date, status, text FROM messages WHERE conversation = ?1 "
+                       "ORDER BY date, id",
+                       st);
       r.cannot_run()) {
     return r;
   }
@@ -751,10 +762,10 @@ Result HtmlSite::render_listing(std::string_view conf_name, const std::string& f
   out += "<h2>Conversations, newest activity first</h2>\n<div class=\"table\"><table>\n"
          "<thead><tr><th>Subject</th><th>Participants</th><th class=\"n\">Messages</th>"
          "<th>First</th><th>Last</th></tr></thead>\n<tbody>\n";
-  SqliteStatement who;
-  if (Result r = prepare("SELECT from_name FROM messages WHERE conversation = ?1 "
-                         "GROUP BY from_name ORDER BY min(id)",
-                         who);
+  SqliteStatement& who = participants_;
+  if (Result r = reuse("SELECT from_name FROM messages WHERE conversation = ?1 "
+                       "GROUP BY from_name ORDER BY min(id)",
+                       who);
       r.cannot_run()) {
     return r;
   }
@@ -842,10 +853,10 @@ Result HtmlSite::render_month(std::string_view fold, std::string_view conf_name,
   out += ", " + month_title(month) + "</h1>\n";
   out += "<div class=\"table\"><table>\n<thead><tr><th>Date</th><th>From</th><th>Subject</th>"
          "</tr></thead>\n<tbody>\n";
-  SqliteStatement st;
-  if (Result r = prepare("SELECT hash, conversation, date, from_name, subject FROM messages "
-                         "WHERE conference = ?1 AND month = ?2 ORDER BY date, id",
-                         st);
+  SqliteStatement& st = month_rows_;
+  if (Result r = reuse("SELECT hash, conversation, date, from_name, subject FROM messages "
+                       "WHERE conference = ?1 AND month = ?2 ORDER BY date, id",
+                       st);
       r.cannot_run()) {
     return r;
   }
