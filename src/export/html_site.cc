@@ -16,11 +16,11 @@
 #include "export/html_pages.h"
 #include "export/html_search_index.h"
 #include "export/html_text.h"
-#include "export/mail_date.h"
 #include "export/message_id.h"
 #include "export/sha256.h"
 #include "export/sqlite_archive.h"
 #include "formats/new_pointer.h"
+#include "keys/dos_date.h"
 #include "platform/directory.h"
 #include "platform/file.h"
 #include "read/record_fields.h"
@@ -310,6 +310,7 @@ class HtmlSite : public ArchiveForm {
   // month and conference): as many as the pages they name.
   std::set<std::string, std::less<>> marked_;
   std::string mark_;  // the mark a message would make, built here
+  std::string iso_, month_;  // the message's date and month, in add
   // Whether the mark `kind` + `name` + `more` is new in this export; when
   // it is, it is kept.
   bool first_mark(char kind, std::string_view name, std::string_view more = {});
@@ -446,11 +447,16 @@ Result HtmlSite::add(const PacketMessage& pm) {
   const std::string hash = message_hash(m);
   const std::string conversation = conversation_hash(m.conference, m.subject, hash);
   const std::string folded = fold(m.conference);
-  MailDate date;
-  std::string iso, month = "undated";
-  if (mail_date(m.date, date)) {
-    iso = date.iso;
-    month = iso.substr(0, 7);
+  // The date as the tool shows it, "1994-03-14 09:26:52", is ISO 8601 but
+  // for the T.
+  std::string& iso = iso_;
+  std::string& month = month_;
+  if (format_packed_date(m.date, iso)) {
+    iso[10] = 'T';
+    month.assign(iso, 0, 7);
+  } else {
+    iso.clear();
+    month = "undated";
   }
   const std::string stored_date = field_utf8(m.stored_date, cp_);
   // Every bound value lives until the end of this call, past each step.
