@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
-#include <set>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "export/archive_form.h"
@@ -308,7 +308,7 @@ class HtmlSite : public ArchiveForm {
   int64_t changed_ = 0;  // files written
   // The marks made in this export ("c" conference, "s" address page, "m"
   // month and conference): as many as the pages they name.
-  std::set<std::string, std::less<>> marked_;
+  std::unordered_set<std::string> marked_;
   std::string mark_;  // the mark a message would make, built here
   std::string iso_, month_;  // the message's date and month, in add
   // Whether the mark `kind` + `name` + `more` is new in this export; when
