@@ -2,8 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <deque>
-#include <set>
+#include <unordered_set>
 #include <vector>
 
 #include "export/archive_form.h"
@@ -13,11 +14,11 @@
 #include "export/html_pages.h"
 #include "export/html_search_index.h"
 #include "export/html_text.h"
-#include "export/mail_date.h"
 #include "export/message_id.h"
 #include "export/sha256.h"
 #include "export/sqlite_archive.h"
 #include "formats/new_pointer.h"
+#include "keys/dos_date.h"
 #include "platform/directory.h"
 #include "platform/file.h"
 #include "platform/lock_wait.h"
@@ -84,8 +85,13 @@ int bind_blob(sqlite3_stmt* st, int at, std::string_view bytes) {
 int bind_text(sqlite3_stmt* st, int at, std::string_view text) {
   return sqlite3_bind_text64(st, at, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
-int bind_date(sqlite3_stmt* st, int at, std::string_view iso) {
-  return iso.empty() ? sqlite3_bind_null(st, at) : bind_text(st, at, iso);
+// For bytes that outlive the statement's step: SQLite reads them in place
+// instead of copying each message's text and fields first.
+int bind_kept_blob(sqlite3_stmt* st, int at, std::string_view bytes) {
+  return sqlite3_bind_blob64(st, at, bytes.data(), bytes.size(), SQLITE_STATIC);
+}
+int bind_kept_text(sqlite3_stmt* st, int at, std::string_view text) {
+  return sqlite3_bind_text64(st, at, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
 }
 std::string_view column(sqlite3_stmt* st, int at) {
   const void* p = sqlite3_column_blob(st, at);
@@ -212,7 +218,28 @@ struct Conversation {
   int64_t count = 0;
   std::string newer, older;  // as its page was last written
   bool dirty = false;
+  // Its authors in the order they first wrote, as far as the listing names
+  // them, and how many more there are; known once its page is written,
+  // which reads every message of it anyway.
+  std::vector<std::string> participants;
+  int64_t more_participants = 0;
+  bool participants_known = false;
 };
+
+constexpr size_t kParticipantsNamed = 4;
+
+// Adds the author of the message numbered `id` to `firsts`, each author
+// with the number of the first message they wrote.
+void note_author(std::vector<std::pair<std::string, int64_t>>& firsts, std::string_view from,
+                 int64_t id) {
+  for (auto& [name, first] : firsts) {
+    if (name == from) {
+      first = std::min(first, id);
+      return;
+    }
+  }
+  firsts.emplace_back(from, id);
+}
 
 }  // namespace
 
@@ -231,6 +258,7 @@ class HtmlSite : public ArchiveForm {
   Result fail(std::string_view what) const;
   Result exec(const char* sql, std::string_view what);
   Result prepare(const char* sql, SqliteStatement& st);
+  Result reuse(const char* sql, SqliteStatement& st);
   Result step(sqlite3_stmt* st, bool& row);
   Result done(sqlite3_stmt* st);
 
@@ -242,7 +270,7 @@ class HtmlSite : public ArchiveForm {
   Result render_shard(std::string_view shard);
   Result render_conference(std::string_view fold, std::string_view name, const std::string& folder);
   Result render_conversation(std::string_view conf_name, const std::string& folder,
-                             const Conversation& c);
+                             Conversation& c);
   Result render_listing(std::string_view conf_name, const std::string& folder, int64_t page,
                         int64_t pages, const std::vector<Conversation>& rows,
                         const std::string& charts);
@@ -259,6 +287,9 @@ class HtmlSite : public ArchiveForm {
   File lock_;
   SqliteDb db_;
   SqliteStatement add_message_, add_conference_, add_conversation_, add_month_, add_shard_;
+  // The queries run once a page, prepared at their first page.
+  SqliteStatement shard_rows_, conversation_rows_, month_rows_, participants_;
+  std::vector<std::pair<std::string, int64_t>> firsts_;  // see note_author
   PageFile page_;
   PageFile small_;
   SiteSearch search_;
@@ -266,8 +297,22 @@ class HtmlSite : public ArchiveForm {
   int64_t changed_ = 0;  // files written
   // The marks made in this export ("c" conference, "s" address page, "m"
   // month and conference): as many as the pages they name.
-  std::set<std::string> marked_;
+  std::unordered_set<std::string> marked_;
+  std::string mark_;  // the mark a message would make, built here
+  std::string iso_, month_;  // the message's date and month, in add
+  // Whether the mark `kind` + `name` + `more` is new in this export; when
+  // it is, it is kept.
+  bool first_mark(char kind, std::string_view name, std::string_view more = {});
 };
+
+bool HtmlSite::first_mark(char kind, std::string_view name, std::string_view more) {
+  mark_.assign(1, kind);
+  mark_ += name;
+  mark_ += more;
+  if (marked_.find(mark_) != marked_.end()) return false;
+  marked_.insert(mark_);
+  return true;
+}
 
 Result HtmlSite::fail(std::string_view what) const {
   return {Verdict::kCannotRun,
@@ -284,6 +329,14 @@ Result HtmlSite::prepare(const char* sql, SqliteStatement& st) {
   const int rc = sqlite3_prepare_v2(db_.get(), sql, -1, &raw, nullptr);
   st.reset(raw);
   return rc == SQLITE_OK ? Result{} : fail("preparing a statement");
+}
+
+// A statement run for many pages is prepared once, then reset for each.
+Result HtmlSite::reuse(const char* sql, SqliteStatement& st) {
+  if (!st) return prepare(sql, st);
+  sqlite3_reset(st.get());
+  sqlite3_clear_bindings(st.get());
+  return {};
 }
 
 Result HtmlSite::step(sqlite3_stmt* st, bool& row) {
@@ -387,32 +440,39 @@ Result HtmlSite::add(const PacketMessage& pm) {
   const std::string hash = message_hash(m);
   const std::string conversation = conversation_hash(m.conference, m.subject, hash);
   const std::string folded = fold(m.conference);
-  MailDate date;
-  std::string iso, month = "undated";
-  if (mail_date(m.date, date)) {
-    iso = date.iso;
-    month = iso.substr(0, 7);
+  // The date as the tool shows it, "1994-03-14 09:26:52", is ISO 8601 but
+  // for the T.
+  std::string& iso = iso_;
+  std::string& month = month_;
+  if (format_packed_date(m.date, iso)) {
+    iso[10] = 'T';
+    month.assign(iso, 0, 7);
+  } else {
+    iso.clear();
+    month = "undated";
   }
+  const std::string stored_date = field_utf8(m.stored_date, cp_);
+  // Every bound value lives until the end of this call, past each step.
   sqlite3_stmt* st = add_message_.get();
-  int rc = bind_text(st, 1, hash);
-  if (rc == SQLITE_OK) rc = bind_text(st, 2, conversation);
-  if (rc == SQLITE_OK) rc = bind_blob(st, 3, folded);
-  if (rc == SQLITE_OK) rc = bind_text(st, 4, month);
-  if (rc == SQLITE_OK) rc = bind_date(st, 5, iso);
-  if (rc == SQLITE_OK) rc = bind_text(st, 6, field_utf8(m.stored_date, cp_));
-  if (rc == SQLITE_OK) rc = bind_blob(st, 7, m.from);
-  if (rc == SQLITE_OK) rc = bind_blob(st, 8, m.to);
-  if (rc == SQLITE_OK) rc = bind_blob(st, 9, m.subject);
-  for (int i = 0; i < 3 && rc == SQLITE_OK; ++i) rc = bind_blob(st, 10 + i, m.node[i]);
+  int rc = bind_kept_text(st, 1, hash);
+  if (rc == SQLITE_OK) rc = bind_kept_text(st, 2, conversation);
+  if (rc == SQLITE_OK) rc = bind_kept_blob(st, 3, folded);
+  if (rc == SQLITE_OK) rc = bind_kept_text(st, 4, month);
+  if (rc == SQLITE_OK) rc = iso.empty() ? sqlite3_bind_null(st, 5) : bind_kept_text(st, 5, iso);
+  if (rc == SQLITE_OK) rc = bind_kept_text(st, 6, stored_date);
+  if (rc == SQLITE_OK) rc = bind_kept_blob(st, 7, m.from);
+  if (rc == SQLITE_OK) rc = bind_kept_blob(st, 8, m.to);
+  if (rc == SQLITE_OK) rc = bind_kept_blob(st, 9, m.subject);
+  for (int i = 0; i < 3 && rc == SQLITE_OK; ++i) rc = bind_kept_blob(st, 10 + i, m.node[i]);
   if (rc == SQLITE_OK) rc = sqlite3_bind_int(st, 13, m.status);
-  if (rc == SQLITE_OK) rc = bind_blob(st, 14, m.text);
+  if (rc == SQLITE_OK) rc = bind_kept_blob(st, 14, m.text);
   if (rc != SQLITE_OK) return fail("adding a message");
   if (Result r = done(st); r.cannot_run()) return r;
   if (sqlite3_changes(db_.get()) == 0) return {};  // there from an earlier export
 
   // A mark made once in this export stays until its end: each conference,
   // month and address page is marked by its first new message only.
-  if (marked_.insert("c" + folded).second) {
+  if (first_mark('c', folded)) {
     st = add_conference_.get();
     rc = bind_blob(st, 1, folded);
     if (rc == SQLITE_OK) rc = bind_blob(st, 2, m.conference);
@@ -422,21 +482,21 @@ Result HtmlSite::add(const PacketMessage& pm) {
   }
 
   st = add_conversation_.get();
-  rc = bind_text(st, 1, conversation);
-  if (rc == SQLITE_OK) rc = bind_blob(st, 2, folded);
-  if (rc == SQLITE_OK) rc = bind_blob(st, 3, m.subject);
-  if (rc == SQLITE_OK) rc = bind_date(st, 4, iso);
+  rc = bind_kept_text(st, 1, conversation);
+  if (rc == SQLITE_OK) rc = bind_kept_blob(st, 2, folded);
+  if (rc == SQLITE_OK) rc = bind_kept_blob(st, 3, m.subject);
+  if (rc == SQLITE_OK) rc = iso.empty() ? sqlite3_bind_null(st, 4) : bind_kept_text(st, 4, iso);
   if (rc != SQLITE_OK) return fail("adding a conversation");
   if (Result r = done(st); r.cannot_run()) return r;
 
   const std::string_view shard = std::string_view(hash).substr(0, kShardDigits);
-  if (marked_.insert("s" + std::string(shard)).second) {
+  if (first_mark('s', shard)) {
     st = add_shard_.get();
     if (bind_text(st, 1, shard) != SQLITE_OK) return fail("adding a message");
     if (Result r = done(st); r.cannot_run()) return r;
   }
 
-  if (!marked_.insert("m" + month + folded).second) return {};
+  if (!first_mark('m', month, folded)) return {};
   st = add_month_.get();
   rc = bind_blob(st, 1, folded);
   if (rc == SQLITE_OK) rc = bind_text(st, 2, month);
@@ -648,12 +708,12 @@ Result HtmlSite::render_shard(std::string_view shard) {
   out += "<h1>";
   put_html_escaped(out, title);
   out += "</h1>\n";
-  SqliteStatement st;
-  if (Result r = prepare("SELECT m.hash, m.from_name, m.to_name, m.subject, m.node1, m.node2, "
-                         "m.node3, m.date, m.stored_date, m.status, m.text, m.conversation, "
-                         "c.folder FROM messages m JOIN conferences c ON c.fold = m.conference "
-                         "WHERE m.hash >= ?1 AND m.hash < ?1 || 'g' ORDER BY m.hash",
-                         st);
+  SqliteStatement& st = shard_rows_;
+  if (Result r = reuse("SELECT m.hash, m.from_name, m.to_name, m.subject, m.node1, m.node2, "
+                       "m.node3, m.date, m.stored_date, m.status, m.text, m.conversation, "
+                       "c.folder FROM messages m JOIN conferences c ON c.fold = m.conference "
+                       "WHERE m.hash >= ?1 AND m.hash < ?1 || 'g' ORDER BY m.hash",
+                       st);
       r.cannot_run()) {
     return r;
   }
@@ -673,7 +733,7 @@ Result HtmlSite::render_shard(std::string_view shard) {
 }
 
 Result HtmlSite::render_conversation(std::string_view conf_name, const std::string& folder,
-                                     const Conversation& c) {
+                                     Conversation& c) {
   page_.begin(dir_ + "/" + folder + "/t/" + c.hash + ".html");
   std::string& out = page_.out;
   const std::string subject = field_utf8(c.subject, cp_);
@@ -696,21 +756,31 @@ Result HtmlSite::render_conversation(std::string_view conf_name, const std::stri
   }
   out += ".</p>\n";
 
-  SqliteStatement st;
-  if (Result r = prepare("SELECT hash, from_name, to_name, subject, node1, node2, node3, date, "
-                         "stored_date, status, text FROM messages WHERE conversation = ?1 "
-                         "ORDER BY date, id",
-                         st);
+  SqliteStatement& st = conversation_rows_;
+  if (Result r = reuse("SELECT hash, from_name, to_name, subject, node1, node2, node3, date, "
+                       "stored_date, status, text, id FROM messages WHERE conversation = ?1 "
+                       "ORDER BY date, id",
+                       st);
       r.cannot_run()) {
     return r;
   }
   bind_text(st.get(), 1, c.hash);
+  firsts_.clear();
   for (bool row = true;;) {
     if (Result r = step(st.get(), row); r.cannot_run()) return r;
     if (!row) break;
     put_article(out, st.get(), true, "../../m/", {});
+    note_author(firsts_, column(st.get(), 1), sqlite3_column_int64(st.get(), 11));
     if (Result r = page_.spill(); r.cannot_run()) return r;
   }
+  std::sort(firsts_.begin(), firsts_.end(),
+            [](const auto& a, const auto& b) { return a.second < b.second; });
+  c.participants.clear();
+  for (size_t i = 0; i < firsts_.size() && i < kParticipantsNamed; ++i) {
+    c.participants.push_back(firsts_[i].first);
+  }
+  c.more_participants = static_cast<int64_t>(firsts_.size() - c.participants.size());
+  c.participants_known = true;
   out += "</div>\n<nav aria-label=\"Conversations\" class=\"pager\">";
   if (!c.newer.empty()) {
     out += "<a rel=\"prev\" href=\"" + c.newer + ".html\">Newer conversation</a>";
@@ -744,10 +814,10 @@ Result HtmlSite::render_listing(std::string_view conf_name, const std::string& f
   out += "<h2>Conversations, newest activity first</h2>\n<div class=\"table\"><table>\n"
          "<thead><tr><th>Subject</th><th>Participants</th><th class=\"n\">Messages</th>"
          "<th>First</th><th>Last</th></tr></thead>\n<tbody>\n";
-  SqliteStatement who;
-  if (Result r = prepare("SELECT from_name FROM messages WHERE conversation = ?1 "
-                         "GROUP BY from_name ORDER BY min(id)",
-                         who);
+  SqliteStatement& who = participants_;
+  if (Result r = reuse("SELECT from_name FROM messages WHERE conversation = ?1 "
+                       "GROUP BY from_name ORDER BY min(id)",
+                       who);
       r.cannot_run()) {
     return r;
   }
@@ -757,18 +827,26 @@ Result HtmlSite::render_listing(std::string_view conf_name, const std::string& f
     out += ".html\">";
     put_html_field(out, c.subject, cp_);
     out += "</a></td><td>";
-    sqlite3_reset(who.get());
-    bind_text(who.get(), 1, c.hash);
-    int named = 0, more = 0;
-    for (bool row = true;;) {
-      if (Result r = step(who.get(), row); r.cannot_run()) return r;
-      if (!row) break;
-      if (named == 4) {
-        ++more;
-        continue;
+    int64_t more = c.more_participants;
+    if (c.participants_known) {
+      for (size_t i = 0; i < c.participants.size(); ++i) {
+        if (i) out += ", ";
+        put_html_field(out, c.participants[i], cp_);
       }
-      if (named++) out += ", ";
-      put_html_field(out, column(who.get(), 0), cp_);
+    } else {
+      sqlite3_reset(who.get());
+      bind_text(who.get(), 1, c.hash);
+      size_t named = 0;
+      for (bool row = true;;) {
+        if (Result r = step(who.get(), row); r.cannot_run()) return r;
+        if (!row) break;
+        if (named == kParticipantsNamed) {
+          ++more;
+          continue;
+        }
+        if (named++) out += ", ";
+        put_html_field(out, column(who.get(), 0), cp_);
+      }
     }
     if (more) out += " and " + std::to_string(more) + " more";
     out += "</td><td class=\"n\">";
@@ -835,10 +913,10 @@ Result HtmlSite::render_month(std::string_view fold, std::string_view conf_name,
   out += ", " + month_title(month) + "</h1>\n";
   out += "<div class=\"table\"><table>\n<thead><tr><th>Date</th><th>From</th><th>Subject</th>"
          "</tr></thead>\n<tbody>\n";
-  SqliteStatement st;
-  if (Result r = prepare("SELECT hash, conversation, date, from_name, subject FROM messages "
-                         "WHERE conference = ?1 AND month = ?2 ORDER BY date, id",
-                         st);
+  SqliteStatement& st = month_rows_;
+  if (Result r = reuse("SELECT hash, conversation, date, from_name, subject FROM messages "
+                       "WHERE conference = ?1 AND month = ?2 ORDER BY date, id",
+                       st);
       r.cannot_run()) {
     return r;
   }

@@ -1,5 +1,6 @@
 #include "export/html_text.h"
 
+#include <array>
 #include <cstdint>
 
 #include "formats/body_stream.h"
@@ -16,15 +17,43 @@ constexpr uint8_t DEL = 127;
 
 bool is_control(uint8_t b) { return b < 32 || b == DEL; }
 
-void put_escaped_char(std::string& out, char c) {
+// What a character that means something to HTML is written as; empty for
+// every other byte.
+constexpr std::string_view entity_of(char c) {
   switch (c) {
-    case '&': out += "&amp;"; break;
-    case '<': out += "&lt;"; break;
-    case '>': out += "&gt;"; break;
-    case '"': out += "&quot;"; break;
-    case '\'': out += "&#39;"; break;
-    default: out += c;
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return "&quot;";
+    case '\'': return "&#39;";
+    default: return {};
   }
+}
+
+void put_escaped_char(std::string& out, char c) {
+  const std::string_view entity = entity_of(c);
+  if (entity.empty()) {
+    out += c;
+  } else {
+    out += entity;
+  }
+}
+
+// Printable ASCII that HTML reads as itself. Most of a text is runs of
+// these, and each run is appended whole: the pages of a large archive are
+// hundreds of megabytes of such text.
+constexpr std::array<bool, 256> kPlainTable = [] {
+  std::array<bool, 256> t{};
+  for (int b = 32; b < 127; ++b) t[b] = entity_of(static_cast<char>(b)).empty();
+  return t;
+}();
+
+bool is_plain(char c) { return kPlainTable[static_cast<uint8_t>(c)]; }
+
+// The end of the run of plain bytes that starts at text[at].
+size_t plain_end(std::string_view text, size_t at) {
+  while (at < text.size() && is_plain(text[at])) ++at;
+  return at;
 }
 
 void put_hex_byte(std::string& out, uint8_t b) {
@@ -151,11 +180,25 @@ size_t escape_end(std::string_view text, size_t at, bool& sgr, std::string_view&
 }  // namespace
 
 void put_html_escaped(std::string& out, std::string_view text) {
-  for (char c : text) put_escaped_char(out, c);
+  size_t from = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const std::string_view entity = entity_of(text[i]);
+    if (entity.empty()) continue;
+    out.append(text.data() + from, i - from);
+    out += entity;
+    from = i + 1;
+  }
+  out.append(text.data() + from, text.size() - from);
 }
 
 void put_html_field(std::string& out, std::string_view cp437, const Cp437& cp) {
-  for (char c : cp437) {
+  for (size_t i = 0; i < cp437.size();) {
+    if (const size_t end = plain_end(cp437, i); end > i) {
+      out.append(cp437.data() + i, end - i);
+      i = end;
+      continue;
+    }
+    const char c = cp437[i++];
     const auto b = static_cast<uint8_t>(c);
     if (is_control(b)) {
       put_hex_byte(out, b);
@@ -199,6 +242,11 @@ void put_html_body(std::string& out, std::string_view text, const Cp437& cp) {
       if (!shown.plain()) out += "</span>";
       if (!now.plain()) open_span(out, now);
       shown = now;
+    }
+    if (const size_t end = plain_end(text, i); end > i) {
+      out.append(text.data() + i, end - i);
+      i = end;
+      continue;
     }
     if (b == LINE_BREAK_MARK) {
       out += '\n';

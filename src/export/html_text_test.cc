@@ -13,6 +13,11 @@ class HtmlTextTest : public ::testing::Test {
     put_html_body(out, text, cp_);
     return out;
   }
+  std::string escaped(std::string_view text) {
+    std::string out;
+    put_html_escaped(out, text);
+    return out;
+  }
   std::string field(std::string_view text) {
     std::string out;
     put_html_field(out, text, cp_);
@@ -31,8 +36,11 @@ TEST_F(HtmlTextTest, EscapesWhatHtmlReads) {
       {"\"><img src=x onerror=alert(1)>", "&quot;&gt;&lt;img src=x onerror=alert(1)&gt;"},
       {"it's & </pre>", "it&#39;s &amp; &lt;/pre&gt;"},
       {"javascript:alert(1)", "javascript:alert(1)"},
+      {"<<&&>>", "&lt;&lt;&amp;&amp;&gt;&gt;"},
+      {"'a\"b'", "&#39;a&quot;b&#39;"},
   };
   for (const auto& c : kCases) {
+    EXPECT_EQ(escaped(c.text), c.html) << c.text;
     EXPECT_EQ(field(c.text), c.html) << c.text;
     EXPECT_EQ(body(c.text), c.html) << c.text;
   }
@@ -77,6 +85,8 @@ TEST_F(HtmlTextTest, TurnsColourCodesIntoSpansAndDropsOtherSequences) {
       {"two-byte escapes dropped", "a\x1B" "7b\x1B" "cd", "abd"},
       {"a lone escape at the end", "a\x1B", "a"},
       {"markup inside a span is escaped", "\x1B[31m<b>", "<span class=\"f1\">&lt;b&gt;</span>"},
+      {"colours change between runs of text", "ab\x1B[31mc&d\x82" "e\x1B[0mf\x01g",
+       "ab<span class=\"f1\">c&amp;dée</span>f\ng"},
   };
   for (const auto& c : kCases) EXPECT_EQ(body(c.text), c.html) << c.what;
 }
