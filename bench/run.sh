@@ -21,7 +21,11 @@
 #     memory (target: under 256 MB); pagefind is left out (not on PATH);
 #   - pktdump search on a database of the full packet (export sqlite, made
 #     once and cached beside the packet): queries of each kind, each to
-#     answer well under a second.
+#     answer well under a second;
+#   - export mbox of the full packet against cat writing the same mbox
+#     (target: at most 5 times), and export sqlite against sqlite3 loading
+#     the same rows into the same tables and indexing them once (target: at
+#     most 1.3 times).
 # The floor and the copy-through flush both new files at the end of each
 # packet, body then pointers, as the converter does.
 # Knobs: BENCH_RUNS (default 10), BENCH_WARMUP (2), BENCH_SMALL_RUNS (200),
@@ -40,7 +44,7 @@ TEXTS=/usr/share/games/fortunes
 # --- tools -----------------------------------------------------------------
 # fortunes-min brings the file "fortunes", fortunes the other texts.
 "$ROOT/cmake/need-packages" cmake make g++ libsqlite3-dev nettle-dev \
-  hyperfine time fortunes-min fortunes
+  hyperfine time fortunes-min fortunes sqlite3
 
 # --- build -----------------------------------------------------------------
 # Configured as make configures it when it has no build system yet; one
@@ -295,4 +299,42 @@ BEGIN {
   printf "export html:  median %.2f s (min %.2f, max %.2f), %d files\n", h, hmin, hmax, files
   printf "ratio:        html / mbox = %.2f  (target <= 3: %s)\n", ratio, ratio <= 3 ? "met" : "NOT met"
   printf "peak RSS:     export html %d KiB  (target < 256 MB: %s)\n", rss, rss < 256 * 1024 ? "met" : "NOT met"
+}'
+
+# --- mbox and SQLite against the plain tools ----------------------------------
+# export mbox against cat writing the same mbox; export sqlite against
+# sqlite3 itself loading the same rows into the same tables (no triggers)
+# and filling the full-text index once, in one transaction, as the export
+# does for a packet.
+rm -f "$OUT/full.mbox"
+"$PKTDUMP" export mbox "$OUT/full.mbox" "$DATA/FULL" >/dev/null
+{
+  echo "PRAGMA journal_mode=WAL;"
+  sqlite3 "$DB" "SELECT sql || ';' FROM sqlite_master WHERE sql IS NOT NULL
+    AND type IN ('table', 'index') AND name <> 'index_state'
+    AND name NOT LIKE 'messages_fts_%' ORDER BY rowid"
+  echo "BEGIN;"
+  sqlite3 "$DB" ".mode insert packets" "SELECT * FROM packets"
+  sqlite3 "$DB" ".mode insert messages" "SELECT * FROM messages"
+  echo "INSERT INTO messages_fts(rowid, from_name, to_name, subject, conference, text)"
+  echo "  SELECT id, from_name, to_name, subject, conference, text FROM messages;"
+  echo "COMMIT;"
+} >"$OUT/load.sql"
+echo
+echo "== full packet: export mbox vs cat, export sqlite vs sqlite3"
+hyperfine -N --runs "$EXPORT_RUNS" \
+  --prepare "rm -f $OUT/m.mbox $OUT/cat.mbox $OUT/s.db $OUT/s.db-wal $OUT/s.db-shm $OUT/y.db $OUT/y.db-wal $OUT/y.db-shm" \
+  --export-csv "$OUT/tools.csv" \
+  -n mbox "$PKTDUMP export mbox $OUT/m.mbox $DATA/FULL" \
+  -n cat "sh -c 'cat $OUT/full.mbox >$OUT/cat.mbox'" \
+  -n sqlite "$PKTDUMP export sqlite $OUT/s.db $DATA/FULL" \
+  -n sqlite3 "sh -c 'sqlite3 $OUT/y.db <$OUT/load.sql'"
+rm -f "$OUT"/m.mbox "$OUT"/cat.mbox "$OUT"/full.mbox "$OUT"/load.sql "$OUT"/[sy].db*
+T=$OUT/tools.csv
+awk -v m="$(csv_field "$T" mbox median)" -v c="$(csv_field "$T" cat median)" \
+    -v s="$(csv_field "$T" sqlite median)" -v q="$(csv_field "$T" sqlite3 median)" '
+BEGIN {
+  print ""
+  printf "export mbox:  median %.2f s, cat %.2f s: ratio %.2f  (target <= 5: %s)\n", m, c, m / c, m / c <= 5 ? "met" : "NOT met"
+  printf "export sqlite: median %.2f s, sqlite3 %.2f s: ratio %.2f  (target <= 1.3: %s)\n", s, q, s / q, s / q <= 1.3 ? "met" : "NOT met"
 }'
