@@ -23,7 +23,8 @@
 #     once and cached beside the packet): queries of each kind, each to
 #     answer well under a second;
 #   - export mbox of the full packet against cat writing the same mbox
-#     (target: at most 5 times), and export sqlite against sqlite3 loading
+#     (target: at most 5 times; also against the copy flushed, as the
+#     export flushes the mbox), and export sqlite against sqlite3 loading
 #     the same rows into the same tables and indexing them once (target: at
 #     most 1.3 times).
 # The floor and the copy-through flush both new files at the end of each
@@ -327,14 +328,17 @@ hyperfine -N --runs "$EXPORT_RUNS" \
   --export-csv "$OUT/tools.csv" \
   -n mbox "$PKTDUMP export mbox $OUT/m.mbox $DATA/FULL" \
   -n cat "sh -c 'cat $OUT/full.mbox >$OUT/cat.mbox'" \
+  -n cat-flushed "dd if=$OUT/full.mbox of=$OUT/cat.mbox bs=1M conv=fdatasync status=none" \
   -n sqlite "$PKTDUMP export sqlite $OUT/s.db $DATA/FULL" \
   -n sqlite3 "sh -c 'sqlite3 $OUT/y.db <$OUT/load.sql'"
 rm -f "$OUT"/m.mbox "$OUT"/cat.mbox "$OUT"/full.mbox "$OUT"/load.sql "$OUT"/[sy].db*
 T=$OUT/tools.csv
 awk -v m="$(csv_field "$T" mbox median)" -v c="$(csv_field "$T" cat median)" \
+    -v d="$(csv_field "$T" cat-flushed median)" \
     -v s="$(csv_field "$T" sqlite median)" -v q="$(csv_field "$T" sqlite3 median)" '
 BEGIN {
   print ""
   printf "export mbox:  median %.2f s, cat %.2f s: ratio %.2f  (target <= 5: %s)\n", m, c, m / c, m / c <= 5 ? "met" : "NOT met"
+  printf "              the export flushes the mbox; cat flushed too (dd conv=fdatasync) %.2f s: ratio %.2f\n", d, m / d
   printf "export sqlite: median %.2f s, sqlite3 %.2f s: ratio %.2f  (target <= 1.3: %s)\n", s, q, s / q, s / q <= 1.3 ? "met" : "NOT met"
 }'
