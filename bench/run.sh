@@ -20,7 +20,10 @@
 #     memory (target: under 256 MB); pagefind is left out (not on PATH);
 #   - pktdump search on a database of the full packet (export sqlite, made
 #     once and cached beside the packet): queries of each kind, each to
-#     answer well under a second.
+#     answer well under a second;
+#   - pktdump export maildir of the full packet against the same export
+#     with its flushes made no-ops by eatmydata (target: at most 2.5 times
+#     its time).
 # The floor and the copy-through flush both new files at the end of each
 # packet, body then pointers, as the converter does.
 # Knobs: BENCH_RUNS (default 10), BENCH_WARMUP (2), BENCH_SMALL_RUNS (200),
@@ -43,6 +46,7 @@ command -v hyperfine >/dev/null || need+=(hyperfine)
 # fortunes-min brings the file "fortunes", fortunes the other texts.
 [ -f "$TEXTS/fortunes" ] || need+=(fortunes-min)
 [ -f "$TEXTS/computers" ] || need+=(fortunes)
+command -v eatmydata >/dev/null || need+=(eatmydata)
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then
     echo "bench: missing ${need[*]}; install them (apt-get install ${need[*]})" >&2
@@ -299,4 +303,26 @@ BEGIN {
   printf "export html:  median %.2f s (min %.2f, max %.2f), %d files\n", h, hmin, hmax, files
   printf "ratio:        html / mbox = %.2f  (target <= 3: %s)\n", ratio, ratio <= 3 ? "met" : "NOT met"
   printf "peak RSS:     export html %d KiB  (target < 256 MB: %s)\n", rss, rss < 256 * 1024 ? "met" : "NOT met"
+}'
+
+# --- the Maildir export --------------------------------------------------------
+echo
+echo "== full packet: pktdump export maildir, durable vs flushes made no-ops"
+hyperfine -N --runs "$EXPORT_RUNS" \
+  --prepare "rm -rf $OUT/maildir" \
+  --export-csv "$OUT/maildir.csv" \
+  -n maildir "$PKTDUMP export maildir $OUT/maildir $DATA/FULL" \
+  -n maildir-eatmydata "eatmydata $PKTDUMP export maildir $OUT/maildir $DATA/FULL"
+rm -rf "$OUT/maildir"
+M=$OUT/maildir.csv
+awk -v d="$(csv_field "$M" maildir median)" -v e="$(csv_field "$M" maildir-eatmydata median)" \
+    -v dmin="$(csv_field "$M" maildir min)" -v dmax="$(csv_field "$M" maildir max)" \
+    -v runs="$EXPORT_RUNS" '
+BEGIN {
+  ratio = d / e
+  print ""
+  print "-- pktdump export maildir of the full packet (" runs " runs)"
+  printf "durable:      median %.2f s (min %.2f, max %.2f)\n", d, dmin, dmax
+  printf "no flushes:   median %.2f s (eatmydata)\n", e
+  printf "ratio:        durable / no flushes = %.2f  (target <= 2.5: %s)\n", ratio, ratio <= 2.5 ? "met" : "NOT met"
 }'

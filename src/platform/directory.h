@@ -49,5 +49,8 @@ SysError sync_directory(const std::string& path);
 // This process's number, which no other running process has: it keeps
 // the names a process makes in a shared folder apart from another's.
 uint64_t process_id();
+// Whether a process of number `id` is running on this machine now: a file
+// named after a process that is not is a leftover of it.
+bool process_running(uint64_t id);
 
 }  // namespace pkt

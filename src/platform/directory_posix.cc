@@ -1,10 +1,12 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 
 #include "platform/directory.h"
 
@@ -97,5 +99,11 @@ SysError sync_directory(const std::string& path) {
 }
 
 uint64_t process_id() { return static_cast<uint64_t>(getpid()); }
+
+// Signal 0 only asks; EPERM answers for a process of another user.
+bool process_running(uint64_t id) {
+  if (id == 0 || id > static_cast<uint64_t>(std::numeric_limits<pid_t>::max())) return false;
+  return ::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
+}
 
 }  // namespace pkt

@@ -85,4 +85,15 @@ SysError sync_file_system(const std::string&) { return {}; }
 
 uint64_t process_id() { return GetCurrentProcessId(); }
 
+// A process of another user cannot be opened, but is there.
+bool process_running(uint64_t id) {
+  if (id == 0 || id > MAXDWORD) return false;
+  HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(id));
+  if (!h) return GetLastError() == ERROR_ACCESS_DENIED;
+  DWORD code = 0;
+  const bool running = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
+  CloseHandle(h);
+  return running;
+}
+
 }  // namespace pkt

@@ -1,0 +1,77 @@
+#include "export/maildir_batch.h"
+
+#include <algorithm>
+
+#include "platform/directory.h"
+
+namespace pkt {
+
+void MaildirBatch::take(File file, std::string tmp, std::string cur, const std::string& cur_dir,
+                        uint64_t bytes) {
+  start_writeback(file);
+  auto dir = std::find(dirs_.begin(), dirs_.end(), cur_dir);
+  if (dir == dirs_.end()) dir = dirs_.insert(dirs_.end(), cur_dir);
+  entries_.push_back({std::move(file), std::move(tmp), std::move(cur),
+                      static_cast<size_t>(dir - dirs_.begin())});
+  bytes_ += bytes;
+}
+
+bool MaildirBatch::holds(const std::string& cur) const {
+  return std::any_of(entries_.begin(), entries_.end(),
+                     [&](const Entry& e) { return e.cur == cur; });
+}
+
+SysError MaildirBatch::publish(std::string& failed) {
+  for (Entry& e : entries_) {
+    failed = e.tmp;
+    SysError err = sync_file(e.file);
+    if (!err) err = close_file(e.file);
+    if (err) {
+      drop();
+      return err;
+    }
+  }
+  for (Entry& e : entries_) {
+    failed = e.cur;
+    if (SysError err = move_without_replacing(e.tmp, e.cur)) {
+      if (err.fault != Fault::kExists) {
+        drop();
+        return err;
+      }
+      // Another export put the same message there meanwhile.
+      remove_file(e.tmp);  // a file left over is cleaned by the next export
+      e.tmp.clear();
+      continue;
+    }
+    e.moved = true;
+  }
+  for (const std::string& dir : dirs_) {
+    failed = dir;
+    if (SysError err = sync_directory(dir)) {
+      drop();
+      return err;
+    }
+  }
+  entries_.clear();
+  dirs_.clear();
+  bytes_ = 0;
+  return {};
+}
+
+void MaildirBatch::drop() {
+  // What they held is worthless; the failure to report is the one that led
+  // here, and a file left in tmp/ is cleaned by the next export.
+  for (Entry& e : entries_) {
+    e.file = File();
+    if (e.moved) {
+      remove_file(e.cur);
+    } else if (!e.tmp.empty()) {
+      remove_file(e.tmp);
+    }
+  }
+  entries_.clear();
+  dirs_.clear();
+  bytes_ = 0;
+}
+
+}  // namespace pkt

@@ -1,0 +1,68 @@
+// Messages written into the tmp/ folders of one or more Maildirs and made
+// visible together. Forcing each file to the disk on its own, and its cur/
+// after it, costs two waits for the disk a message; a batch costs about
+// one: the system is asked to start writing each file as soon as it is
+// written, every file is then forced to the disk (the first wait finds the
+// others' bytes on their way or there already), each file is moved into its
+// cur/, never replacing one there, and each cur/ is flushed once.
+//
+// A message is visible only once its file is on the disk. A batch that
+// fails goes whole: its files leave tmp/, and those it had moved into cur/
+// leave cur/ again, so a reader never keeps half a batch; one that is
+// dropped (the export stopped before it was full) leaves nothing either.
+// The batches made visible before stay, each message whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+#include "platform/sys_error.h"
+
+namespace pkt {
+
+class MaildirBatch {
+ public:
+  // 256 files or 32 MiB of them, whichever comes first: past 256 files the
+  // saving is small (see the commit that chose it), and the bytes bound how
+  // much written text waits for the disk whatever size messages have.
+  static constexpr size_t kMaxFiles = 256;
+  static constexpr uint64_t kMaxBytes = uint64_t{32} << 20;
+
+  MaildirBatch() { entries_.reserve(kMaxFiles); }
+  MaildirBatch(const MaildirBatch&) = delete;
+  MaildirBatch& operator=(const MaildirBatch&) = delete;
+  ~MaildirBatch() { drop(); }
+
+  // Takes the file just written at `tmp`, still open, to be moved to `cur`
+  // in the folder `cur_dir`.
+  void take(File file, std::string tmp, std::string cur, const std::string& cur_dir,
+            uint64_t bytes);
+  // Whether the batch holds a file to be moved to `cur`.
+  bool holds(const std::string& cur) const;
+  bool full() const { return entries_.size() >= kMaxFiles || bytes_ >= kMaxBytes; }
+
+  // Makes the batch durable and visible, as above (a message already in
+  // cur/, put there by another export meanwhile, is left as it is). On a
+  // failure `failed` names the file or folder that failed and the batch is
+  // gone whole.
+  SysError publish(std::string& failed);
+  // Removes the batch's files from tmp/, and from cur/ those publish()
+  // had moved there before it failed.
+  void drop();
+
+ private:
+  struct Entry {
+    File file;
+    std::string tmp, cur;
+    size_t dir = 0;      // in dirs_
+    bool moved = false;  // into cur/ by this batch
+  };
+  std::vector<Entry> entries_;
+  std::vector<std::string> dirs_;  // the cur/ folders the batch moves into
+  uint64_t bytes_ = 0;
+};
+
+}  // namespace pkt
