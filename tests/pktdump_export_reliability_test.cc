@@ -465,6 +465,18 @@ TEST_F(ExportReliability, AStoppedMaildirExportShowsWholeBatchesAndARerunComplet
   EXPECT_GT(stopped, 0) << "no trial stopped the export";
 }
 
+// A batch holds its files open until it is published; a process allowed
+// fewer descriptors than a batch has files publishes it sooner, and the
+// export completes.
+TEST_F(ExportReliability, AMaildirExportWithFewDescriptorsCompletes) {
+  write_big(600);
+  ASSERT_EQ(dump({"export", "maildir", "clean-md", "BIG"}).status, 0);
+  const Outcome o = sh("ulimit -n 32 && \"$P\" export maildir md BIG; echo $?");
+  EXPECT_EQ(o.out, "0\n") << o.err;
+  EXPECT_TRUE(maildir_files(dir / "md") == maildir_files(dir / "clean-md"));
+  EXPECT_TRUE(fs::is_empty(dir / "md/tmp"));
+}
+
 // ---- Header texts
 
 // Names and subjects that carry line ends, a NUL, an escape and DEL: mail

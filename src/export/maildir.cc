@@ -161,7 +161,15 @@ SysError Maildir::add(const ArchiveMessage& m, const Cp437& cp, MaildirBatch& ba
   failed = tmp;
   File file;
   uint64_t bytes = 0;
-  if (SysError err = write_message(tmp, m, message_id_of_hash(hash), cp, threads, file, bytes)) {
+  SysError err = write_message(tmp, m, message_id_of_hash(hash), cp, threads, file, bytes);
+  if (err.fault == Fault::kTooManyOpen && !batch.empty()) {
+    // The batch holds its files open: where a process may have few, it is
+    // published sooner.
+    if ((err = batch.publish(failed))) return err;
+    failed = tmp;
+    err = write_message(tmp, m, message_id_of_hash(hash), cp, threads, file, bytes);
+  }
+  if (err) {
     file = File();
     remove_file(tmp);  // what it held is worthless; the failure to report is the first
     return err;

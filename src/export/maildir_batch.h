@@ -42,6 +42,7 @@ class MaildirBatch {
             uint64_t bytes);
   // Whether the batch holds a file to be moved to `cur`.
   bool holds(const std::string& cur) const;
+  bool empty() const { return entries_.empty(); }
   bool full() const { return entries_.size() >= kMaxFiles || bytes_ >= kMaxBytes; }
 
   // Makes the batch durable and visible, as above (a message already in

@@ -62,7 +62,9 @@ TEST(Maildir, AddsEachMessageOnceUnderItsNameInCur) {
       ASSERT_FALSE(maildir.add(*m, test_cp437(), batch, added, failed)) << failed;
       EXPECT_EQ(added, round == 0);
     }
-    if (round == 1) ASSERT_FALSE(batch.publish(failed)) << failed;
+    if (round == 1) {
+      ASSERT_FALSE(batch.publish(failed)) << failed;
+    }
   }
   EXPECT_EQ(files_in(tmp.path / "archive" / "cur"), 2u);
   EXPECT_EQ(files_in(tmp.path / "archive" / "tmp"), 0u);
