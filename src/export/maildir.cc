@@ -174,7 +174,7 @@ SysError Maildir::add(const ArchiveMessage& m, const Cp437& cp, MaildirBatch& ba
     remove_file(tmp);  // what it held is worthless; the failure to report is the first
     return err;
   }
-  batch.take(std::move(file), std::move(tmp), std::move(cur), dir_ + "/cur", bytes);
+  batch.take(std::move(file), std::move(tmp), std::move(cur), dir_, bytes);
   added = true;
   return batch.full() ? batch.publish(failed) : SysError{};
 }

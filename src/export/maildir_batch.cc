@@ -6,13 +6,11 @@
 
 namespace pkt {
 
-void MaildirBatch::take(File file, std::string tmp, std::string cur, const std::string& cur_dir,
+void MaildirBatch::take(File file, std::string tmp, std::string cur, const std::string& maildir,
                         uint64_t bytes) {
   start_writeback(file);
-  auto dir = std::find(dirs_.begin(), dirs_.end(), cur_dir);
-  if (dir == dirs_.end()) dir = dirs_.insert(dirs_.end(), cur_dir);
-  entries_.push_back({std::move(file), std::move(tmp), std::move(cur),
-                      static_cast<size_t>(dir - dirs_.begin())});
+  if (std::find(dirs_.begin(), dirs_.end(), maildir) == dirs_.end()) dirs_.push_back(maildir);
+  entries_.push_back({std::move(file), std::move(tmp), std::move(cur)});
   bytes_ += bytes;
 }
 
@@ -22,11 +20,21 @@ bool MaildirBatch::holds(const std::string& cur) const {
 }
 
 SysError MaildirBatch::publish(std::string& failed) {
+  // Each file written out, its failure its own; then the disk's cache
+  // emptied once for them all.
   for (Entry& e : entries_) {
     failed = e.tmp;
-    SysError err = sync_file(e.file);
+    SysError err = write_out_file(e.file);
     if (!err) err = close_file(e.file);
     if (err) {
+      drop();
+      return err;
+    }
+  }
+  // By tmp/, where the files are: a cur/ that is gone fails their move.
+  for (const std::string& dir : dirs_) {
+    failed = dir + "/tmp";
+    if (SysError err = sync_file_system(failed)) {
       drop();
       return err;
     }
@@ -46,8 +54,8 @@ SysError MaildirBatch::publish(std::string& failed) {
     e.moved = true;
   }
   for (const std::string& dir : dirs_) {
-    failed = dir;
-    if (SysError err = sync_directory(dir)) {
+    failed = dir + "/cur";
+    if (SysError err = sync_directory(failed)) {
       drop();
       return err;
     }

@@ -20,7 +20,9 @@ SysError create_new_file(const std::string& path, File& f) {
   return {};
 }
 
-SysError sync_file(const File& f) {
+// No write without a flush of the disk's cache here: the file is forced to
+// the disk alone, and sync_file_system() has nothing left to do.
+SysError write_out_file(const File& f) {
   return FlushFileBuffers(static_cast<HANDLE>(f.handle)) ? SysError{}
                                                          : last_error(SysOp::kWrite);
 }
