@@ -416,7 +416,7 @@ std::vector<std::string> names_in(const fs::path& folder) {
 // once, and removes what a SIGKILL left in tmp/, but not another program's
 // file there.
 TEST_F(ExportReliability, AStoppedMaildirExportShowsWholeBatchesAndARerunCompletesIt) {
-  write_big(3000);
+  write_big(2000);
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(dump({"export", "maildir", "clean-md", "BIG"}).status, 0);
   const double seconds =

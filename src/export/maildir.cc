@@ -25,13 +25,13 @@ constexpr std::string_view kOurs = ".pktconv";
 struct FileSink {
   const File& file;
   SysError err{};
-  uint64_t bytes = 0;
+  uint64_t written = 0;
 
   static void write(void* ctx, std::string_view bytes) {
     auto* s = static_cast<FileSink*>(ctx);
     if (!s->err) {
       s->err = write_all(s->file, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-      s->bytes += bytes.size();
+      s->written += bytes.size();
     }
   }
 };
@@ -55,7 +55,7 @@ SysError write_message(const std::string& path, const ArchiveMessage& m, std::st
   put_mail_message(out, m, id, cp, threads);
   out.flush();
   if (sink.err) return sink.err;
-  bytes = sink.bytes;
+  bytes = sink.written;
   MailDate date;
   if (mail_date(m.date, date)) return set_modified_time(file, date.seconds);
   return {};
