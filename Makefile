@@ -5,7 +5,7 @@
 # packages; test and test-sanitize GoogleTest, python3 and sqlite3 besides;
 # fuzz clang and its fuzzer runtime; windows mingw-w64 (posix threads),
 # GoogleTest's sources and wine64; bench (bench/run.sh) hyperfine, GNU time,
-# sqlite3 and the fortune texts.
+# sqlite3, eatmydata and the fortune texts.
 BUILD ?= build
 WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)

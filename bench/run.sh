@@ -26,7 +26,10 @@
 #     (target: at most 5 times; also against the copy flushed, as the
 #     export flushes the mbox), and export sqlite against sqlite3 loading
 #     the same rows into the same tables and indexing them once (target: at
-#     most 1.3 times).
+#     most 1.3 times);
+#   - pktdump export maildir of the full packet against the same export
+#     with its flushes made no-ops by eatmydata (target: at most 2.5 times
+#     its time).
 # The floor and the copy-through flush both new files at the end of each
 # packet, body then pointers, as the converter does.
 # Knobs: BENCH_RUNS (default 10), BENCH_WARMUP (2), BENCH_SMALL_RUNS (200),
@@ -45,7 +48,7 @@ TEXTS=/usr/share/games/fortunes
 # --- tools -----------------------------------------------------------------
 # fortunes-min brings the file "fortunes", fortunes the other texts.
 "$ROOT/cmake/need-packages" cmake make g++ libsqlite3-dev nettle-dev \
-  hyperfine time fortunes-min fortunes sqlite3
+  hyperfine time fortunes-min fortunes sqlite3 eatmydata
 
 # --- build -----------------------------------------------------------------
 # Configured as make configures it when it has no build system yet; one
@@ -341,4 +344,26 @@ BEGIN {
   printf "export mbox:  median %.2f s, cat %.2f s: ratio %.2f  (target <= 5: %s)\n", m, c, m / c, m / c <= 5 ? "met" : "NOT met"
   printf "              the export flushes the mbox; cat flushed too (dd conv=fdatasync) %.2f s: ratio %.2f\n", d, m / d
   printf "export sqlite: median %.2f s, sqlite3 %.2f s: ratio %.2f  (target <= 1.3: %s)\n", s, q, s / q, s / q <= 1.3 ? "met" : "NOT met"
+}'
+
+# --- the Maildir export --------------------------------------------------------
+echo
+echo "== full packet: pktdump export maildir, durable vs flushes made no-ops"
+hyperfine -N --runs "$EXPORT_RUNS" \
+  --prepare "rm -rf $OUT/maildir" \
+  --export-csv "$OUT/maildir.csv" \
+  -n maildir "$PKTDUMP export maildir $OUT/maildir $DATA/FULL" \
+  -n maildir-eatmydata "eatmydata $PKTDUMP export maildir $OUT/maildir $DATA/FULL"
+rm -rf "$OUT/maildir"
+M=$OUT/maildir.csv
+awk -v d="$(csv_field "$M" maildir median)" -v e="$(csv_field "$M" maildir-eatmydata median)" \
+    -v dmin="$(csv_field "$M" maildir min)" -v dmax="$(csv_field "$M" maildir max)" \
+    -v runs="$EXPORT_RUNS" '
+BEGIN {
+  ratio = d / e
+  print ""
+  print "-- pktdump export maildir of the full packet (" runs " runs)"
+  printf "durable:      median %.2f s (min %.2f, max %.2f)\n", d, dmin, dmax
+  printf "no flushes:   median %.2f s (eatmydata)\n", e
+  printf "ratio:        durable / no flushes = %.2f  (target <= 2.5: %s)\n", ratio, ratio <= 2.5 ? "met" : "NOT met"
 }'

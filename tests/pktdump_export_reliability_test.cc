@@ -13,10 +13,12 @@
 #include <filesystem>
 #include <iomanip>
 #include <cstdio>
+#include <map>
 #include <random>
 #include <sstream>
 
 #include "dump_fixtures.h"
+#include "export/maildir_batch.h"
 #include "formats/body_stream.h"
 #include "mixed_packet.h"
 
@@ -188,8 +190,9 @@ TEST_F(ExportReliability, AnMboxWithoutAFinalLineEndKeepsItsLastMessage) {
 }
 
 // A file size limit, as a full disk, at several points of the export:
-// status 2 and the mbox as it was; a Maildir keeps nothing in tmp/; the
-// database keeps the rows it had.
+// status 2 and the mbox as it was; a Maildir keeps nothing in tmp/ and
+// shows no message of the batch that failed; the database keeps the rows
+// it had.
 TEST_F(ExportReliability, AFullDiskLeavesEveryFormAsItWas) {
   write_big(600);
   const std::string clean = read_file(dir / "clean.mbox");
@@ -207,9 +210,11 @@ TEST_F(ExportReliability, AFullDiskLeavesEveryFormAsItWas) {
 
     // The limit is of each file: only one smaller than a message stops it.
     if (room > 1000) continue;
+    fs::remove_all(dir / "md");
     o = dump({"export", "maildir", "md", "BIG"}, file_size_limit(room));
     EXPECT_EQ(o.status, 2);
     EXPECT_TRUE(fs::is_empty(dir / "md/tmp"));
+    EXPECT_TRUE(fs::is_empty(dir / "md/cur"));
   }
   Outcome o = dump({"export", "sqlite", "a.db", "BIG"}, file_size_limit(70000));
   EXPECT_EQ(o.status, 2);
@@ -376,6 +381,95 @@ TEST_F(ExportReliability, AMaildirFileHasItsMessagesDateAsItsTime) {
   }
   EXPECT_GT(dated, 0);
   EXPECT_GT(undated, 0);
+}
+
+// ---- Maildir: messages made visible a durable batch at a time
+
+// The files of a Maildir's new/ and cur/, by folder and name, with what
+// they hold.
+std::map<std::string, std::string> maildir_files(const fs::path& maildir) {
+  std::map<std::string, std::string> files;
+  for (const char* sub : {"new", "cur"}) {
+    for (const auto& e : fs::directory_iterator(maildir / sub)) {
+      files[std::string(sub) + "/" + e.path().filename().string()] = read_file(e.path().string());
+    }
+  }
+  return files;
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A Maildir export stopped at several points, by the interrupt, a kill by
+// the system, a hang-up or SIGKILL: every message visible is whole, byte
+// for byte as a clean export writes it; a stop the export takes shows whole
+// batches and leaves nothing in tmp/. The next export adds the rest, each
+// once, and removes what a SIGKILL left in tmp/, but not another program's
+// file there.
+TEST_F(ExportReliability, AStoppedMaildirExportShowsWholeBatchesAndARerunCompletesIt) {
+  write_big(2000);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(dump({"export", "maildir", "clean-md", "BIG"}).status, 0);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const std::map<std::string, std::string> clean = maildir_files(dir / "clean-md");
+  ASSERT_GT(clean.size(), 4 * MaildirBatch::kMaxFiles);
+  const std::string foreign = "1700000000.M1P2.example.org";
+
+  std::mt19937 rng(1994);
+  const char* const signals[] = {"INT", "TERM", "HUP", "KILL"};
+  int stopped = 0;
+  for (int trial = 0; trial < 8; ++trial) {
+    const std::string signal = signals[trial % 4];
+    // From a twentieth of a clean export's time to nine tenths of it.
+    char delay[16];
+    std::snprintf(delay, sizeof delay, "%.3f", seconds * (0.05 + 0.85 * (rng() % 1000) / 1000.0));
+    SCOPED_TRACE("SIG" + signal + " after " + delay + " s");
+    fs::remove_all(dir / "md");
+    fs::create_directories(dir / "md/tmp");
+    write_file(dir / ("md/tmp/" + foreign), "another program's\n");
+    const Outcome o = sh("\"$P\" export maildir md BIG & p=$!; sleep " + std::string(delay) +
+                         "; kill -" + signal + " $p; wait $p; echo $?");
+    const std::map<std::string, std::string> seen = maildir_files(dir / "md");
+    for (const auto& [name, text] : seen) {
+      const auto found = clean.find(name);
+      ASSERT_TRUE(found != clean.end() && found->second == text) << name << " is not whole";
+    }
+    if (o.out != "0\n") {
+      ++stopped;
+      if (signal == "KILL") {
+        EXPECT_EQ(o.out, "137\n");
+      } else if (o.out != "2\n" && o.err.empty() && std::stoi(o.out) > 128) {
+        // Ended by the signal before pktdump had started.
+      } else {
+        EXPECT_EQ(o.out, "2\n") << o.err;
+        EXPECT_EQ(o.err, "pktdump: interrupted\n");
+        EXPECT_EQ(seen.size() % MaildirBatch::kMaxFiles, 0u) << "half a batch is visible";
+        EXPECT_EQ(names_in(dir / "md/tmp"), std::vector<std::string>{foreign});
+      }
+    }
+    const Outcome again = dump({"export", "maildir", "md", "BIG"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_TRUE(maildir_files(dir / "md") == clean) << "the rerun did not complete the set";
+    EXPECT_EQ(names_in(dir / "md/tmp"), std::vector<std::string>{foreign});
+  }
+  EXPECT_GT(stopped, 0) << "no trial stopped the export";
+}
+
+// A batch holds its files open until it is published; a process allowed
+// fewer descriptors than a batch has files publishes it sooner, and the
+// export completes.
+TEST_F(ExportReliability, AMaildirExportWithFewDescriptorsCompletes) {
+  write_big(600);
+  ASSERT_EQ(dump({"export", "maildir", "clean-md", "BIG"}).status, 0);
+  const Outcome o = sh("ulimit -n 32 && \"$P\" export maildir md BIG; echo $?");
+  EXPECT_EQ(o.out, "0\n") << o.err;
+  EXPECT_TRUE(maildir_files(dir / "md") == maildir_files(dir / "clean-md"));
+  EXPECT_TRUE(fs::is_empty(dir / "md/tmp"));
 }
 
 // ---- Header texts

@@ -59,10 +59,19 @@ class MboxForm : public ArchiveForm {
   MboxFile file_;
 };
 
+// A Maildir's messages reach cur/ a batch at a time (maildir_batch.h),
+// the last batch at the end of the export; an export that stops drops the
+// batch under way, so what it leaves visible is whole batches.
+Result publish(MaildirBatch& batch) {
+  std::string failed;
+  if (SysError e = batch.publish(failed); e) return cannot_run(failed, e);
+  return {};
+}
+
 class MaildirForm : public ArchiveForm {
  public:
-  MaildirForm(std::string dir, const Cp437& cp, bool threads)
-      : dir_(std::move(dir)), cp_(cp), threads_(threads) {}
+  MaildirForm(std::string dir, const Cp437& cp, bool threads, MaildirBatch& batch)
+      : dir_(std::move(dir)), cp_(cp), threads_(threads), batch_(batch) {}
 
   Result open() {
     std::string failed;
@@ -73,16 +82,19 @@ class MaildirForm : public ArchiveForm {
   Result add(const PacketMessage& m) override {
     std::string failed;
     bool added = false;
-    if (SysError e = maildir_.add(m.fields, cp_, added, failed, threads_); e) {
+    if (SysError e = maildir_.add(m.fields, cp_, batch_, added, failed, threads_); e) {
       return cannot_run(failed, e);
     }
     return {};
   }
 
+  Result finish() override { return publish(batch_); }
+
  private:
   std::string dir_;
   const Cp437& cp_;
   bool threads_;
+  MaildirBatch& batch_;
   Maildir maildir_;
 };
 
@@ -92,8 +104,9 @@ class MaildirForm : public ArchiveForm {
 class PerConferenceForm : public ArchiveForm {
  public:
   PerConferenceForm(ExportForm form, std::string dir, const Cp437& cp, bool threads,
-                    const ReadFiles& reads)
-      : form_(form), dir_(std::move(dir)), cp_(cp), threads_(threads), reads_(reads) {}
+                    const ReadFiles& reads, MaildirBatch& batch)
+      : form_(form), dir_(std::move(dir)), cp_(cp), threads_(threads), reads_(reads),
+        batch_(batch) {}
 
   // The directory made where it is missing; for Maildir++, the top folder
   // is a Maildir itself, as mail readers expect.
@@ -131,7 +144,7 @@ class PerConferenceForm : public ArchiveForm {
     if (found == folders_.end()) {
       std::unique_ptr<ArchiveForm> folder;
       if (form_ == ExportForm::kMaildir) {
-        auto f = std::make_unique<MaildirForm>(dir_ + "/." + name, cp_, threads_);
+        auto f = std::make_unique<MaildirForm>(dir_ + "/." + name, cp_, threads_, batch_);
         if (Result r = f->open(); r.cannot_run()) return r;
         folder = std::move(f);
       } else {
@@ -152,10 +165,10 @@ class PerConferenceForm : public ArchiveForm {
   }
 
   // Each mbox written to the disk and let go, and then the directory's
-  // lock; a Maildir has nothing left to finish. Until then, an export that
-  // stops leaves every mbox as it was.
+  // lock; for Maildirs, the last batch, which the folders share. Until
+  // then, an export that stops leaves every mbox as it was.
   Result finish() override {
-    if (form_ != ExportForm::kMbox) return {};
+    if (form_ == ExportForm::kMaildir) return publish(batch_);
     for (auto& entry : folders_) {
       if (Result r = static_cast<MboxForm&>(*entry.second).finish(); r.cannot_run()) return r;
     }
@@ -172,6 +185,7 @@ class PerConferenceForm : public ArchiveForm {
   const Cp437& cp_;
   bool threads_;
   const ReadFiles& reads_;
+  MaildirBatch& batch_;
   Output out_unused_;  // an mbox of a folder always writes its file
   File lock_;           // the directory's, for mboxes
   std::map<std::string, std::unique_ptr<ArchiveForm>> folders_;
@@ -243,9 +257,13 @@ Result export_packets(ExportForm form, const std::string& dest,
                       const Cp437& cp, Output& out, Output& problems) {
   ReadFiles reads;
   if (Result r = reads.collect(packets, options.choice); r.cannot_run()) return r;
+  // Outlives the forms that fill it; what it holds when the export stops
+  // goes with it.
+  MaildirBatch maildir_batch;
   std::unique_ptr<ArchiveForm> archive;
   if (options.per_conference) {
-    auto f = std::make_unique<PerConferenceForm>(form, dest, cp, options.threads, reads);
+    auto f = std::make_unique<PerConferenceForm>(form, dest, cp, options.threads, reads,
+                                                 maildir_batch);
     if (Result r = f->open(); r.cannot_run()) return r;
     archive = std::move(f);
   } else {
@@ -268,7 +286,7 @@ Result export_packets(ExportForm form, const std::string& dest,
         break;
       }
       case ExportForm::kMaildir: {
-        auto f = std::make_unique<MaildirForm>(dest, cp, options.threads);
+        auto f = std::make_unique<MaildirForm>(dest, cp, options.threads, maildir_batch);
         if (Result r = f->open(); r.cannot_run()) return r;
         archive = std::move(f);
         break;

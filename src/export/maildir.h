@@ -10,13 +10,20 @@
 // there when a file of its unique name is in new/ or cur/, whatever its
 // flags: a second export adds nothing.
 //
-// A file is written under tmp/, given the message's date as its
-// modification time (readers sort by it; a message with no real date keeps
-// the time of export), forced to the disk, and only then moved into cur/,
-// so a reader never sees a half-written message. A message that fails
-// leaves nothing in tmp/; a crash may leave a file there, which the next
-// export of the same process number replaces. The message is written in
-// pieces as mail_message.h tells.
+// A file is written under tmp/ as
+//
+//   tmp/HASH.PID.pktconv      (PID the writing process's number)
+//
+// and given the message's date as its modification time (readers sort by
+// it; a message with no real date keeps the time of export); it joins a
+// batch (maildir_batch.h), which forces it to the disk and only then moves
+// it into cur/, so a reader never sees a message that is not whole on the
+// disk. A message that fails leaves nothing in tmp/. A process that ends
+// without its cleanup (a kill, a crash) may leave files there: a name of
+// that form whose process is no longer running is a leftover, and the next
+// export into the Maildir removes it. Every other file in tmp/ is another
+// program's, and left alone. The message is written in pieces as
+// mail_message.h tells.
 #pragma once
 
 #include <array>
@@ -24,6 +31,7 @@
 #include <vector>
 
 #include "export/archive_message.h"
+#include "export/maildir_batch.h"
 #include "platform/cp437.h"
 #include "platform/sys_error.h"
 
@@ -34,24 +42,27 @@ std::string maildir_name(const ArchiveMessage& m);
 
 class Maildir {
  public:
-  // Makes DIR and its tmp/, new/ and cur/ where they are missing, and notes
-  // the messages there; on a failure `failed` names the directory.
+  // Makes DIR and its tmp/, new/ and cur/ where they are missing, notes the
+  // messages there and removes what stopped exports left in tmp/; on a
+  // failure `failed` names the directory or file.
   SysError open(const std::string& dir, std::string& failed);
 
-  // Adds the message unless it is there already; `added` tells which. On a
-  // failure `failed` names the file that failed. `threads` as
-  // mail_message.h tells.
-  SysError add(const ArchiveMessage& m, const Cp437& cp, bool& added, std::string& failed,
-               bool threads = true);
+  // Writes the message into tmp/ and hands it to `batch`, unless it is
+  // there already or in the batch; `added` tells which. A full batch is
+  // published. On a failure `failed` names the file that failed. `threads`
+  // as mail_message.h tells.
+  SysError add(const ArchiveMessage& m, const Cp437& cp, MaildirBatch& batch, bool& added,
+               std::string& failed, bool threads = true);
 
  private:
   using Hash = std::array<char, 32>;
   bool present(const std::string& hash) const;
+  SysError clean_tmp(std::string& failed);
 
   std::string dir_;
   // The hashes of the messages in new/ and cur/ when the export began,
   // sorted: 32 bytes each, whatever else the folders hold. Those added
-  // since are found by their name in cur/.
+  // since are found by their name in cur/, or in the batch.
   std::vector<Hash> present_;
 };
 

@@ -16,8 +16,12 @@ namespace pkt {
 // Creates `path` for writing; kExists when something has that name.
 SysError create_new_file(const std::string& path, File& f);
 
-// Forces the file's bytes to the disk.
-SysError sync_file(const File& f);
+// Writes the file's cached bytes out to the disk and waits for them,
+// telling a write of this file that failed, but leaves the disk's own cache
+// to sync_file_system(), which empties it once for every file written out.
+// Where the system cannot tell the two apart, it forces the file to the
+// disk alone.
+SysError write_out_file(const File& f);
 
 // Makes the directory; one that is already there is no failure.
 SysError make_directory(const std::string& path);
@@ -34,7 +38,8 @@ SysError remove_file(const std::string& path);
 SysError replace_file(const std::string& from, const std::string& to);
 // Forces every file written on the file system that holds `path` to the
 // disk at once, cheaper than one flush per file when thousands were
-// written. Windows writes each file through on its own (see its side).
+// written: on Linux a file's flush also empties the disk's cache, each time.
+// Windows writes each file through on its own (see its side).
 SysError sync_file_system(const std::string& path);
 
 // Calls `each` with the name of every entry of the directory but "." and
@@ -49,5 +54,8 @@ SysError sync_directory(const std::string& path);
 // This process's number, which no other running process has: it keeps
 // the names a process makes in a shared folder apart from another's.
 uint64_t process_id();
+// Whether a process of number `id` is running on this machine now: a file
+// named after a process that is not is a leftover of it.
+bool process_running(uint64_t id);
 
 }  // namespace pkt

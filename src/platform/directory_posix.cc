@@ -1,10 +1,12 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 
 #include "platform/directory.h"
 
@@ -27,8 +29,20 @@ SysError create_new_file(const std::string& path, File& f) {
   return {};
 }
 
-SysError sync_file(const File& f) {
-  return ::fsync(f.fd) != 0 ? last_error(SysOp::kWrite) : SysError{};
+// Linux writes a file's range out and waits for it without a flush of the
+// disk's cache; what failed is told to the file's next waiter, this one.
+SysError write_out_file(const File& f) {
+  int r;
+  do {
+#ifdef __linux__
+    r = ::sync_file_range(f.fd, 0, 0,
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                              SYNC_FILE_RANGE_WAIT_AFTER);
+#else
+    r = ::fsync(f.fd);
+#endif
+  } while (r != 0 && errno == EINTR);
+  return r != 0 ? last_error(SysOp::kWrite) : SysError{};
 }
 
 SysError make_directory(const std::string& path) {
@@ -93,9 +107,15 @@ SysError sync_directory(const std::string& path) {
   File dir;
   dir.fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (!dir.is_open()) return last_error(SysOp::kOpen);
-  return sync_file(dir);
+  return ::fsync(dir.fd) != 0 ? last_error(SysOp::kWrite) : SysError{};
 }
 
 uint64_t process_id() { return static_cast<uint64_t>(getpid()); }
+
+// Signal 0 only asks; EPERM answers for a process of another user.
+bool process_running(uint64_t id) {
+  if (id == 0 || id > static_cast<uint64_t>(std::numeric_limits<pid_t>::max())) return false;
+  return ::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
+}
 
 }  // namespace pkt

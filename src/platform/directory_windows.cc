@@ -20,7 +20,9 @@ SysError create_new_file(const std::string& path, File& f) {
   return {};
 }
 
-SysError sync_file(const File& f) {
+// No write without a flush of the disk's cache here: the file is forced to
+// the disk alone, and sync_file_system() has nothing left to do.
+SysError write_out_file(const File& f) {
   return FlushFileBuffers(static_cast<HANDLE>(f.handle)) ? SysError{}
                                                          : last_error(SysOp::kWrite);
 }
@@ -84,5 +86,16 @@ SysError replace_file(const std::string& from, const std::string& to) {
 SysError sync_file_system(const std::string&) { return {}; }
 
 uint64_t process_id() { return GetCurrentProcessId(); }
+
+// A process of another user cannot be opened, but is there.
+bool process_running(uint64_t id) {
+  if (id == 0 || id > MAXDWORD) return false;
+  HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(id));
+  if (!h) return GetLastError() == ERROR_ACCESS_DENIED;
+  DWORD code = 0;
+  const bool running = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
+  CloseHandle(h);
+  return running;
+}
 
 }  // namespace pkt
