@@ -162,7 +162,9 @@ TEST_F(Search, WritesEachHitAsListWritesItsMessage) {
         ASSERT_TRUE(line.starts_with("{\"packet\":") && from != std::string::npos &&
                     to != std::string::npos)
             << line;
-        line = "{" + line.substr(from, to - from) + "}";
+        std::string fields = "{";
+        fields.append(line, from, to - from).append("}");
+        line = std::move(fields);
       } else {
         ASSERT_TRUE(line.starts_with("\"")) << line;
         line = line.substr(line.find("\"  ") + 3);
