@@ -60,6 +60,25 @@ TEST(Run, AbsentArgumentsNameTheBareExtensions) {
   EXPECT_TRUE(exists(dir / ".PLD"));
 }
 
+// The dot rule as README and the manual page give it: the last name ends
+// at its first dot, so net.alpha and net.beta are the one packet net and
+// my.archive.v2 is written as my; a dot in a directory stays.
+TEST(Run, FirstDotOfTheLastNameEndsThePacketName) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "arch.d");
+  write_old_packet(dir / "arch.d/net", {empty_message()});
+
+  for (const char* old_arg : {"arch.d/net.alpha", "arch.d/net.beta"}) {
+    SCOPED_TRACE(old_arg);
+    Outcome o = run(kPktconv, {old_arg, "my.archive.v2"}, {.cwd = dir.path});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, opening(dir / "my", dir / "arch.d/net") + "1\r");
+  }
+  EXPECT_EQ(read_new_pointers(dir / "my.PLP").size(), 2u);
+  EXPECT_TRUE(exists(dir / "my.PLD"));
+  EXPECT_FALSE(exists(dir / "my.archive.PLP"));
+}
+
 TEST(Run, MissingOldFileEndsWithCannotOpenAndStatusZero) {
   for (const char* missing : {".PTO", ".DTO"}) {
     TempDir dir;
