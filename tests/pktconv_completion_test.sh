@@ -8,9 +8,10 @@ completion=$(realpath "$1")
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir"
-# Old pairs in either letter case, new pairs, a name pktconv would cut at
-# its first dot, a directory named like a packet, and packets one level down.
-touch SAMPLE.PTO SAMPLE.DTO week.pto week.dto Mixed.Pto arch.PLP arch.PLD new.plp \
+# Old pairs in either letter case, one named like an option, new pairs, a
+# name pktconv would cut at its first dot, a directory named like a packet,
+# and packets one level down.
+touch -- SAMPLE.PTO SAMPLE.DTO week.pto week.dto Mixed.Pto -old.PTO arch.PLP arch.PLD new.plp \
   my.archive.PTO notes.txt
 mkdir dir.PTO examples && touch examples/SAMPLE.PTO examples/OUT.PLP
 # shellcheck source=/dev/null
@@ -31,7 +32,7 @@ expect() {  # expect "OFFERED WORDS" WORD... (the last word is completed)
   fi
 }
 
-expect 'Mixed SAMPLE dir.PTO examples week' ''
+expect '-old Mixed SAMPLE dir.PTO examples week' ''
 expect 'SAMPLE' S
 expect 'week' w
 expect 'examples' ex
@@ -42,5 +43,11 @@ expect 'arch dir.PTO examples new' SAMPLE ''
 expect 'arch' SAMPLE a
 expect 'examples/OUT' week examples/
 expect '' SAMPLE NEW ''
+# The options, in the first word only, beside the packets that match.
+expect '--help --version -old' -
+expect '--help --version' --
+expect '--version' --v
+expect '-old' -o
+expect '' SAMPLE -
 
 [[ $failures == 0 ]]

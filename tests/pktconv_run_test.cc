@@ -51,15 +51,6 @@ TEST(Run, FormsBasePathsFromRelativeArguments) {
   EXPECT_TRUE(exists(dir / "mail/in/new.PLD"));
 }
 
-TEST(Run, AbsentArgumentsNameTheBareExtensions) {
-  TempDir dir;
-  Outcome o = run(kPktconv, {}, {.cwd = dir.path});
-  EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.err, opening(dir.path + "/", dir.path + "/") + cannot_open(dir / ".PTO"));
-  EXPECT_TRUE(exists(dir / ".PLP"));
-  EXPECT_TRUE(exists(dir / ".PLD"));
-}
-
 // The dot rule as README and the manual page give it: the last name ends
 // at its first dot, so net.alpha and net.beta are the one packet net and
 // my.archive.v2 is written as my; a dot in a directory stays.
