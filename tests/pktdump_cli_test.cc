@@ -88,6 +88,11 @@ TEST(DumpCli, UsageErrorsSayWhatWasWrong) {
       {{"--first", "2", "list", "P"}, "--first applies to verify only"},
       {{"--first", "0", "verify", "P", "Q"}, "--first needs a record number from 1, not '0'"},
       {{"verify", "P", "Q", "--first"}, "--first needs a record number"},
+      // An option the command does not take is told before what is wrong
+      // with its arguments; help lets the options of packets pass.
+      {{"--first", "2", "list"}, "--first applies to verify only"},
+      {{"search", "--old"}, "--old and --new do not apply to search"},
+      {{"--json", "--first", "2", "help", "list", "show"}, "help takes one COMMAND"},
   };
   TempDir dir;  // no packet anywhere: usage is checked before any file
   for (const Row& r : rows) {

@@ -1,17 +1,18 @@
-#include "dump/usage.h"
+#include "pktdump/commands.h"
+
+#include <tuple>
+
+#include "pktdump/command_checks.h"
+#include "pktdump/command_runs.h"
 
 namespace pkt {
 
 namespace {
 
-struct CommandText {
-  std::string_view name;
-  std::string_view synopsis;  // after "pktdump "
-  std::string_view summary;   // its lines in the list of commands
-  std::string_view detail;    // the body of help COMMAND
-};
+Result check_help(Options& o);
+Result run_help(const Options& o, const Streams& streams);
 
-constexpr CommandText kCommands[] = {
+constexpr Command kCommands[] = {
     {"list", "[--old | --new] [--json] [PART] list PACKET",
      "one line per message: number, date, INFO[1], INFO[2], subject,\n"
      "conference, status, body size",
@@ -25,7 +26,8 @@ constexpr CommandText kCommands[] = {
      "  PART          --conference NAME (repeatable), --since DATE, --until DATE:\n"
      "                only those messages, under their numbers\n"
      "\n"
-     "Exit status: 0 listed, 2 the packet could not be read.\n"},
+     "Exit status: 0 listed, 2 the packet could not be read.\n",
+     kOld | kNew | kJson | kPart, 0, false, check_one_packet, run_list},
     {"show", "[--old | --new] [--json | --raw] [PART] show PACKET [N | N-M | N-]...",
      "every field and the text of messages N, N-M (N to M) and N- (N to\n"
      "the last); of all messages when none is given",
@@ -47,7 +49,8 @@ constexpr CommandText kCommands[] = {
      "                of the messages asked for, only those\n"
      "\n"
      "Exit status: 0 shown, 1 a message missing or a text not shown whole,\n"
-     "2 the command could not run.\n"},
+     "2 the command could not run.\n",
+     kOld | kNew | kJson | kRaw | kPart, 0, false, check_show, run_show},
     {"check", "[--old | --new] [--json] check PACKET",
      "every problem of the packet with its file and byte offset, then a\n"
      "summary; duplicates are reported but are no damage",
@@ -64,7 +67,8 @@ constexpr CommandText kCommands[] = {
      "  --json        one JSON object per problem, then a summary object\n"
      "\n"
      "Exit status: 0 no problem (duplicates alone included), 1 problems\n"
-     "found, 2 the packet could not be read.\n"},
+     "found, 2 the packet could not be read.\n",
+     kOld | kNew | kJson, 0, false, check_one_packet, run_check},
     {"verify", "[--first K] verify OLD NEW",
      "whether NEW holds a conversion of OLD: in the last run of records\n"
      "with the keys of OLD's messages, or in the records from K on",
@@ -80,7 +84,8 @@ constexpr CommandText kCommands[] = {
      "  --first K  match OLD's messages with the records from K on\n"
      "\n"
      "Exit status: 0 a conversion of OLD, 1 mismatches found or no run of\n"
-     "records holds one, 2 the command could not run.\n"},
+     "records holds one, 2 the command could not run.\n",
+     kFirst, 0, false, check_verify, run_verify},
     {"export",
      "[--old | --new] [PART] [--no-threads] [--search]\n"
      "               export mbox|maildir|sqlite|html DEST PACKET...\n"
@@ -127,7 +132,9 @@ constexpr CommandText kCommands[] = {
      "A message with no real date is in no date range.\n"
      "\n"
      "Exit status: 0 exported, 1 a message could not be read, 2 the command\n"
-     "could not run, or stopped and was undone.\n"},
+     "could not run, or stopped and was undone.\n",
+     kOld | kNew | kPart | kNoThreads | kPerConference | kSearch, 0, true, check_export,
+     run_export},
     {"search", "[--json] [--limit N] [--sort rank|date] search DB QUERY",
      "the messages of a database that match QUERY, best first, with the\n"
      "words around the match",
@@ -160,7 +167,8 @@ constexpr CommandText kCommands[] = {
      "  --sort rank|date  best match first (the default), or newest first\n"
      "\n"
      "Exit status: 0 found, 1 nothing found, 2 the command could not run (a\n"
-     "query that cannot be understood is explained in one line).\n"},
+     "query that cannot be understood is explained in one line).\n",
+     kJson | kLimit | kSort, 0, true, check_search, run_search},
     {"stats", "[--old | --new] [--json] [--monthly] stats PACKET... | DB",
      "messages, bytes and dates overall, per conference and per year; the\n"
      "10 most active authors and the 10 longest conversations",
@@ -180,20 +188,86 @@ constexpr CommandText kCommands[] = {
      "  --monthly     per month rather than per year\n"
      "\n"
      "Exit status: 0 counted, 1 a message could not be read, 2 the command\n"
-     "could not run.\n"},
+     "could not run.\n",
+     kOld | kNew | kJson | kMonthly, 0, true, check_stats, run_stats},
     {"help", "help [COMMAND]", "this text, or what one COMMAND does and takes",
      "Writes the usage of pktdump, or what COMMAND does and takes.\n"
      "\n"
-     "Exit status: 0 written, 2 no such command.\n"},
+     "Exit status: 0 written, 2 no such command.\n",
+     0, kOld | kNew | kJson | kFirst, false, check_help, run_help},
 };
 
 constexpr std::string_view kColumn = "          ";  // where a summary's lines begin
 
+// --since and --until as date prefixes, the one not before the other.
+Result check_dates(Options& o) {
+  for (auto [option, text, prefix] : {std::tuple{"--since", &o.since, &o.filter.since},
+                                      std::tuple{"--until", &o.until, &o.filter.until}}) {
+    if (!text->empty() && !date_prefix(*text, *prefix)) {
+      return usage_error(std::string(option) + " takes YYYY, YYYY-MM or YYYY-MM-DD, not '" +
+                         *text + "'");
+    }
+  }
+  const std::string& since = o.filter.since;
+  const std::string& until = o.filter.until;
+  if (!since.empty() && !until.empty() && until + std::string(kPastPrefix) <= since) {
+    return usage_error("--until " + until + " is before --since " + since);
+  }
+  return {};
+}
+
+// Options that go together, and what a command that takes none of them
+// is told when given one: the words end in the command's name where
+// `names_command` is set; and for the part of the packets, the check of
+// the dates, which parses them. Checked in this order, so that the first
+// option out of place is the one a user hears of.
+struct OptionGroup {
+  OptionSet options;
+  std::string_view misplaced;
+  bool names_command;
+  Result (*check)(Options& o);
+};
+
+constexpr OptionGroup kOptionGroups[] = {
+    {kPart, "--conference, --since and --until apply to list, show and export", false, check_dates},
+    {kMonthly, "--monthly applies to stats only", false, nullptr},
+    {kNoThreads | kPerConference, "--no-threads and --per-conference apply to export", false,
+     nullptr},
+    {kLimit | kSort, "--limit and --sort apply to search", false, nullptr},
+    {kSearch, "--search applies to export html only", false, nullptr},
+    {kRaw, "--raw applies to show only", false, nullptr},
+    {kFirst, "--first applies to verify only", false, nullptr},
+    {kJson, "--json does not apply to ", true, nullptr},
+    {kOld | kNew, "--old and --new do not apply to ", true, nullptr},
+};
+
+Result check_help(Options& o) {
+  if (o.args.size() > 1) return usage_error("help takes one COMMAND");
+  if (o.args.size() == 1 && !find_command(o.args[0])) {
+    return usage_error("unknown command '" + o.args[0] + "'");
+  }
+  return {};
+}
+
+Result run_help(const Options& o, const Streams& streams) {
+  streams.out.put(o.args.empty() ? usage_text() : command_help(o.args[0]));
+  return {};
+}
+
 }  // namespace
+
+std::span<const Command> commands() { return kCommands; }
+
+const Command* find_command(std::string_view name) {
+  for (const Command& c : kCommands) {
+    if (c.name == name) return &c;
+  }
+  return nullptr;
+}
 
 std::string usage_text() {
   std::string text;
-  for (const CommandText& c : kCommands) {
+  for (const Command& c : kCommands) {
     text += text.empty() ? "usage: pktdump " : "       pktdump ";
     text += c.synopsis;
     text += '\n';
@@ -208,7 +282,7 @@ std::string usage_text() {
       "messages: --conference NAME (repeatable), --since DATE, --until DATE.\n"
       "\n"
       "Commands:\n";
-  for (const CommandText& c : kCommands) {
+  for (const Command& c : kCommands) {
     std::string line = "  " + std::string(c.name);
     line.resize(kColumn.size(), ' ');
     text += line;
@@ -249,15 +323,27 @@ std::string usage_text() {
   return text;
 }
 
-bool is_command(std::string_view name) { return !command_help(name).empty(); }
-
 std::string command_help(std::string_view command) {
-  for (const CommandText& c : kCommands) {
-    if (c.name == command) {
-      return "usage: pktdump " + std::string(c.synopsis) + "\n\n" + std::string(c.detail);
+  const Command* c = find_command(command);
+  if (!c) return {};
+  return "usage: pktdump " + std::string(c->synopsis) + "\n\n" + std::string(c->detail);
+}
+
+Result check_usage(Options& o, const Command*& command) {
+  if (o.command.empty()) return usage_error("no command given");
+  command = find_command(o.command);
+  if (!command) return usage_error("unknown command '" + o.command + "'");
+  const OptionSet given = given_options(o) & ~command->ignores;
+  for (const OptionGroup& group : kOptionGroups) {
+    if ((given & group.options) && !(command->takes & group.options)) {
+      return usage_error(std::string(group.misplaced) +
+                         (group.names_command ? o.command : std::string()));
+    }
+    if (group.check) {
+      if (Result r = group.check(o); r.cannot_run()) return r;
     }
   }
-  return {};
+  return command->check(o);
 }
 
 }  // namespace pkt

@@ -1,0 +1,113 @@
+#include "pktdump/command_runs.h"
+
+#include <span>
+#include <string>
+
+#include "dump/check.h"
+#include "dump/list.h"
+#include "dump/show.h"
+#include "dump/verify.h"
+#include "export/export_command.h"
+#include "export/search_command.h"
+#include "export/stats_command.h"
+#include "platform/cp437.h"
+#include "read/packet_files.h"
+
+namespace pkt {
+
+namespace {
+
+// Code page 437, which every command but show --raw shows texts through,
+// and the part of the packets taken. A conference is named in UTF-8 and
+// compared in code page 437, so naming one needs the table even with --raw.
+Result load_texts(const Options& o, Cp437& cp, MessageFilter& filter) {
+  if (!o.raw || !o.conferences.empty()) {
+    if (SysError e = load_cp437(cp)) return cannot_run(kCp437Source, e);
+  }
+  filter = o.filter;
+  for (const std::string& name : o.conferences) {
+    if (!filter.add_conference(name, cp)) {
+      return {Verdict::kCannotRun, "--conference '" + name +
+                                       "' holds a character outside code page 437: no "
+                                       "conference has that name"};
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Result run_list(const Options& o, const Streams& streams) {
+  Cp437 cp;
+  MessageFilter filter;
+  if (Result r = load_texts(o, cp, filter); r.cannot_run()) return r;
+  Packet packet;
+  if (Result r = open_packet(o.args[0], o.pair, packet); r.cannot_run()) return r;
+  return list_messages(packet, cp, o.json, streams.out, filter);
+}
+
+Result run_show(const Options& o, const Streams& streams) {
+  Cp437 cp;
+  MessageFilter filter;
+  if (Result r = load_texts(o, cp, filter); r.cannot_run()) return r;
+  Packet packet;
+  if (Result r = open_packet(o.args[0], o.pair, packet); r.cannot_run()) return r;
+  return show_messages(packet, o.ranges, o.raw ? nullptr : &cp, o.json, streams.out, filter);
+}
+
+Result run_check(const Options& o, const Streams& streams) {
+  Cp437 cp;
+  MessageFilter filter;
+  if (Result r = load_texts(o, cp, filter); r.cannot_run()) return r;
+  Packet packet;
+  if (Result r = open_packet(o.args[0], o.pair, packet); r.cannot_run()) return r;
+  return check_packet(packet, o.json ? &cp : nullptr, streams.out);
+}
+
+Result run_verify(const Options& o, const Streams& streams) {
+  Cp437 cp;
+  MessageFilter filter;
+  if (Result r = load_texts(o, cp, filter); r.cannot_run()) return r;
+  Packet old_packet, new_packet;
+  if (Result r = open_packet(o.args[0], PairChoice::kOld, old_packet); r.cannot_run()) return r;
+  if (Result r = open_packet(o.args[1], PairChoice::kNew, new_packet); r.cannot_run()) return r;
+  return verify_conversion(old_packet, new_packet, o.first, cp, streams.out);
+}
+
+Result run_export(const Options& o, const Streams& streams) {
+  Cp437 cp;
+  ExportOptions options;
+  if (Result r = load_texts(o, cp, options.filter); r.cannot_run()) return r;
+  options.choice = o.pair;
+  options.threads = !o.no_threads;
+  options.per_conference = !o.per_conference.empty();
+  options.search = o.search ? SiteSearch::kRequired : SiteSearch::kIfInstalled;
+  const std::string& dest = options.per_conference ? o.per_conference : o.args[1];
+  return export_packets(o.form, dest, std::span(o.args).subspan(options.per_conference ? 1 : 2),
+                        options, cp, streams.out, streams.problems);
+}
+
+Result run_search(const Options& o, const Streams& streams) {
+  Cp437 cp;
+  MessageFilter filter;
+  if (Result r = load_texts(o, cp, filter); r.cannot_run()) return r;
+  SearchOptions search;
+  search.json = o.json;
+  search.bold = !o.json && streams.out_is_terminal;
+  search.limit = o.limit_count;
+  search.order = o.order;
+  return search_archive(o.args[0], o.args[1], search, cp, streams.out);
+}
+
+Result run_stats(const Options& o, const Streams& streams) {
+  Cp437 cp;
+  MessageFilter filter;
+  if (Result r = load_texts(o, cp, filter); r.cannot_run()) return r;
+  // Laid out for the eye on a terminal, a fact a line in a pipe.
+  const auto form = o.json                    ? StatsForm::kJson
+                    : streams.out_is_terminal ? StatsForm::kTerminal
+                                              : StatsForm::kLines;
+  return stats_command(o.args, o.pair, o.monthly, form, cp, streams.out, streams.problems);
+}
+
+}  // namespace pkt
