@@ -3,10 +3,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/args.h"
-#include "platform/interrupt.h"
-#include "platform/standard_streams.h"
-#include "platform/startup.h"
+#include "platform/process.h"
 #include "run/console.h"
 #include "run/converter.h"
 

@@ -21,11 +21,8 @@
 #include "export/stats_command.h"
 #include "forms/output.h"
 #include "forms/text_out.h"
-#include "platform/args.h"
 #include "platform/cp437.h"
-#include "platform/interrupt.h"
-#include "platform/standard_streams.h"
-#include "platform/startup.h"
+#include "platform/process.h"
 #include "read/packet_files.h"
 
 namespace {
