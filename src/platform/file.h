@@ -73,7 +73,11 @@ SysError seek_to(const File& f, int64_t offset);
 // it moves the file's position: files read at offsets are not written.
 SysError read_at_most(const File& f, int64_t offset, uint8_t* data, size_t n, size_t& got);
 // Reads exactly n bytes at `offset`; kShortRead when the file ends first.
-SysError read_exact_at(const File& f, int64_t offset, uint8_t* data, size_t n);
+inline SysError read_exact_at(const File& f, int64_t offset, uint8_t* data, size_t n) {
+  size_t got = 0;
+  if (SysError e = read_at_most(f, offset, data, n, got)) return e;
+  return got < n ? fault_of(Fault::kShortRead) : SysError{};
+}
 // Writes all n bytes at the current position; kShortWrite when the system
 // takes fewer and says nothing.
 SysError write_all(const File& f, const uint8_t* data, size_t n);
