@@ -13,9 +13,8 @@
 #include "keys/dos_date.h"
 #include "platform/directory.h"
 #include "platform/file.h"
-#include "platform/interrupt.h"
 #include "platform/lock_wait.h"
-#include "platform/standard_streams.h"
+#include "platform/process.h"
 
 namespace pkt {
 

@@ -10,7 +10,7 @@
 #include "forms/text_out.h"
 #include "export/mail_date.h"
 #include "export/message_id.h"
-#include "platform/interrupt.h"
+#include "platform/process.h"
 
 namespace pkt {
 

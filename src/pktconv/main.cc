@@ -4,10 +4,7 @@
 #include <thread>
 
 #include "pktconv/usage.h"
-#include "platform/args.h"
-#include "platform/interrupt.h"
-#include "platform/standard_streams.h"
-#include "platform/startup.h"
+#include "platform/process.h"
 #include "run/console.h"
 #include "run/converter.h"
 #include "run/dos_status.h"

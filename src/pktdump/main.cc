@@ -10,11 +10,7 @@
 #include "forms/text_out.h"
 #include "pktdump/commands.h"
 #include "pktdump/options.h"
-#include "platform/args.h"
-#include "platform/cp437.h"
-#include "platform/interrupt.h"
-#include "platform/standard_streams.h"
-#include "platform/startup.h"
+#include "platform/process.h"
 
 namespace {
 

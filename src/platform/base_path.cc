@@ -47,19 +47,12 @@ namespace {
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
-// The capacities of DIR, FNAME and FILENAME under the DOS rule.
-constexpr size_t kDirCapacity = 67;
-constexpr size_t kNameCapacity = 8;
-constexpr size_t kFilenameCapacity = 79;
+bool separator(char c) { return c == '\\' || c == '/'; }
 
 }  // namespace
 
 std::string form_dos_base_path(std::string_view arg, char current_drive,
-                               const DriveDirectory& directory_of,
-                               NameRules rules) {
-  const bool long_names = rules == NameRules::kLong;
-  auto separator = [long_names](char c) { return c == '\\' || (long_names && c == '/'); };
-
+                               const DriveDirectory& directory_of) {
   // The drive.
   char drive;
   std::string_view rest;
@@ -106,7 +99,7 @@ std::string form_dos_base_path(std::string_view arg, char current_drive,
 
   // The absolute path, separated by backslashes. It always has the
   // backslash after the colon, so a result never ends in a bare colon; a
-  // trailing backslash of the argument stays.
+  // trailing separator of the argument stays, as a backslash.
   std::string full{drive, ':', '\\'};
   for (size_t i = 0; i < parts.size(); ++i) {
     if (i > 0) full += '\\';
@@ -116,16 +109,8 @@ std::string form_dos_base_path(std::string_view arg, char current_drive,
 
   // Directory, name and (dropped) extension, joined into the base path.
   size_t cut = full.find_last_of("\\:") + 1;
-  std::string dir = full.substr(0, cut);
   std::string_view file = std::string_view(full).substr(cut);
-  std::string name(file.substr(0, file.find('.')));
-  if (!long_names) {
-    if (dir.size() > kDirCapacity) dir.resize(kDirCapacity);
-    if (name.size() > kNameCapacity) name.resize(kNameCapacity);
-  }
-  std::string base = dir + name;
-  if (!long_names && base.size() > kFilenameCapacity) base.resize(kFilenameCapacity);
-  return base;
+  return full.substr(0, cut) + std::string(file.substr(0, file.find('.')));
 }
 
 }  // namespace pkt

@@ -2,9 +2,9 @@
 // files of a pair are named by (the path followed by an extension).
 //
 // Two rules live here as pure functions, compiled and tested on every
-// system: the POSIX one and the DOS one of the original (drive
-// letters, backslashes, upper case). Which of them a build uses is the
-// platform layer's choice, behind base_path_of_argument().
+// system: the POSIX one and the DOS one of the original (drive letters,
+// backslashes, upper case) with long names. Which of them a build uses is
+// the platform layer's choice, behind base_path_of_argument().
 #pragma once
 
 #include <functional>
@@ -17,7 +17,7 @@ namespace pkt {
 // The base path the running system forms from a command-line argument; an
 // empty argument gives the current directory with an empty name. POSIX:
 // form_base_path against the current directory. Windows: form_dos_base_path
-// with long names against the current drive and its directories.
+// against the current drive and its directories.
 std::string base_path_of_argument(std::string_view arg);
 
 // POSIX rule. Forms the base path of a packet from a command-line argument:
@@ -28,22 +28,14 @@ std::string base_path_of_argument(std::string_view arg);
 // empty argument gives the current directory with an empty name.
 std::string form_base_path(std::string_view arg, std::string_view cwd);
 
-// What long file names change in the DOS rule.
-enum class NameRules {
-  // MS-DOS: the directory cut to 67 characters, the name to 8, and only the
-  // backslash separates components (a forward slash is a character).
-  kDos,
-  // Long names (Windows): nothing is cut, and the forward slash separates
-  // components like the backslash (the result shows backslashes).
-  kLong,
-};
-
 // The current directory of a drive (an upper-case letter), as a path below
 // the drive's root without drive, leading or trailing backslash ("MAIL\IN",
 // "" for the root), or nullopt when it cannot be obtained.
 using DriveDirectory = std::function<std::optional<std::string>(char drive)>;
 
-// DOS rule, as the converter formed base paths on MS-DOS:
+// DOS rule, as the converter formed base paths on MS-DOS, with the long
+// names of Windows: nothing is cut, and the forward slash separates
+// components like the backslash (the result shows backslashes).
 //   1. A second character ':' makes the first the drive (a-z upper-cased);
 //      otherwise `current_drive` and a colon are put in front.
 //   2. When nothing follows the drive, or what follows does not begin with
@@ -57,7 +49,6 @@ using DriveDirectory = std::function<std::optional<std::string>(char drive)>;
 // Nothing here touches the system: the drive's directories come from
 // `directory_of`.
 std::string form_dos_base_path(std::string_view arg, char current_drive,
-                               const DriveDirectory& directory_of,
-                               NameRules rules);
+                               const DriveDirectory& directory_of);
 
 }  // namespace pkt

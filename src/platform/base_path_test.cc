@@ -45,33 +45,24 @@ std::optional<std::string> drive_directory(char drive) {
 }
 
 // Base path formed in C:\ with the given current directory of drive C.
-std::string dos_in(std::string_view cwd, std::string_view arg,
-                   NameRules rules = NameRules::kDos) {
+std::string dos_in(std::string_view cwd, std::string_view arg) {
   std::string dir(cwd);
-  return form_dos_base_path(
-      arg, 'C',
-      [&dir](char drive) -> std::optional<std::string> {
-        if (drive == 'C') return dir;
-        return drive_directory(drive);
-      },
-      rules);
+  return form_dos_base_path(arg, 'C', [&dir](char drive) -> std::optional<std::string> {
+    if (drive == 'C') return dir;
+    return drive_directory(drive);
+  });
 }
 
-std::string dos(std::string_view arg, NameRules rules = NameRules::kDos) {
-  return form_dos_base_path(arg, 'C', drive_directory, rules);
-}
+std::string dos(std::string_view arg) { return form_dos_base_path(arg, 'C', drive_directory); }
 
 TEST(DosBasePath, TheOriginalsExamples) {
-  for (NameRules rules : {NameRules::kDos, NameRules::kLong}) {
-    EXPECT_EQ(dos("old.txt", rules), "C:\\MAIL\\OLD");      // C:\MAIL, old.txt
-    EXPECT_EQ(dos("new", rules), "C:\\MAIL\\NEW");
-    EXPECT_EQ(dos_in("MAIL\\IN", "..\\OLD", rules), "C:\\MAIL\\OLD");
-    EXPECT_EQ(dos("A.B.C", rules), "C:\\MAIL\\A");          // from the first dot
-    EXPECT_EQ(dos("F:OLD", rules), "F:\\OLD");               // no current directory
-    EXPECT_EQ(dos("E:OLD", rules), "E:\\OLD");               // at the root
-    EXPECT_EQ(dos("", rules), "C:\\MAIL\\");                // absent: bare extensions
-  }
-  EXPECT_EQ(dos("OLDPACKETS"), "C:\\MAIL\\OLDPACKE");
+  EXPECT_EQ(dos("old.txt"), "C:\\MAIL\\OLD");  // C:\MAIL, old.txt
+  EXPECT_EQ(dos("new"), "C:\\MAIL\\NEW");
+  EXPECT_EQ(dos_in("MAIL\\IN", "..\\OLD"), "C:\\MAIL\\OLD");
+  EXPECT_EQ(dos("A.B.C"), "C:\\MAIL\\A");      // from the first dot
+  EXPECT_EQ(dos("F:OLD"), "F:\\OLD");          // no current directory
+  EXPECT_EQ(dos("E:OLD"), "E:\\OLD");          // at the root
+  EXPECT_EQ(dos(""), "C:\\MAIL\\");            // absent: bare extensions
 }
 
 TEST(DosBasePath, DrivesAndLetterCase) {
@@ -82,9 +73,9 @@ TEST(DosBasePath, DrivesAndLetterCase) {
   EXPECT_EQ(dos("E:"), "E:\\");
   EXPECT_EQ(dos("Z:"), "Z:\\");
   EXPECT_EQ(dos("Mixed.Case"), "C:\\MAIL\\MIXED");
-  EXPECT_EQ(form_dos_base_path("old", 'c', drive_directory, NameRules::kDos),
+  EXPECT_EQ(form_dos_base_path("old", 'c', drive_directory),
             "C:\\MAIL\\OLD");                               // the current drive upper-cased
-  EXPECT_EQ(form_dos_base_path("old", 'Q', nullptr, NameRules::kDos), "Q:\\OLD");
+  EXPECT_EQ(form_dos_base_path("old", 'Q', nullptr), "Q:\\OLD");
 }
 
 TEST(DosBasePath, DotsAndSeparators) {
@@ -100,28 +91,18 @@ TEST(DosBasePath, DotsAndSeparators) {
   EXPECT_EQ(dos("a?c"), "C:\\MAIL\\A?C");
 }
 
-TEST(DosBasePath, DosNamesAreCutAndKnowOnlyTheBackslash) {
-  EXPECT_EQ(dos("a/b.x"), "C:\\MAIL\\A/B");                // '/' is a character
-  EXPECT_EQ(dos("/x"), "C:\\MAIL\\/X");
-  EXPECT_EQ(dos("sub\\LongerThanEight.txt"), "C:\\MAIL\\SUB\\LONGERTH");
-  std::string deep = "\\" + std::string(70, 'd') + "\\name";
-  EXPECT_EQ(dos(deep), "C:\\" + std::string(64, 'D') + "NAME");  // DIR cut to 67
-  EXPECT_LE(dos(deep).size(), 75u);
-}
-
 TEST(DosBasePath, LongNamesKeepTheirLengthAndTakeTheForwardSlash) {
-  const NameRules kLong = NameRules::kLong;
-  EXPECT_EQ(dos("OLDPACKETS", kLong), "C:\\MAIL\\OLDPACKETS");
-  EXPECT_EQ(dos("Old Packets Of 1993.pto", kLong), "C:\\MAIL\\OLD PACKETS OF 1993");
-  EXPECT_EQ(dos("a/b.x", kLong), "C:\\MAIL\\A\\B");
-  EXPECT_EQ(dos("/x/y", kLong), "C:\\X\\Y");                // from the root
-  EXPECT_EQ(dos("d:/x/../y", kLong), "D:\\Y");
-  EXPECT_EQ(dos("z:sub/", kLong), "Z:\\SUB\\");
-  EXPECT_EQ(dos_in("MAIL\\IN", "../OLD", kLong), "C:\\MAIL\\OLD");
+  EXPECT_EQ(dos("OLDPACKETS"), "C:\\MAIL\\OLDPACKETS");
+  EXPECT_EQ(dos("Old Packets Of 1993.pto"), "C:\\MAIL\\OLD PACKETS OF 1993");
+  EXPECT_EQ(dos("a/b.x"), "C:\\MAIL\\A\\B");
+  EXPECT_EQ(dos("/x/y"), "C:\\X\\Y");  // from the root
+  EXPECT_EQ(dos("d:/x/../y"), "D:\\Y");
+  EXPECT_EQ(dos("z:sub/"), "Z:\\SUB\\");
+  EXPECT_EQ(dos_in("MAIL\\IN", "../OLD"), "C:\\MAIL\\OLD");
   std::string deep = "\\" + std::string(70, 'd') + "\\name";
-  EXPECT_EQ(dos(deep, kLong), "C:\\" + std::string(70, 'D') + "\\NAME");
+  EXPECT_EQ(dos(deep), "C:\\" + std::string(70, 'D') + "\\NAME");
   // Bytes above 127 (UTF-8) pass unchanged; only a to z change case.
-  EXPECT_EQ(dos("gr\xC3\xBC\xC3\x9F", kLong), "C:\\MAIL\\GR\xC3\xBC\xC3\x9F");
+  EXPECT_EQ(dos("gr\xC3\xBC\xC3\x9F"), "C:\\MAIL\\GR\xC3\xBC\xC3\x9F");
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ std::optional<std::string> drive_directory(char drive) {
 }  // namespace
 
 std::string base_path_of_argument(std::string_view arg) {
-  return form_dos_base_path(arg, current_drive(), drive_directory, NameRules::kLong);
+  return form_dos_base_path(arg, current_drive(), drive_directory);
 }
 
 }  // namespace pkt

@@ -53,6 +53,14 @@ enum class Access : uint8_t {
   kReadWrite,
 };
 
+// The existence test done before each file is opened. A name exists when a
+// directory entry of any type has it. When the exact name is missing, an
+// entry of the same directory whose name equals it ignoring ASCII letter
+// case is taken (the smallest in byte order if there are several), since
+// packets copied from DOS media arrive as OLD.PTO or old.pto alike.
+// Returns the name to open, or an empty string when nothing matches.
+std::string find_existing(const std::string& name);
+
 // Opens an existing file. A directory is refused (kIsDirectory), as DOS
 // refuses to open one.
 SysError open_existing(const std::string& name, Access access, File& f);
@@ -65,7 +73,11 @@ SysError seek_to(const File& f, int64_t offset);
 // it moves the file's position: files read at offsets are not written.
 SysError read_at_most(const File& f, int64_t offset, uint8_t* data, size_t n, size_t& got);
 // Reads exactly n bytes at `offset`; kShortRead when the file ends first.
-SysError read_exact_at(const File& f, int64_t offset, uint8_t* data, size_t n);
+inline SysError read_exact_at(const File& f, int64_t offset, uint8_t* data, size_t n) {
+  size_t got = 0;
+  if (SysError e = read_at_most(f, offset, data, n, got)) return e;
+  return got < n ? fault_of(Fault::kShortRead) : SysError{};
+}
 // Writes all n bytes at the current position; kShortWrite when the system
 // takes fewer and says nothing.
 SysError write_all(const File& f, const uint8_t* data, size_t n);

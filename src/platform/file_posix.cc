@@ -1,9 +1,11 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 
 #include "platform/fault_seam.h"
 #include "platform/file.h"
@@ -13,6 +15,16 @@ namespace pkt {
 namespace {
 
 SysError last_error(SysOp op) { return sys_error(errno, op); }
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
 
 // A directory is refused whatever the access; anything but a regular file
 // when `regular_only`. A regular file then reads as usual: the open's
@@ -66,6 +78,27 @@ void File::take(File& other) {
 void File::release() {
   if (fd >= 0) close(fd);
   fd = -1;
+}
+
+std::string find_existing(const std::string& name) {
+  struct stat st;
+  if (lstat(name.c_str(), &st) == 0) return name;
+
+  size_t slash = name.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+  std::string_view base = std::string_view(name).substr(slash + 1);
+  DIR* d = opendir(dir.c_str());
+  if (!d) return {};
+  std::string best;
+  while (const dirent* e = readdir(d)) {
+    std::string_view entry = e->d_name;
+    if (equal_ignoring_case(entry, base) && (best.empty() || entry < best)) {
+      best = entry;
+    }
+  }
+  closedir(d);
+  if (best.empty()) return {};
+  return dir == "." && slash == std::string::npos ? best : dir + best;
 }
 
 SysError open_existing(const std::string& name, Access access, File& f) {

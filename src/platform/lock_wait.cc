@@ -4,8 +4,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/interrupt.h"
-#include "platform/standard_streams.h"
+#include "platform/process.h"
 
 namespace pkt {
 

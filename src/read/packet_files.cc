@@ -3,7 +3,7 @@
 #include "formats/new_pointer.h"
 #include "formats/old_packet.h"
 #include "platform/base_path.h"
-#include "platform/exist.h"
+#include "platform/file.h"
 
 namespace pkt {
 

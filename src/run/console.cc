@@ -3,8 +3,7 @@
 #include <charconv>
 #include <string>
 
-#include "platform/interrupt.h"
-#include "platform/standard_streams.h"
+#include "platform/process.h"
 
 namespace pkt {
 

@@ -2,7 +2,7 @@
 #include <cstdlib>
 
 #include "platform/base_path.h"
-#include "platform/exist.h"
+#include "platform/file.h"
 #include "platform/lock_wait.h"
 #include "run/condense_workers.h"
 #include "run/converter.h"

@@ -1,14 +1,26 @@
 #include <windows.h>
+#include <shellapi.h>
 
 #include <algorithm>
 
 #include "platform/fault_seam.h"
-#include "platform/standard_streams.h"
+#include "platform/process.h"
 #include "platform/windows_text.h"
 
 namespace pkt {
 
 namespace {
+
+volatile LONG interrupted = 0;
+
+// Runs on a thread of its own that the system starts for the event.
+BOOL WINAPI on_console_event(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+    InterlockedExchange(&interrupted, 1);
+    return TRUE;
+  }
+  return FALSE;  // closing the window, logging off: the system's default
+}
 
 // Older consoles fail a WriteConsoleW of much more than this at once.
 constexpr size_t kConsoleChunk = 8192;
@@ -36,6 +48,31 @@ SysError write_console(HANDLE h, std::string_view bytes) {
 }
 
 }  // namespace
+
+std::vector<std::string> command_arguments(int, char**) {
+  std::vector<std::string> args;
+  int n = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &n);
+  if (!wide) return args;
+  for (int i = 1; i < n; ++i) args.push_back(narrow(wide[i]));
+  LocalFree(wide);
+  return args;
+}
+
+SysError guard_process() { return {}; }
+
+void install_interrupt() {
+  // A parent may have started the run with Ctrl-C ignored; take it back,
+  // as the POSIX side's sigaction replaces an inherited SIG_IGN.
+  SetConsoleCtrlHandler(nullptr, FALSE);
+  SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+// Closing the console ends the process a few seconds after the event
+// whatever its handler does: Ctrl-C and Ctrl-Break are what can be taken.
+void install_stop_signals() { install_interrupt(); }
+
+bool interrupt_requested() { return InterlockedCompareExchange(&interrupted, 0, 0) != 0; }
 
 SysError write_stream(StdStream stream, std::string_view bytes, StreamText text) {
   // The console the seam can fail is the converter's, standard error.
