@@ -225,8 +225,13 @@ TEST_F(ExportReliability, AFullDiskLeavesEveryFormAsItWas) {
 TEST_F(ExportReliability, AnInterruptedSqliteExportUndoesItsPacket) {
   write_big(8000);
   ASSERT_EQ(dump({"export", "sqlite", "a.db", kSample}).status, 0);
-  const Outcome o =
-      sh("\"$P\" export sqlite a.db BIG & p=$!; sleep 0.3; kill -INT $p; wait $p; echo $?");
+  // The interrupt lands inside the packet's transaction: once the export
+  // has spilled pages of it into the write-ahead log, however fast the
+  // machine is.
+  const Outcome o = sh(
+      "\"$P\" export sqlite a.db BIG & p=$!; "
+      "while kill -0 $p 2>/dev/null && [ \"$(stat -c %s a.db-wal 2>/dev/null || echo 0)\" -lt 1000000 ]; "
+      "do sleep 0.002; done; kill -INT $p; wait $p; echo $?");
   const std::string rows = sqlite3("a.db", "SELECT count(*) FROM messages");
   if (o.out == "0\n") GTEST_SKIP() << "the export ended before the interrupt";
   EXPECT_EQ(o.out, "2\n") << o.err;
