@@ -409,11 +409,13 @@ Result HtmlSite::open() {
   db_.reset(raw);
   if (rc != SQLITE_OK) return fail("opening");
   sqlite3_busy_timeout(db_.get(), 60000);
+  // Larger pages for a new index: a message's text mostly fits in one.
   // The pages read each conversation's messages back in date order, all
   // over the file: a cache of 32 MiB holds most of what a large export
-  // touches, well within the memory an export may take. Larger pages for a
-  // new index: a message's text mostly fits in one.
-  if (Result r = exec("PRAGMA cache_size = -32768; PRAGMA page_size = 16384", "opening");
+  // touches, well within the memory an export may take. The page size
+  // comes first: set after it, the cache's bound would not hold, and a
+  // packet's transaction would keep every page it writes in memory.
+  if (Result r = exec("PRAGMA page_size = 16384; PRAGMA cache_size = -32768", "opening");
       r.cannot_run()) {
     return r;
   }
