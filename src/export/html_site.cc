@@ -31,11 +31,12 @@ namespace {
 constexpr const char* kLockName = "pktdump-site.lock";
 constexpr int kTopAuthors = 10;
 
-// The tables of a new index. Its indexes (kIndexes) come with its first
-// packet's messages, made once from the rows at the end of the packet
-// rather than kept up to date row by row; see begin_packet. A message's
-// text has a table of its own, so that walking messages by conversation,
-// month or author reads the small rows alone.
+// The tables of a new index, and the one index that keeps each message in
+// once. The others (kIndexes) come with its first packet's messages, made
+// once from the rows at the end of the packet rather than kept up to date
+// row by row; see begin_packet. A message's text has a table of its own,
+// so that walking messages by conversation, month or author reads the
+// small rows alone.
 constexpr const char* kSchema = R"(
 CREATE TABLE conferences(
   fold BLOB PRIMARY KEY,
@@ -70,6 +71,7 @@ CREATE TABLE messages(
   node3 BLOB NOT NULL,
   status INTEGER NOT NULL
 );
+CREATE UNIQUE INDEX messages_by_hash ON messages(hash);
 CREATE TABLE texts(
   id INTEGER PRIMARY KEY,
   text BLOB NOT NULL
@@ -83,7 +85,6 @@ CREATE TABLE dirty_months(
 )";
 
 constexpr const char* kIndexes = R"(
-CREATE UNIQUE INDEX messages_by_hash ON messages(hash);
 CREATE INDEX messages_by_conversation ON messages(conversation, date, id);
 CREATE INDEX messages_by_month ON messages(conference, month, date, id);
 CREATE INDEX conversations_by_activity ON conversations(conference, last_date DESC, hash);
@@ -311,13 +312,11 @@ class HtmlSite : public ArchiveForm {
   File lock_;
   SqliteDb db_;
   SqliteStatement add_message_, add_conference_, add_conversation_, add_month_, add_shard_;
-  SqliteStatement load_message_, add_text_;
+  SqliteStatement add_text_;
   // Whether this packet's messages go into an index that has none yet:
-  // its rows are then loaded without indexes, which are made from them
-  // once at the end of the packet, and `loaded_` holds the hashes of the
-  // messages loaded, so that each goes in once.
+  // its rows then go in without the indexes kIndexes makes from them once
+  // at the end of the packet.
   bool loading_ = false;
-  std::unordered_set<std::string> loaded_;
   // The queries run once a page, prepared at their first page.
   SqliteStatement shard_rows_, conversation_rows_, month_rows_, participants_;
   std::vector<std::pair<std::string, int64_t>> firsts_;  // see note_author
@@ -410,11 +409,9 @@ Result HtmlSite::open() {
   if (rc != SQLITE_OK) return fail("opening");
   sqlite3_busy_timeout(db_.get(), 60000);
   // Larger pages for a new index: a message's text mostly fits in one.
-  // The pages read each conversation's messages back in date order, all
-  // over the file: a cache of 32 MiB holds most of what a large export
-  // touches, well within the memory an export may take. The page size
-  // comes first: set after it, the cache's bound would not hold, and a
-  // packet's transaction would keep every page it writes in memory.
+  // The page size comes first: set after the cache's size, it would leave
+  // the cache without its bound, and a packet's transaction would keep
+  // every page it writes in memory.
   if (Result r = exec("PRAGMA page_size = 16384; PRAGMA cache_size = -32768", "opening");
       r.cannot_run()) {
     return r;
@@ -440,8 +437,9 @@ Result HtmlSite::open() {
   }
   if (Result r = prepare(R"(INSERT INTO messages(hash, conversation, conference, month, date,
         stored_date, from_name, to_name, subject, node1, node2, node3, status)
-      VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13))",
-                         load_message_);
+      VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)
+      ON CONFLICT(hash) DO NOTHING)",
+                         add_message_);
       r.cannot_run()) {
     return r;
   }
@@ -476,9 +474,10 @@ Result HtmlSite::open() {
 
 // A packet's messages go into an index that has messages (and so its
 // indexes) one by one, each kept in every index as it goes in; into an
-// index with none yet they are loaded as they come, and the indexes made
-// at the end of the packet, in the same transaction, from the rows in
-// order: much less work than keeping them up to date row by row.
+// index with none yet they are loaded as they come, kept in the hash's
+// index alone, and the other indexes made at the end of the packet, in the
+// same transaction, from the rows in order: much less work than keeping
+// them up to date row by row.
 Result HtmlSite::begin_packet(const Packet&) {
   if (Result r = exec("BEGIN IMMEDIATE", "beginning"); r.cannot_run()) return r;
   SqliteStatement indexed;
@@ -491,19 +490,13 @@ Result HtmlSite::begin_packet(const Packet&) {
   bool row = false;
   if (Result r = step(indexed.get(), row); r.cannot_run()) return r;
   loading_ = !row;
-  if (loading_ || add_message_) return {};
-  return prepare(R"(INSERT INTO messages(hash, conversation, conference, month, date,
-        stored_date, from_name, to_name, subject, node1, node2, node3, status)
-      VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)
-      ON CONFLICT(hash) DO NOTHING)",
-                 add_message_);
+  return {};
 }
 
 Result HtmlSite::end_packet() {
   if (loading_) {
     if (Result r = exec(kIndexes, "indexing"); r.cannot_run()) return r;
     loading_ = false;
-    loaded_.clear();
   }
   return exec("COMMIT", "committing");
 }
@@ -525,11 +518,8 @@ Result HtmlSite::add(const PacketMessage& pm) {
     month = "undated";
   }
   const std::string stored_date = field_utf8(m.stored_date, cp_);
-  // A message already there, from an earlier export or earlier in this
-  // packet, is left as it is.
-  if (loading_ && !loaded_.insert(hash).second) return {};
   // Every bound value lives until the end of this call, past each step.
-  sqlite3_stmt* st = loading_ ? load_message_.get() : add_message_.get();
+  sqlite3_stmt* st = add_message_.get();
   int rc = bind_kept_text(st, 1, hash);
   if (rc == SQLITE_OK) rc = bind_kept_text(st, 2, conversation);
   if (rc == SQLITE_OK) rc = bind_kept_blob(st, 3, folded);
@@ -543,7 +533,7 @@ Result HtmlSite::add(const PacketMessage& pm) {
   if (rc == SQLITE_OK) rc = sqlite3_bind_int(st, 13, m.status);
   if (rc != SQLITE_OK) return fail("adding a message");
   if (Result r = done(st); r.cannot_run()) return r;
-  if (sqlite3_changes(db_.get()) == 0) return {};
+  if (sqlite3_changes(db_.get()) == 0) return {};  // there from an earlier export
   st = add_text_.get();
   rc = sqlite3_bind_int64(st, 1, sqlite3_last_insert_rowid(db_.get()));
   if (rc == SQLITE_OK) rc = bind_kept_blob(st, 2, m.text);
