@@ -411,8 +411,14 @@ Result HtmlSite::open() {
   // Larger pages for a new index: a message's text mostly fits in one.
   // The page size comes first: set after the cache's size, it would leave
   // the cache without its bound, and a packet's transaction would keep
-  // every page it writes in memory.
-  if (Result r = exec("PRAGMA page_size = 16384; PRAGMA cache_size = -32768", "opening");
+  // every page it writes in memory. The pages' walks read the texts all
+  // over the file, a page for each: the first 128 MiB of the index are
+  // read where they lie, mapped into memory, at less than half the cost
+  // of copying each page into the 32 MiB cache. Both count to the export's
+  // memory, and both are bounded, however large the index grows.
+  if (Result r = exec("PRAGMA page_size = 16384; PRAGMA cache_size = -32768; "
+                      "PRAGMA mmap_size = 134217728",
+                      "opening");
       r.cannot_run()) {
     return r;
   }
