@@ -198,6 +198,39 @@ TEST_F(HtmlExportTest, AnotherPacketRewritesOnlyThePagesItChanges) {
   }
 }
 
+// A site whose index is of version 1 (each text in its message's row) is
+// upgraded in place by the next export into it, and grows as a site made
+// by this version does.
+TEST_F(HtmlExportTest, AnIndexOfVersionOneIsUpgradedInPlace) {
+  write_old_packet(dir_ / "MORE",
+                   {dated("TECHNIX", "06-03-94 09:00:00", "Dirk Groen", "Re: Modem problems",
+                          {"Mine too."})});
+  const std::string old_site = dir_ / "old";
+  ASSERT_EQ(export_html({old_site, dir_ / "ARCHIVE"}).status, 0);
+  const Outcome down = run("/usr/bin/sqlite3",
+                           {old_site + "/pktdump-site.sqlite",
+                            "ALTER TABLE messages ADD COLUMN text BLOB NOT NULL DEFAULT x'';"
+                            "UPDATE messages SET text = (SELECT text FROM texts t "
+                            "WHERE t.id = messages.id); DROP TABLE texts; "
+                            "PRAGMA user_version = 1;"});
+  ASSERT_EQ(down.status, 0) << down.err;
+  ASSERT_EQ(export_html({old_site, dir_ / "MORE"}).status, 0);
+  ASSERT_EQ(export_html({site_, dir_ / "ARCHIVE"}).status, 0);
+  ASSERT_EQ(export_html({site_, dir_ / "MORE"}).status, 0);
+  const Snapshot upgraded = snapshot(old_site);
+  const Snapshot made = snapshot(site_);
+  ASSERT_EQ(upgraded.size(), made.size());
+  for (const auto& [name, file] : made) {
+    if (name.starts_with("pktdump-site.")) continue;
+    ASSERT_TRUE(upgraded.contains(name)) << name;
+    EXPECT_EQ(upgraded.at(name).first, file.first) << name;
+  }
+  const Outcome version =
+      run("/usr/bin/sqlite3", {old_site + "/pktdump-site.sqlite",
+                               "PRAGMA user_version; SELECT count(*) FROM texts;"});
+  EXPECT_EQ(version.out, "2\n7\n");
+}
+
 TEST_F(HtmlExportTest, SearchAsksForPagefind) {
   const Outcome o = export_html({"--search", site_, kSample});
   EXPECT_EQ(o.status, 2);
@@ -219,7 +252,8 @@ TEST_F(HtmlExportTest, InChromium) {
   site_check(site_);
   const Outcome hash = run("/usr/bin/sqlite3",
                            {site_ + "/pktdump-site.sqlite",
-                            "SELECT hash FROM messages WHERE CAST(text AS TEXT) LIKE '%" +
+                            "SELECT hash FROM messages JOIN texts USING (id) "
+                            "WHERE CAST(text AS TEXT) LIKE '%" +
                                 std::string(kSearchWord) + "%'"});
   ASSERT_EQ(hash.status, 0) << hash.err;
   const std::string shots = WEB_SHOTS_DIR;

@@ -31,6 +31,12 @@ namespace {
 constexpr const char* kLockName = "pktdump-site.lock";
 constexpr int kTopAuthors = 10;
 
+// The tables of a new index, and the one index that keeps each message in
+// once. The others (kIndexes) come with its first packet's messages, made
+// once from the rows at the end of the packet rather than kept up to date
+// row by row; see begin_packet. A message's text has a table of its own,
+// so that walking messages by conversation, month or author reads the
+// small rows alone.
 constexpr const char* kSchema = R"(
 CREATE TABLE conferences(
   fold BLOB PRIMARY KEY,
@@ -49,10 +55,9 @@ CREATE TABLE conversations(
   older TEXT NOT NULL DEFAULT '',
   dirty INTEGER NOT NULL
 );
-CREATE INDEX conversations_by_activity ON conversations(conference, last_date DESC, hash);
 CREATE TABLE messages(
   id INTEGER PRIMARY KEY,
-  hash TEXT NOT NULL UNIQUE,
+  hash TEXT NOT NULL,
   conversation TEXT NOT NULL,
   conference BLOB NOT NULL,
   month TEXT NOT NULL,
@@ -64,17 +69,37 @@ CREATE TABLE messages(
   node1 BLOB NOT NULL,
   node2 BLOB NOT NULL,
   node3 BLOB NOT NULL,
-  status INTEGER NOT NULL,
+  status INTEGER NOT NULL
+);
+CREATE UNIQUE INDEX messages_by_hash ON messages(hash);
+CREATE TABLE texts(
+  id INTEGER PRIMARY KEY,
   text BLOB NOT NULL
 );
-CREATE INDEX messages_by_conversation ON messages(conversation, date, id);
-CREATE INDEX messages_by_month ON messages(conference, month, date, id);
 CREATE TABLE dirty_shards(shard TEXT PRIMARY KEY);
 CREATE TABLE dirty_months(
   conference BLOB NOT NULL,
   month TEXT NOT NULL,
   PRIMARY KEY (conference, month)
 );
+)";
+
+constexpr const char* kIndexes = R"(
+CREATE INDEX messages_by_conversation ON messages(conversation, date, id);
+CREATE INDEX messages_by_month ON messages(conference, month, date, id);
+CREATE INDEX conversations_by_activity ON conversations(conference, last_date DESC, hash);
+)";
+
+// An index of version 1 held each text in its message's row (and the
+// message's hash UNIQUE in the row's own definition): the texts move to
+// their table, in place, once.
+constexpr const char* kUpgradeFrom1 = R"(
+CREATE TABLE texts(
+  id INTEGER PRIMARY KEY,
+  text BLOB NOT NULL
+);
+INSERT INTO texts(id, text) SELECT id, text FROM messages ORDER BY id;
+ALTER TABLE messages DROP COLUMN text;
 )";
 
 // ------------------------------------------------------------- SQLite
@@ -249,9 +274,9 @@ class HtmlSite : public ArchiveForm {
       : dir_(std::move(dir)), cp_(cp), search_(search), problems_(problems) {}
 
   Result open();
-  Result begin_packet(const Packet&) override { return exec("BEGIN IMMEDIATE", "beginning"); }
+  Result begin_packet(const Packet&) override;
   Result add(const PacketMessage& m) override;
-  Result end_packet() override { return exec("COMMIT", "committing"); }
+  Result end_packet() override;
   Result finish() override;
 
  private:
@@ -287,6 +312,11 @@ class HtmlSite : public ArchiveForm {
   File lock_;
   SqliteDb db_;
   SqliteStatement add_message_, add_conference_, add_conversation_, add_month_, add_shard_;
+  SqliteStatement add_text_;
+  // Whether this packet's messages go into an index that has none yet:
+  // its rows then go in without the indexes kIndexes makes from them once
+  // at the end of the packet.
+  bool loading_ = false;
   // The queries run once a page, prepared at their first page.
   SqliteStatement shard_rows_, conversation_rows_, month_rows_, participants_;
   std::vector<std::pair<std::string, int64_t>> firsts_;  // see note_author
@@ -378,11 +408,17 @@ Result HtmlSite::open() {
   db_.reset(raw);
   if (rc != SQLITE_OK) return fail("opening");
   sqlite3_busy_timeout(db_.get(), 60000);
-  // The pages read each conversation's messages back in date order, all
-  // over the file: a cache of 32 MiB holds most of what a large export
-  // touches, well within the memory an export may take. Larger pages for a
-  // new index: a message's text mostly fits in one.
-  if (Result r = exec("PRAGMA cache_size = -32768; PRAGMA page_size = 16384", "opening");
+  // Larger pages for a new index: a message's text mostly fits in one.
+  // The page size comes first: set after the cache's size, it would leave
+  // the cache without its bound, and a packet's transaction would keep
+  // every page it writes in memory. The pages' walks read the texts all
+  // over the file, a page for each: the first 128 MiB of the index are
+  // read where they lie, mapped into memory, at less than half the cost
+  // of copying each page into the 32 MiB cache. Both count to the export's
+  // memory, and both are bounded, however large the index grows.
+  if (Result r = exec("PRAGMA page_size = 16384; PRAGMA cache_size = -32768; "
+                      "PRAGMA mmap_size = 134217728",
+                      "opening");
       r.cannot_run()) {
     return r;
   }
@@ -392,9 +428,12 @@ Result HtmlSite::open() {
   if (Result r = step(version.get(), row); r.cannot_run()) return r;
   const int v = row ? sqlite3_column_int(version.get(), 0) : 0;
   version.reset();
-  if (v == 0) {
+  if (v == 0 || v == 1) {
     if (Result r = exec("BEGIN IMMEDIATE", "creating"); r.cannot_run()) return r;
-    if (Result r = exec(kSchema, "creating"); r.cannot_run()) return r;
+    if (Result r = exec(v == 0 ? kSchema : kUpgradeFrom1, v == 0 ? "creating" : "upgrading");
+        r.cannot_run()) {
+      return r;
+    }
     const std::string set = "PRAGMA user_version = " + std::to_string(kSiteSchemaVersion);
     if (Result r = exec(set.c_str(), "creating"); r.cannot_run()) return r;
     if (Result r = exec("COMMIT", "creating"); r.cannot_run()) return r;
@@ -403,10 +442,14 @@ Result HtmlSite::open() {
                                      std::to_string(v) + ")"};
   }
   if (Result r = prepare(R"(INSERT INTO messages(hash, conversation, conference, month, date,
-        stored_date, from_name, to_name, subject, node1, node2, node3, status, text)
-      VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)
+        stored_date, from_name, to_name, subject, node1, node2, node3, status)
+      VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)
       ON CONFLICT(hash) DO NOTHING)",
                          add_message_);
+      r.cannot_run()) {
+    return r;
+  }
+  if (Result r = prepare("INSERT INTO texts(id, text) VALUES (?1, ?2)", add_text_);
       r.cannot_run()) {
     return r;
   }
@@ -433,6 +476,35 @@ Result HtmlSite::open() {
   }
   return prepare("INSERT OR IGNORE INTO dirty_months(conference, month) VALUES (?1, ?2)",
                  add_month_);
+}
+
+// A packet's messages go into an index that has messages (and so its
+// indexes) one by one, each kept in every index as it goes in; into an
+// index with none yet they are loaded as they come, kept in the hash's
+// index alone, and the other indexes made at the end of the packet, in the
+// same transaction, from the rows in order: much less work than keeping
+// them up to date row by row.
+Result HtmlSite::begin_packet(const Packet&) {
+  if (Result r = exec("BEGIN IMMEDIATE", "beginning"); r.cannot_run()) return r;
+  SqliteStatement indexed;
+  if (Result r = prepare("SELECT 1 FROM sqlite_master WHERE type = 'index' AND "
+                         "name = 'messages_by_conversation'",
+                         indexed);
+      r.cannot_run()) {
+    return r;
+  }
+  bool row = false;
+  if (Result r = step(indexed.get(), row); r.cannot_run()) return r;
+  loading_ = !row;
+  return {};
+}
+
+Result HtmlSite::end_packet() {
+  if (loading_) {
+    if (Result r = exec(kIndexes, "indexing"); r.cannot_run()) return r;
+    loading_ = false;
+  }
+  return exec("COMMIT", "committing");
 }
 
 Result HtmlSite::add(const PacketMessage& pm) {
@@ -465,10 +537,14 @@ Result HtmlSite::add(const PacketMessage& pm) {
   if (rc == SQLITE_OK) rc = bind_kept_blob(st, 9, m.subject);
   for (int i = 0; i < 3 && rc == SQLITE_OK; ++i) rc = bind_kept_blob(st, 10 + i, m.node[i]);
   if (rc == SQLITE_OK) rc = sqlite3_bind_int(st, 13, m.status);
-  if (rc == SQLITE_OK) rc = bind_kept_blob(st, 14, m.text);
   if (rc != SQLITE_OK) return fail("adding a message");
   if (Result r = done(st); r.cannot_run()) return r;
   if (sqlite3_changes(db_.get()) == 0) return {};  // there from an earlier export
+  st = add_text_.get();
+  rc = sqlite3_bind_int64(st, 1, sqlite3_last_insert_rowid(db_.get()));
+  if (rc == SQLITE_OK) rc = bind_kept_blob(st, 2, m.text);
+  if (rc != SQLITE_OK) return fail("adding a message");
+  if (Result r = done(st); r.cannot_run()) return r;
 
   // A mark made once in this export stays until its end: each conference,
   // month and address page is marked by its first new message only.
@@ -710,8 +786,9 @@ Result HtmlSite::render_shard(std::string_view shard) {
   out += "</h1>\n";
   SqliteStatement& st = shard_rows_;
   if (Result r = reuse("SELECT m.hash, m.from_name, m.to_name, m.subject, m.node1, m.node2, "
-                       "m.node3, m.date, m.stored_date, m.status, m.text, m.conversation, "
+                       "m.node3, m.date, m.stored_date, m.status, t.text, m.conversation, "
                        "c.folder FROM messages m JOIN conferences c ON c.fold = m.conference "
+                       "JOIN texts t ON t.id = m.id "
                        "WHERE m.hash >= ?1 AND m.hash < ?1 || 'g' ORDER BY m.hash",
                        st);
       r.cannot_run()) {
@@ -757,9 +834,10 @@ Result HtmlSite::render_conversation(std::string_view conf_name, const std::stri
   out += ".</p>\n";
 
   SqliteStatement& st = conversation_rows_;
-  if (Result r = reuse("SELECT hash, from_name, to_name, subject, node1, node2, node3, date, "
-                       "stored_date, status, text, id FROM messages WHERE conversation = ?1 "
-                       "ORDER BY date, id",
+  if (Result r = reuse("SELECT m.hash, m.from_name, m.to_name, m.subject, m.node1, m.node2, "
+                       "m.node3, m.date, m.stored_date, m.status, t.text, m.id FROM messages m "
+                       "JOIN texts t ON t.id = m.id WHERE m.conversation = ?1 "
+                       "ORDER BY m.date, m.id",
                        st);
       r.cannot_run()) {
     return r;

@@ -23,28 +23,31 @@
 // and 8 digits of a hash of the name: it stays the same, is safe in a URL,
 // and two names that look alike after the folding still differ.
 //
-// The index (SQLite, user_version 1) holds every message added and what
+// The index (SQLite, user_version 2) holds every message added and what
 // the pages need:
 //   conferences(fold PRIMARY KEY, name, folder, dirty)
 //   conversations(hash PRIMARY KEY, conference, subject, first_date,
 //                 last_date, count, newer, older, dirty)
-//   messages(hash UNIQUE, conversation, conference, month, date,
+//   messages(id, hash UNIQUE, conversation, conference, month, date,
 //            stored_date, from_name, to_name, subject, node1, node2, node3,
-//            status, text)
+//            status)
+//   texts(id, text), the text of the message with the same id
 //   dirty_months(conference, month), dirty_shards(shard)
 // Texts are the stored code page 437 bytes, dates ISO 8601. Each packet's
 // messages go in one transaction, and mark what they change dirty; the
 // pages are then written from the index, only those a mark names, and the
 // marks are cleared in the same transaction as the pages are written. An
 // export that stops leaves the marks, so the next one writes what is left;
-// the pages already there work meanwhile, and each is replaced whole.
+// the pages already there work meanwhile, and each is replaced whole. An
+// index of version 1 (the texts in the messages' rows) is upgraded in place
+// when an export opens it.
 #pragma once
 
 #include <cstdint>
 
 namespace pkt {
 
-constexpr int kSiteSchemaVersion = 1;
+constexpr int kSiteSchemaVersion = 2;
 constexpr int64_t kConversationsPerPage = 250;
 
 // open_html_form (archive_form.h) opens the website at a DIR, made where
