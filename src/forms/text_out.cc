@@ -1,6 +1,7 @@
 #include "forms/text_out.h"
 
 #include <array>
+#include <cstring>
 
 #include "formats/bytes.h"
 
@@ -20,6 +21,29 @@ constexpr auto kPlain = [] {
   plain[TAB] = true;
   return plain;
 }();
+
+// Whether the eight bytes of `w` are all printable ASCII (32 to 126), each
+// byte tested at once in its own lane: a byte below 32 borrows its top bit
+// from subtracting 32; one of 127 or more has it set after adding 1 or
+// already. A carry or borrow across lanes only comes from a byte that is
+// itself caught, so the answer for the word is exact.
+bool all_printable(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kTops = 0x8080808080808080u;
+  return ((((w - 32 * kOnes) & ~w) | (w + kOnes) | w) & kTops) == 0;
+}
+
+// Where the stretch of plain bytes from `i` on ends: eight bytes at a time
+// while they print (the body of a message is mostly such), then byte by
+// byte, which also takes the tab.
+size_t plain_end(std::span<const uint8_t> text, size_t i) {
+  for (uint64_t w; i + 8 <= text.size(); i += 8) {
+    std::memcpy(&w, text.data() + i, 8);
+    if (!all_printable(w)) break;
+  }
+  while (i < text.size() && kPlain[text[i]]) ++i;
+  return i;
+}
 
 void put_escaped_byte(Output& out, uint8_t b) {
   const char text[4] = {'\\', 'x', kHexDigits[b >> 4], kHexDigits[b & 15]};
@@ -138,8 +162,7 @@ void put_quoted(Output& out, std::span<const uint8_t> text, const Cp437* cp) {
 void put_body_text(Output& out, std::span<const uint8_t> text, const Cp437* cp) {
   for (size_t i = 0; i < text.size(); ++i) {
     // A stretch of plain bytes is shown as it is stored: it goes on whole.
-    size_t plain = i;
-    while (plain < text.size() && kPlain[text[plain]]) ++plain;
+    const size_t plain = plain_end(text, i);
     if (plain > i) {
       out.put(std::string_view(reinterpret_cast<const char*>(text.data() + i), plain - i));
       i = plain;
