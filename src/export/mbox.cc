@@ -47,23 +47,38 @@ struct FromQuoter {
     line_start = c == '\n';
   }
 
-  // Only the first characters of a line can make it a "From " line: the
-  // rest of it, up to and including its line end, goes on whole.
+  // Only the first characters of a line can make it a "From " line, and
+  // only when it begins with ">" or "F": every other line, up to and
+  // including its line end, goes on whole, as do runs of such lines.
   static void write(void* ctx, std::string_view bytes) {
     auto* q = static_cast<FromQuoter*>(ctx);
     while (!bytes.empty()) {
-      if (q->line_start) {
+      if (q->line_start && (!q->held.empty() || may_quote(bytes.front()))) {
         q->take(bytes.front());
         bytes.remove_prefix(1);
         continue;
       }
-      const size_t end = bytes.find('\n');
-      const size_t n = end == std::string_view::npos ? bytes.size() : end + 1;
+      // Up to the first line end before a line that may need quoting.
+      size_t n = 0;
+      q->line_start = false;
+      while (n < bytes.size()) {
+        const size_t end = bytes.find('\n', n);
+        if (end == std::string_view::npos) {
+          n = bytes.size();
+          break;
+        }
+        n = end + 1;
+        if (n == bytes.size() || may_quote(bytes[n])) {
+          q->line_start = true;
+          break;
+        }
+      }
       q->out.put(bytes.substr(0, n));
-      q->line_start = end != std::string_view::npos;
       bytes.remove_prefix(n);
     }
   }
+
+  static bool may_quote(char c) { return c == '>' || c == kFrom[0]; }
 };
 
 }  // namespace
