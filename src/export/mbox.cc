@@ -6,80 +6,43 @@
 #include "export/mail_header.h"
 #include "export/mail_message.h"
 #include "export/message_id.h"
+#include "formats/body_stream.h"
+#include "formats/bytes.h"
+#include "forms/text_out.h"
 
 namespace pkt {
 
 namespace {
 
-// Adds the ">" of mboxrd as the message passes. At the start of a line the
-// ">" characters and then the characters of "From " are held back while
-// they match; a whole match goes on with one ">" more, anything else as it
-// was.
-struct FromQuoter {
-  static constexpr std::string_view kFrom = "From ";
+// Whether a line of the text begins with ">*From ", as mboxrd quotes.
+bool quoted_in_mbox(std::string_view line) {
+  const size_t first = line.find_first_not_of('>');
+  return first != std::string_view::npos && line.substr(first).starts_with("From ");
+}
 
-  explicit FromQuoter(Output& o) : out(o) {}
-
-  Output& out;
-  std::string held;
-  size_t matched = 0;  // characters of kFrom in `held`
-  bool line_start = true;
-
-  void take(char c) {
-    if (line_start) {
-      if (matched == 0 && c == '>') {
-        held += c;
-        return;
-      }
-      if (c == kFrom[matched]) {
-        held += c;
-        if (++matched < kFrom.size()) return;
-        out.put('>');
-      }
-      out.put(held);
-      const bool whole = matched == kFrom.size();
-      held.clear();
-      matched = 0;
-      line_start = false;
-      if (whole) return;
+// The text as mail_message.h writes it, one more ">" before each line that
+// begins with ">*From ". Only lines of the text can: header lines begin
+// with a field's name or a blank. The lines of the text are what lies
+// between its line-break marks, for put_body_text writes a line end for
+// each mark and no other (a control byte is escaped); ">" and "From " are
+// ASCII, written as they are. So the text is written in runs of lines
+// from one line that needs its ">" to the next, and nothing written is
+// looked at again.
+void put_mbox_text(Output& out, std::string_view text, const Cp437& cp) {
+  size_t run = 0;  // where the lines not yet written begin
+  for (size_t line = 0; line < text.size();) {
+    if ((text[line] == '>' || text[line] == 'F') && quoted_in_mbox(text.substr(line))) {
+      put_body_text(out, as_bytes(text.substr(run, line - run)), &cp);
+      out.put('>');
+      run = line;
     }
-    out.put(c);
-    line_start = c == '\n';
+    const size_t mark = text.find(static_cast<char>(LINE_BREAK_MARK), line);
+    if (mark == std::string_view::npos) break;
+    line = mark + 1;
   }
-
-  // Only the first characters of a line can make it a "From " line, and
-  // only when it begins with ">" or "F": every other line, up to and
-  // including its line end, goes on whole, as do runs of such lines.
-  static void write(void* ctx, std::string_view bytes) {
-    auto* q = static_cast<FromQuoter*>(ctx);
-    while (!bytes.empty()) {
-      if (q->line_start && (!q->held.empty() || may_quote(bytes.front()))) {
-        q->take(bytes.front());
-        bytes.remove_prefix(1);
-        continue;
-      }
-      // Up to the first line end before a line that may need quoting.
-      size_t n = 0;
-      q->line_start = false;
-      while (n < bytes.size()) {
-        const size_t end = bytes.find('\n', n);
-        if (end == std::string_view::npos) {
-          n = bytes.size();
-          break;
-        }
-        n = end + 1;
-        if (n == bytes.size() || may_quote(bytes[n])) {
-          q->line_start = true;
-          break;
-        }
-      }
-      q->out.put(bytes.substr(0, n));
-      bytes.remove_prefix(n);
-    }
-  }
-
-  static bool may_quote(char c) { return c == '>' || c == kFrom[0]; }
-};
+  put_body_text(out, as_bytes(text.substr(run)), &cp);
+  if (needs_final_line_end(text)) out.put('\n');
+}
 
 }  // namespace
 
@@ -90,13 +53,8 @@ void put_mbox_message(Output& out, const ArchiveMessage& m, const Cp437& cp, boo
   out.put(' ');
   out.put(mail_date(m.date, date) ? std::string_view(date.asctime) : kNoDateAsctime);
   out.put('\n');
-
-  FromQuoter quoter(out);
-  Output quoted;
-  quoted.write = &FromQuoter::write;
-  quoted.ctx = &quoter;
-  put_mail_message(quoted, m, message_id(m), cp, threads);
-  quoted.flush();  // the message ends in a line end: nothing is left held
+  put_mail_header(out, m, message_id(m), cp, threads);
+  put_mbox_text(out, m.text, cp);
   out.put('\n');
 }
 
