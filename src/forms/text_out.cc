@@ -1,7 +1,7 @@
 #include "forms/text_out.h"
 
 #include <array>
-#include <cstring>
+#include <bit>
 
 #include "formats/bytes.h"
 
@@ -22,24 +22,38 @@ constexpr auto kPlain = [] {
   return plain;
 }();
 
-// Whether the eight bytes of `w` are all printable ASCII (32 to 126), each
-// byte tested at once in its own lane: a byte below 32 borrows its top bit
-// from subtracting 32; one of 127 or more has it set after adding 1 or
-// already. A carry or borrow across lanes only comes from a byte that is
-// itself caught, so the answer for the word is exact.
-bool all_printable(uint64_t w) {
+// The top bit of each of the eight bytes of `w` that is no printable ASCII
+// (32 to 126), tested in its own lane: a byte below 32 borrows its top bit
+// from subtracting 32; one of 127 or more has it set after adding 1, or
+// already. A borrow or carry into the next lane only comes from a byte
+// that is itself caught, so the lowest byte marked is always the first
+// that does not print.
+uint64_t not_printable(uint64_t w) {
   constexpr uint64_t kOnes = 0x0101010101010101u;
   constexpr uint64_t kTops = 0x8080808080808080u;
-  return ((((w - 32 * kOnes) & ~w) | (w + kOnes) | w) & kTops) == 0;
+  return (((w - 32 * kOnes) & ~w) | (w + kOnes) | w) & kTops;
 }
 
-// Where the stretch of plain bytes from `i` on ends: eight bytes at a time
-// while they print (the body of a message is mostly such), then byte by
-// byte, which also takes the tab.
+// Eight bytes, the first in the low byte.
+uint64_t get_u64(const uint8_t* p) {
+  uint64_t w = 0;
+  for (int i = 7; i >= 0; --i) w = (w << 8) | p[i];
+  return w;
+}
+
+// Where the stretch of plain bytes from `i` on ends, found eight bytes at a
+// time (the text of a message is mostly such bytes); a tab inside it is
+// plain too.
 size_t plain_end(std::span<const uint8_t> text, size_t i) {
-  for (uint64_t w; i + 8 <= text.size(); i += 8) {
-    std::memcpy(&w, text.data() + i, 8);
-    if (!all_printable(w)) break;
+  while (i + 8 <= text.size()) {
+    const uint64_t marked = not_printable(get_u64(text.data() + i));
+    if (marked == 0) {
+      i += 8;
+      continue;
+    }
+    i += static_cast<size_t>(std::countr_zero(marked)) / 8;
+    if (text[i] != TAB) return i;
+    ++i;
   }
   while (i < text.size() && kPlain[text[i]]) ++i;
   return i;
