@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <cstring>
 
 #include "formats/bytes.h"
 
@@ -34,10 +35,15 @@ uint64_t not_printable(uint64_t w) {
   return (((w - 32 * kOnes) & ~w) | (w + kOnes) | w) & kTops;
 }
 
-// Eight bytes, the first in the low byte.
+// Eight bytes, the first in the low byte: one load where the processor
+// keeps them so.
 uint64_t get_u64(const uint8_t* p) {
   uint64_t w = 0;
-  for (int i = 7; i >= 0; --i) w = (w << 8) | p[i];
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&w, p, sizeof w);
+  } else {
+    for (int i = 7; i >= 0; --i) w = (w << 8) | p[i];
+  }
   return w;
 }
 
