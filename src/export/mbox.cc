@@ -1,5 +1,7 @@
 #include "export/mbox.h"
 
+#include <bit>
+#include <cstdint>
 #include <string>
 
 #include "export/mail_date.h"
@@ -20,6 +22,14 @@ bool quoted_in_mbox(std::string_view line) {
   return first != std::string_view::npos && line.substr(first).starts_with("From ");
 }
 
+// The top bit of each byte of `w` that is a line-break mark; exact in every
+// lane, as no lane's sum reaches the next.
+uint64_t marks_in(uint64_t w) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  const uint64_t x = w ^ (0x0101010101010101u * LINE_BREAK_MARK);
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
 // The text as mail_message.h writes it, one more ">" before each line that
 // begins with ">*From ". Only lines of the text can: header lines begin
 // with a field's name or a blank. The lines of the text are what lies
@@ -27,18 +37,28 @@ bool quoted_in_mbox(std::string_view line) {
 // each mark and no other (a control byte is escaped); ">" and "From " are
 // ASCII, written as they are. So the text is written in runs of lines
 // from one line that needs its ">" to the next, and nothing written is
-// looked at again.
+// looked at again. The marks are found eight bytes at a time: lines are
+// short, and a search call for each cost more than the search.
 void put_mbox_text(Output& out, std::string_view text, const Cp437& cp) {
   size_t run = 0;  // where the lines not yet written begin
-  for (size_t line = 0; line < text.size();) {
-    if ((text[line] == '>' || text[line] == 'F') && quoted_in_mbox(text.substr(line))) {
+  const auto line_at = [&](size_t line) {
+    if (line < text.size() && (text[line] == '>' || text[line] == 'F') &&
+        quoted_in_mbox(text.substr(line))) {
       put_body_text(out, as_bytes(text.substr(run, line - run)), &cp);
       out.put('>');
       run = line;
     }
-    const size_t mark = text.find(static_cast<char>(LINE_BREAK_MARK), line);
-    if (mark == std::string_view::npos) break;
-    line = mark + 1;
+  };
+  line_at(0);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    for (uint64_t marks = marks_in(get_u64(bytes + i)); marks != 0; marks &= marks - 1) {
+      line_at(i + static_cast<size_t>(std::countr_zero(marks)) / 8 + 1);
+    }
+  }
+  for (; i < text.size(); ++i) {
+    if (bytes[i] == LINE_BREAK_MARK) line_at(i + 1);
   }
   put_body_text(out, as_bytes(text.substr(run)), &cp);
   if (needs_final_line_end(text)) out.put('\n');

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <bit>
-#include <cstring>
 
 #include "formats/bytes.h"
 
@@ -33,18 +32,6 @@ uint64_t not_printable(uint64_t w) {
   constexpr uint64_t kOnes = 0x0101010101010101u;
   constexpr uint64_t kTops = 0x8080808080808080u;
   return (((w - 32 * kOnes) & ~w) | (w + kOnes) | w) & kTops;
-}
-
-// Eight bytes, the first in the low byte: one load where the processor
-// keeps them so.
-uint64_t get_u64(const uint8_t* p) {
-  uint64_t w = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&w, p, sizeof w);
-  } else {
-    for (int i = 7; i >= 0; --i) w = (w << 8) | p[i];
-  }
-  return w;
 }
 
 // Where the stretch of plain bytes from `i` on ends, found eight bytes at a
