@@ -170,21 +170,49 @@ void put_plain_header(Output& out, std::string_view name, std::string_view value
   out.put('\n');
 }
 
+// Whether "Name: words" fits on one line, `words` being what follows the
+// blank after the colon: then folding has nothing to do, and a plain text
+// is written as it stands.
+bool fits_one_line(std::string_view name, size_t words) {
+  return name.size() + 2 + words <= kLineMax;
+}
+
 void put_text_header(Output& out, std::string_view name, std::string_view stored,
                      const Cp437& cp) {
+  // Most texts are plain and short: they go on as they are, no words made.
+  // A plain text has no control byte, so without_controls keeps it as it is.
+  if (is_plain(stored) && fits_one_line(name, stored.size())) {
+    out.put(name);
+    out.put(stored.empty() ? ":" : ": ");
+    out.put(stored);
+    out.put('\n');
+    return;
+  }
   const std::string text = without_controls(stored);
   put_folded(out, name, is_plain(text) ? split_at_blanks(text) : encoded_words_for(name, text, cp));
 }
 
 void put_named_header(Output& out, std::string_view name, std::string_view stored,
                       std::string_view angle, const Cp437& cp) {
+  const auto is_atom_char = [](char c) { return c == ' ' || is_atext(static_cast<uint8_t>(c)); };
+  // A plain display name of atoms and its address on one line go on as
+  // they are; so does an address alone.
+  if (is_plain(stored) && std::all_of(stored.begin(), stored.end(), is_atom_char) &&
+      fits_one_line(name, stored.size() + (stored.empty() ? 0 : 1) + angle.size() + 2)) {
+    out.put(name);
+    out.put(": ");
+    out.put(stored);
+    if (!stored.empty()) out.put(' ');
+    out.put('<');
+    out.put(angle);
+    out.put(">\n");
+    return;
+  }
   const std::string display = without_controls(stored);
   std::vector<std::string> words;
   if (!is_plain(display)) {
     words = encoded_words_for(name, display, cp);
-  } else if (std::all_of(display.begin(), display.end(), [](char c) {
-               return c == ' ' || is_atext(static_cast<uint8_t>(c));
-             })) {
+  } else if (std::all_of(display.begin(), display.end(), is_atom_char)) {
     words = split_at_blanks(display);
   } else {
     std::string quoted = "\"";

@@ -14,8 +14,19 @@ bool is_reply(const ArchiveMessage& m) {
   return has_reply_prefix(m.subject) || ((m.status & THRDELEM) && !(m.status & THRDSTRT));
 }
 
+bool needs_final_line_end(std::string_view text) {
+  return !text.empty() && static_cast<uint8_t>(text.back()) != LINE_BREAK_MARK;
+}
+
 void put_mail_message(Output& out, const ArchiveMessage& m, std::string_view id,
                       const Cp437& cp, bool threads) {
+  put_mail_header(out, m, id, cp, threads);
+  put_body_text(out, as_bytes(m.text), &cp);
+  if (needs_final_line_end(m.text)) out.put('\n');
+}
+
+void put_mail_header(Output& out, const ArchiveMessage& m, std::string_view id,
+                     const Cp437& cp, bool threads) {
   MailDate date;
   if (mail_date(m.date, date)) {
     put_plain_header(out, "Date", date.header);
@@ -51,8 +62,6 @@ void put_mail_message(Output& out, const ArchiveMessage& m, std::string_view id,
   put_plain_header(out, "Content-Type", "text/plain; charset=utf-8");
   put_plain_header(out, "Content-Transfer-Encoding", "8bit");
   out.put('\n');
-  put_body_text(out, as_bytes(m.text), &cp);
-  if (!m.text.empty() && m.text.back() != LINE_BREAK_MARK) out.put('\n');
 }
 
 }  // namespace pkt

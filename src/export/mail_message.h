@@ -40,6 +40,15 @@ namespace pkt {
 void put_mail_message(Output& out, const ArchiveMessage& m, std::string_view id,
                       const Cp437& cp, bool threads = true);
 
+// The header fields alone, and the empty line that ends them: what
+// put_mail_message writes before the text.
+void put_mail_header(Output& out, const ArchiveMessage& m, std::string_view id,
+                     const Cp437& cp, bool threads = true);
+
+// Whether the text needs a line end after it: it does when it does not
+// end in a line-break mark, an empty text excepted.
+bool needs_final_line_end(std::string_view text);
+
 // Whether the message answers another: its subject has a reply prefix, or
 // its status says it continues a thread it does not start.
 bool is_reply(const ArchiveMessage& m);

@@ -1,70 +1,68 @@
 #include "export/mbox.h"
 
+#include <bit>
+#include <cstdint>
 #include <string>
 
 #include "export/mail_date.h"
 #include "export/mail_header.h"
 #include "export/mail_message.h"
 #include "export/message_id.h"
+#include "formats/body_stream.h"
+#include "formats/bytes.h"
+#include "forms/text_out.h"
 
 namespace pkt {
 
 namespace {
 
-// Adds the ">" of mboxrd as the message passes. At the start of a line the
-// ">" characters and then the characters of "From " are held back while
-// they match; a whole match goes on with one ">" more, anything else as it
-// was.
-struct FromQuoter {
-  static constexpr std::string_view kFrom = "From ";
+// Whether a line of the text begins with ">*From ", as mboxrd quotes.
+bool quoted_in_mbox(std::string_view line) {
+  const size_t first = line.find_first_not_of('>');
+  return first != std::string_view::npos && line.substr(first).starts_with("From ");
+}
 
-  explicit FromQuoter(Output& o) : out(o) {}
+// The top bit of each byte of `w` that is a line-break mark; exact in every
+// lane, as no lane's sum reaches the next.
+uint64_t marks_in(uint64_t w) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  const uint64_t x = w ^ (0x0101010101010101u * LINE_BREAK_MARK);
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
 
-  Output& out;
-  std::string held;
-  size_t matched = 0;  // characters of kFrom in `held`
-  bool line_start = true;
-
-  void take(char c) {
-    if (line_start) {
-      if (matched == 0 && c == '>') {
-        held += c;
-        return;
-      }
-      if (c == kFrom[matched]) {
-        held += c;
-        if (++matched < kFrom.size()) return;
-        out.put('>');
-      }
-      out.put(held);
-      const bool whole = matched == kFrom.size();
-      held.clear();
-      matched = 0;
-      line_start = false;
-      if (whole) return;
+// The text as mail_message.h writes it, one more ">" before each line that
+// begins with ">*From ". Only lines of the text can: header lines begin
+// with a field's name or a blank. The lines of the text are what lies
+// between its line-break marks, for put_body_text writes a line end for
+// each mark and no other (a control byte is escaped); ">" and "From " are
+// ASCII, written as they are. So the text is written in runs of lines
+// from one line that needs its ">" to the next, and nothing written is
+// looked at again. The marks are found eight bytes at a time: lines are
+// short, and a search call for each cost more than the search.
+void put_mbox_text(Output& out, std::string_view text, const Cp437& cp) {
+  size_t run = 0;  // where the lines not yet written begin
+  const auto line_at = [&](size_t line) {
+    if (line < text.size() && (text[line] == '>' || text[line] == 'F') &&
+        quoted_in_mbox(text.substr(line))) {
+      put_body_text(out, as_bytes(text.substr(run, line - run)), &cp);
+      out.put('>');
+      run = line;
     }
-    out.put(c);
-    line_start = c == '\n';
-  }
-
-  // Only the first characters of a line can make it a "From " line: the
-  // rest of it, up to and including its line end, goes on whole.
-  static void write(void* ctx, std::string_view bytes) {
-    auto* q = static_cast<FromQuoter*>(ctx);
-    while (!bytes.empty()) {
-      if (q->line_start) {
-        q->take(bytes.front());
-        bytes.remove_prefix(1);
-        continue;
-      }
-      const size_t end = bytes.find('\n');
-      const size_t n = end == std::string_view::npos ? bytes.size() : end + 1;
-      q->out.put(bytes.substr(0, n));
-      q->line_start = end != std::string_view::npos;
-      bytes.remove_prefix(n);
+  };
+  line_at(0);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    for (uint64_t marks = marks_in(get_u64(bytes + i)); marks != 0; marks &= marks - 1) {
+      line_at(i + static_cast<size_t>(std::countr_zero(marks)) / 8 + 1);
     }
   }
-};
+  for (; i < text.size(); ++i) {
+    if (bytes[i] == LINE_BREAK_MARK) line_at(i + 1);
+  }
+  put_body_text(out, as_bytes(text.substr(run)), &cp);
+  if (needs_final_line_end(text)) out.put('\n');
+}
 
 }  // namespace
 
@@ -75,13 +73,8 @@ void put_mbox_message(Output& out, const ArchiveMessage& m, const Cp437& cp, boo
   out.put(' ');
   out.put(mail_date(m.date, date) ? std::string_view(date.asctime) : kNoDateAsctime);
   out.put('\n');
-
-  FromQuoter quoter(out);
-  Output quoted;
-  quoted.write = &FromQuoter::write;
-  quoted.ctx = &quoter;
-  put_mail_message(quoted, m, message_id(m), cp, threads);
-  quoted.flush();  // the message ends in a line end: nothing is left held
+  put_mail_header(out, m, message_id(m), cp, threads);
+  put_mbox_text(out, m.text, cp);
   out.put('\n');
 }
 

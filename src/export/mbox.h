@@ -8,7 +8,7 @@
 //
 // The separator's date is the message's, or kNoDateAsctime when it has no
 // real date. Written through `out` in pieces: nothing is held beyond one
-// piece of output and a few bytes of a line's beginning.
+// piece of output.
 #pragma once
 
 #include "platform/cp437.h"

@@ -33,8 +33,14 @@ MboxFile::~MboxFile() { undo(); }
 
 void MboxFile::write_file(void* ctx, std::string_view bytes) {
   auto& f = *static_cast<MboxFile*>(ctx);
-  if (!f.error_) {
-    f.error_ = write_all(f.file_, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  if (f.error_) return;
+  f.error_ = write_all(f.file_, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  // The disk writes while the export goes on, rather than all at the end:
+  // the flush of finish() then has little left to wait for.
+  f.unhinted_ += bytes.size();
+  if (f.unhinted_ >= kWritebackBytes) {
+    start_writeback(f.file_);
+    f.unhinted_ = 0;
   }
 }
 

@@ -67,6 +67,9 @@ class MboxFile {
   bool appending_ = false;  // locked and its size noted: an undo cuts it back
   int64_t start_size_ = 0;
   int64_t lock_touched_ = 0;  // seconds, steady clock
+  // Bytes written since the system was last asked to start writing them.
+  static constexpr size_t kWritebackBytes = 8 << 20;
+  size_t unhinted_ = 0;
   Output out_;
   SysError error_{};
 };

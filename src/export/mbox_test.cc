@@ -124,6 +124,18 @@ TEST(Mbox, QuotesFromLinesAndEndsTheBodyInALineEnd) {
   }
 }
 
+// Line ends are found eight bytes at a time: a From line is quoted at
+// every place its line can begin in and after a word.
+TEST(Mbox, QuotesFromLinesWhereverTheirLineBegins) {
+  for (size_t before = 0; before < 20; ++before) {
+    const std::string lead(before, 'x');
+    ArchiveMessage m = plain_message();
+    const std::string text = lead + "\x01" "From a\x01" + lead + "\x01>From b\x01" "Fro\x01" "From z";
+    m.text = text;
+    EXPECT_EQ(body_of(m), lead + "\n>From a\n" + lead + "\n>>From b\nFro\n>From z\n\n") << before;
+  }
+}
+
 TEST(Mbox, KeepsADateThatIsNoRealDateAsStored) {
   ArchiveMessage m = plain_message();
   m.date = 0x37F7F000;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -36,6 +37,18 @@ inline uint32_t get_u32(const uint8_t* p) {
 
 inline int32_t get_i32(const uint8_t* p) {
   return static_cast<int32_t>(get_u32(p));
+}
+
+// Eight bytes, the first in the low byte: one load where the processor
+// keeps them so. For scanning text a word at a time.
+inline uint64_t get_u64(const uint8_t* p) {
+  uint64_t w = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&w, p, sizeof w);
+  } else {
+    for (int i = 7; i >= 0; --i) w = (w << 8) | p[i];
+  }
+  return w;
 }
 
 inline void put_u16(uint8_t* p, uint16_t v) {

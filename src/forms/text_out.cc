@@ -1,6 +1,7 @@
 #include "forms/text_out.h"
 
 #include <array>
+#include <bit>
 
 #include "formats/bytes.h"
 
@@ -20,6 +21,36 @@ constexpr auto kPlain = [] {
   plain[TAB] = true;
   return plain;
 }();
+
+// The top bit of each of the eight bytes of `w` that is no printable ASCII
+// (32 to 126), tested in its own lane: a byte below 32 borrows its top bit
+// from subtracting 32; one of 127 or more has it set after adding 1, or
+// already. A borrow or carry into the next lane only comes from a byte
+// that is itself caught, so the lowest byte marked is always the first
+// that does not print.
+uint64_t not_printable(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kTops = 0x8080808080808080u;
+  return (((w - 32 * kOnes) & ~w) | (w + kOnes) | w) & kTops;
+}
+
+// Where the stretch of plain bytes from `i` on ends, found eight bytes at a
+// time (the text of a message is mostly such bytes); a tab inside it is
+// plain too.
+size_t plain_end(std::span<const uint8_t> text, size_t i) {
+  while (i + 8 <= text.size()) {
+    const uint64_t marked = not_printable(get_u64(text.data() + i));
+    if (marked == 0) {
+      i += 8;
+      continue;
+    }
+    i += static_cast<size_t>(std::countr_zero(marked)) / 8;
+    if (text[i] != TAB) return i;
+    ++i;
+  }
+  while (i < text.size() && kPlain[text[i]]) ++i;
+  return i;
+}
 
 void put_escaped_byte(Output& out, uint8_t b) {
   const char text[4] = {'\\', 'x', kHexDigits[b >> 4], kHexDigits[b & 15]};
@@ -138,8 +169,7 @@ void put_quoted(Output& out, std::span<const uint8_t> text, const Cp437* cp) {
 void put_body_text(Output& out, std::span<const uint8_t> text, const Cp437* cp) {
   for (size_t i = 0; i < text.size(); ++i) {
     // A stretch of plain bytes is shown as it is stored: it goes on whole.
-    size_t plain = i;
-    while (plain < text.size() && kPlain[text[plain]]) ++plain;
+    const size_t plain = plain_end(text, i);
     if (plain > i) {
       out.put(std::string_view(reinterpret_cast<const char*>(text.data() + i), plain - i));
       i = plain;

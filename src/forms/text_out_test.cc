@@ -81,6 +81,37 @@ TEST(TextOut, BodyTextEndsLinesAtMarksAndDisarmsControlBytes) {
             "ab\n\x1B\xFE");
 }
 
+// Plain stretches are found eight bytes at a time: every byte value, at
+// every place in and after a word, must still be written as it is alone.
+TEST(TextOut, BodyTextTreatsEveryByteAlikeWhereverItStands) {
+  const Cp437& cp = table();
+  const auto alone = [&cp](uint8_t b) -> std::string {
+    if (b == LINE_BREAK_MARK) return "\n";
+    if ((b < 32 && b != '\t') || b == 127) {
+      return std::string("\\x") + kHexDigits[b >> 4] + kHexDigits[b & 15];
+    }
+    return std::string(cp.of(b));
+  };
+  for (unsigned b = 0; b < 256; ++b) {
+    for (size_t at = 0; at < 20; ++at) {
+      std::string stored(20, 'a');
+      stored[at] = static_cast<char>(b);
+      stored[(at + 11) % 20] = '\t';
+      std::string expected;
+      for (char c : stored) expected += alone(static_cast<uint8_t>(c));
+      std::string written;
+      Output out;
+      out.write = [](void* ctx, std::string_view bytes) {
+        static_cast<std::string*>(ctx)->append(bytes);
+      };
+      out.ctx = &written;
+      put_body_text(out, as_bytes(stored), &cp);
+      out.flush();
+      ASSERT_EQ(written, expected) << "byte " << b << " at " << at;
+    }
+  }
+}
+
 TEST(TextOut, JsonStringsKeepEveryCharacter) {
   table();
   EXPECT_EQ(captured([](Output& o) {

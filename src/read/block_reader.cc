@@ -19,10 +19,10 @@ SysError open_reader(const std::string& path, BlockReader& r) {
 
 namespace {
 
-// Reads the block from `start` on, as much of the file as it can hold.
-SysError read_block(BlockReader& r, int64_t start) {
+// Reads the block from `start` on: `bytes` of the file, fewer where it ends.
+SysError read_block(BlockReader& r, int64_t start, size_t bytes = kBlockSize) {
   r.block.resize(kBlockSize);
-  const size_t n = static_cast<size_t>(std::min<int64_t>(r.size - start, kBlockSize));
+  const size_t n = static_cast<size_t>(std::min<int64_t>(r.size - start, bytes));
   size_t got = 0;
   r.block_bytes = 0;
   if (SysError err = read_at_most(r.file, start, r.block.data(), n, got)) return err;
@@ -54,6 +54,19 @@ SysError view_at(BlockReader& r, int64_t offset, size_t want, std::span<const ui
   out = held_from(r, offset);
   if (enough(r, offset, want, out)) return {};
   if (SysError err = read_block(r, offset)) return err;
+  out = held_from(r, offset);
+  return {};
+}
+
+SysError view_jump_at(BlockReader& r, int64_t offset, size_t want,
+                      std::span<const uint8_t>& out) {
+  out = {};
+  if (offset < 0 || offset >= r.size) return {};
+  want = std::min(want, kBlockSize);
+  out = held_from(r, offset);
+  if (enough(r, offset, want, out)) return {};
+  const bool onwards = offset == r.block_start + static_cast<int64_t>(r.block_bytes);
+  if (SysError err = read_block(r, offset, onwards ? kBlockSize : want)) return err;
   out = held_from(r, offset);
   return {};
 }

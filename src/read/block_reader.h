@@ -36,6 +36,15 @@ SysError open_reader(const std::string& path, BlockReader& r);
 // current one does not hold them.
 SysError view_at(BlockReader& r, int64_t offset, size_t want, std::span<const uint8_t>& out);
 
+// As view_at, for a reader that jumps about the file and asks for all it
+// will read from `offset` on (the line records of an old message, which
+// lie anywhere in its line file): a jump reads just the `want` bytes, not
+// a whole block, since the bytes after them are most often never looked
+// at; a read that carries on where the block ends still reads a whole
+// block, so that a walk in file order goes as fast as view_at's.
+SysError view_jump_at(BlockReader& r, int64_t offset, size_t want,
+                      std::span<const uint8_t>& out);
+
 // As view_at, for a reader that walks the file backwards: a new block is
 // read so that it ends with the `want` bytes from `offset`, and the bytes
 // before them are held for the next steps back.

@@ -74,5 +74,27 @@ TEST_F(BlockReaderTest, NothingOutsideTheFile) {
   EXPECT_EQ(view.size(), kBlockSize);
 }
 
+TEST_F(BlockReaderTest, AJumpReadsWhatIsAskedAndCarryingOnReadsABlock) {
+  std::span<const uint8_t> view;
+  ASSERT_FALSE(view_jump_at(r, 90'000, 300, view));
+  expect_bytes(view, 90'000, 300);
+  EXPECT_EQ(view.size(), 300u);
+  // Inside what was read, nothing more is read.
+  ASSERT_FALSE(view_jump_at(r, 90'100, 200, view));
+  expect_bytes(view, 90'100, 200);
+  EXPECT_EQ(r.block_start, 90'000);
+  // Where the block ends, a whole block, as a walk in order wants.
+  ASSERT_FALSE(view_jump_at(r, 90'300, 10, view));
+  expect_bytes(view, 90'300, 10);
+  EXPECT_EQ(view.size(), kBlockSize);
+  // A jump back reads just what it asks for again, and never past the end.
+  ASSERT_FALSE(view_jump_at(r, 1'000, 128, view));
+  expect_bytes(view, 1'000, 128);
+  EXPECT_EQ(view.size(), 128u);
+  ASSERT_FALSE(view_jump_at(r, kSize - 50, 128, view));
+  expect_bytes(view, kSize - 50, 50);
+  EXPECT_EQ(view.size(), 50u);
+}
+
 }  // namespace
 }  // namespace pkt

@@ -20,8 +20,12 @@ SysError next_line(OldLines& lines, LineRead& what) {
     what = LineRead::kEnd;
     return {};
   }
+  // The message's lines still to come in one view, so that the first line
+  // of a message reads them all and the others read nothing.
+  const auto rest = static_cast<size_t>(
+      std::min<int64_t>(lines.left * kLineSize, static_cast<int64_t>(kBlockSize)));
   std::span<const uint8_t> view;
-  if (SysError err = view_at(*lines.file, lines.next, DATARECORD_SIZE, view)) return err;
+  if (SysError err = view_jump_at(*lines.file, lines.next, rest, view)) return err;
   if (view.size() < DATARECORD_SIZE) {
     what = LineRead::kPastEnd;
     return {};
