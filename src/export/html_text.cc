@@ -1,6 +1,7 @@
 #include "export/html_text.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 
 #include "formats/body_stream.h"
@@ -50,8 +51,35 @@ constexpr std::array<bool, 256> kPlainTable = [] {
 
 bool is_plain(char c) { return kPlainTable[static_cast<uint8_t>(c)]; }
 
-// The end of the run of plain bytes that starts at text[at].
+constexpr uint64_t kOnes = 0x0101010101010101u;
+constexpr uint64_t kTops = 0x8080808080808080u;
+
+// The top bit of each byte of `w` that is 0, in its own lane: a lane
+// borrows only from a 0 below it, so the lowest byte marked is the first 0.
+uint64_t zero_bytes(uint64_t w) { return (w - kOnes) & ~w & kTops; }
+
+// The top bit of each of the eight bytes of `w` that is no plain byte:
+// outside printable ASCII (a byte below 32 borrows its top bit from
+// subtracting 32; one of 127 or more has it set after adding 1, or
+// already), or one of & " (the bytes that are 0x26 with bit 2 set), < >
+// (0x3E with bit 1 set) and '. A borrow or carry into the next lane only
+// comes from a byte that is itself marked, so the lowest byte marked is
+// always the first that is not plain.
+uint64_t not_plain(uint64_t w) {
+  const uint64_t outside = ((w - 32 * kOnes) & ~w) | (w + kOnes) | w;
+  return (outside & kTops) | zero_bytes((w | 4 * kOnes) ^ ('&' * kOnes)) |
+         zero_bytes((w | 2 * kOnes) ^ ('>' * kOnes)) | zero_bytes(w ^ ('\'' * kOnes));
+}
+
+// The end of the run of plain bytes that starts at text[at], found eight
+// bytes at a time: most of a message's text is such runs.
 size_t plain_end(std::string_view text, size_t at) {
+  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+  while (at + 8 <= text.size()) {
+    const uint64_t marked = not_plain(get_u64(p + at));
+    if (marked != 0) return at + static_cast<size_t>(std::countr_zero(marked)) / 8;
+    at += 8;
+  }
   while (at < text.size() && is_plain(text[at])) ++at;
   return at;
 }
@@ -227,8 +255,7 @@ void put_html_body(std::string& out, std::string_view text, const Cp437& cp) {
   Rendition now;    // what the codes have set
   Rendition shown;  // what the open span shows
   for (size_t i = 0; i < text.size();) {
-    const auto b = static_cast<uint8_t>(text[i]);
-    if (b == ESC) {
+    if (static_cast<uint8_t>(text[i]) == ESC) {
       bool sgr = false;
       std::string_view params;
       const size_t end = escape_end(text, i, sgr, params);
@@ -243,11 +270,15 @@ void put_html_body(std::string& out, std::string_view text, const Cp437& cp) {
       if (!now.plain()) open_span(out, now);
       shown = now;
     }
+    // A run of plain bytes, then the byte that ends it at once: no code
+    // can come between them, so the colours shown stay right, and a text
+    // of short lines goes round the loop once a line rather than twice.
     if (const size_t end = plain_end(text, i); end > i) {
       out.append(text.data() + i, end - i);
       i = end;
-      continue;
+      if (i == text.size() || static_cast<uint8_t>(text[i]) == ESC) continue;
     }
+    const auto b = static_cast<uint8_t>(text[i]);
     if (b == LINE_BREAK_MARK) {
       out += '\n';
     } else if (is_control(b) && b != TAB) {

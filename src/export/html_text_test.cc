@@ -46,6 +46,32 @@ TEST_F(HtmlTextTest, EscapesWhatHtmlReads) {
   }
 }
 
+// Long texts are scanned eight bytes at a time: a byte that needs writing
+// otherwise is caught in every place of such a word, and the plain bytes
+// next to it in value (which the scan tells apart by their bits alone)
+// pass through as they are.
+TEST_F(HtmlTextTest, CatchesEachByteWhereverItLies) {
+  const struct {
+    char byte;
+    std::string_view html;
+  } kCases[] = {
+      {'&', "&amp;"},  {'"', "&quot;"}, {'\'', "&#39;"}, {'<', "&lt;"},    {'>', "&gt;"},
+      {'\x1F', "\\x1F"}, {'\x7F', "\\x7F"}, {'\x00', "\\x00"}, {'\x80', "Ç"}, {'\xFF', "\xC2\xA0"},
+      {' ', " "},      {'~', "~"},      {'$', "$"},      {'%', "%"},     {'(', "("},
+      {':', ":"},      {';', ";"},      {'=', "="},      {'?', "?"},     {'8', "8"},
+      {'.', "."},      {'\x7E', "~"},
+  };
+  const std::string plain = "abcdefghijklmnopq";
+  for (const auto& c : kCases) {
+    for (size_t at = 0; at < plain.size(); ++at) {
+      std::string text = plain;
+      text[at] = c.byte;
+      const std::string html = plain.substr(0, at) + std::string(c.html) + plain.substr(at + 1);
+      EXPECT_EQ(field(text), html) << static_cast<int>(static_cast<uint8_t>(c.byte)) << " at " << at;
+    }
+  }
+}
+
 // Code page 437 becomes its characters; control bytes are shown as the
 // other exports show them, in a header on one line.
 TEST_F(HtmlTextTest, ShowsCodePageCharactersAndControlBytes) {
