@@ -76,6 +76,20 @@ print(r.returncode, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
 
 const std::string kSample = std::string(EXAMPLES_DIR) + "/SAMPLE";
 
+// AddressSanitizer's shadow memory and quarantine multiply what a process
+// holds: peak memory means something only in a build without it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryMeasurable = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMemoryMeasurable = false;
+#else
+constexpr bool kMemoryMeasurable = true;
+#endif
+#else
+constexpr bool kMemoryMeasurable = true;
+#endif
+
 RunOptions file_size_limit(size_t bytes) {
   RunOptions o;
   o.file_size_limit = static_cast<rlim_t>(bytes);
@@ -145,8 +159,10 @@ TEST_F(ExportReliability, AStoppedExportLeavesTheMboxAsItWas) {
     }
     ++stopped;
     // On a busy machine the signal can come before pktdump has started: it
-    // ends by the signal then, having written nothing.
-    const bool before_start = o.out != "2\n" && o.err.empty() && std::stoi(o.out) > 128;
+    // ends by the signal then, having written nothing, and only the shell
+    // may have said so ("Hangup").
+    const bool before_start = o.out != "2\n" && std::stoi(o.out) > 128 &&
+                              o.err.find("pktdump") == std::string::npos;
     if (!before_start) {
       EXPECT_EQ(o.out, "2\n") << o.err;
       EXPECT_EQ(o.err, "pktdump: interrupted\n");
@@ -328,7 +344,9 @@ TEST_F(ExportReliability, AnExpandingBodyIsAProblemOfItsMessageAndMemoryStaysBou
       result >> status >> peak_kib;
       EXPECT_EQ(status, 1);
       EXPECT_EQ(o.err, problem);
-      EXPECT_LT(peak_kib, 64 * 1024) << "peak resident memory in KiB";
+      if (kMemoryMeasurable) {
+        EXPECT_LT(peak_kib, 64 * 1024) << "peak resident memory in KiB";
+      }
       if (std::string(form) == "sqlite") {
         EXPECT_EQ(sqlite3(dest, "SELECT number, length(text) FROM messages"),
                   "1|7\n3|8322945\n");
