@@ -72,24 +72,25 @@ bool moves_bytes(size_t kind) {
   return k == "read" || k == "write" || k == "console";
 }
 
-Plan read_one(std::string_view spec, const char* text) {
+// One fault of PKT_FAULT (`whole` is all of it, for the complaint).
+Plan read_one(std::string_view fault, const char* whole) {
   Plan plan;
   char kind[16] = {}, error[16] = {};
   long long keep = 0;
   char extra = 0;
-  const std::string one(spec);
+  const std::string one(fault);
   const int fields =
       std::sscanf(one.c_str(), "%15s %lld %15s %lld %c", kind, &plan.at, error, &keep, &extra);
-  if (fields < 3 || fields > 4 || plan.at < 1 || keep < 0) refuse(text);
+  if (fields < 3 || fields > 4 || plan.at < 1 || keep < 0) refuse(whole);
   for (plan.kind = 0; plan.kind < kKindCount && kKinds[plan.kind] != kind; ++plan.kind) {
   }
-  if (plan.kind == kKindCount) refuse(text);
+  if (plan.kind == kKindCount) refuse(whole);
   const ErrorName* found = nullptr;
   for (const ErrorName& e : kErrors) {
     if (e.name == error) found = &e;
   }
-  if (found == nullptr || (found->code == 0 && !moves_bytes(plan.kind))) refuse(text);
-  if (fields == 4 && !moves_bytes(plan.kind)) refuse(text);
+  if (found == nullptr || (found->code == 0 && !moves_bytes(plan.kind))) refuse(whole);
+  if (fields == 4 && !moves_bytes(plan.kind)) refuse(whole);
   plan.fault = {true, found->code, static_cast<size_t>(keep)};
   return plan;
 }
