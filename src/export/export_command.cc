@@ -3,6 +3,7 @@
 #include <map>
 
 #include "export/archive_form.h"
+#include "export/folder_lock.h"
 #include "export/folder_name.h"
 #include "export/maildir.h"
 #include "export/mbox.h"
@@ -11,9 +12,7 @@
 #include "formats/bytes.h"
 #include "forms/problem_line.h"
 #include "keys/dos_date.h"
-#include "platform/directory.h"
 #include "platform/file.h"
-#include "platform/lock_wait.h"
 #include "platform/process.h"
 
 namespace pkt {
@@ -123,18 +122,7 @@ class PerConferenceForm : public ArchiveForm {
       if (SysError e = top.open(dir_, failed); e) return cannot_run(failed, e);
       return {};
     }
-    if (SysError e = make_directory(dir_); e) return cannot_run(dir_, e);
-    const std::string lock = dir_ + "/" + std::string(kDirectoryLock);
-    if (SysError e = create_file(lock, lock_); e) return cannot_run(lock, e);
-    LockWait wait("pktdump: waiting for " + dir_ +
-                  ", which another export is writing (Ctrl-C gives up)\n");
-    bool taken = false;
-    if (SysError e = wait_for_lock(
-            wait, [&](bool& t) { return try_lock_exclusive(lock_, t); }, taken)) {
-      return cannot_run(lock, e);
-    }
-    if (!taken) return {Verdict::kCannotRun, dir_ + ": interrupted while waiting for its lock"};
-    return {};
+    return lock_export_folder(dir_, kDirectoryLock, lock_);
   }
 
   Result add(const PacketMessage& m) override {

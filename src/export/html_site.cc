@@ -9,6 +9,7 @@
 
 #include "export/archive_form.h"
 #include "export/conversation.h"
+#include "export/folder_lock.h"
 #include "export/html_chart.h"
 #include "export/html_page_file.h"
 #include "export/html_pages.h"
@@ -21,7 +22,6 @@
 #include "keys/dos_date.h"
 #include "platform/directory.h"
 #include "platform/file.h"
-#include "platform/lock_wait.h"
 #include "read/record_fields.h"
 
 namespace pkt {
@@ -384,23 +384,8 @@ Result HtmlSite::done(sqlite3_stmt* st) {
 }
 
 Result HtmlSite::open() {
-  if (SysError e = make_directory(dir_); e) return cannot_run(dir_, e);
   // One export writes the site at a time; another waits for it.
-  const std::string lock = dir_ + "/" + kLockName;
-  bool there = false;
-  if (SysError e = path_exists(lock, there); e) return cannot_run(lock, e);
-  if (SysError e = there ? open_existing(lock, Access::kReadWrite, lock_) : create_file(lock, lock_);
-      e) {
-    return cannot_run(lock, e);
-  }
-  LockWait wait("pktdump: waiting for " + dir_ +
-                ", which another export is writing (Ctrl-C gives up)\n");
-  bool taken = false;
-  if (SysError e = wait_for_lock(
-          wait, [&](bool& t) { return try_lock_exclusive(lock_, t); }, taken)) {
-    return cannot_run(lock, e);
-  }
-  if (!taken) return {Verdict::kCannotRun, dir_ + ": interrupted while waiting for its lock"};
+  if (Result r = lock_export_folder(dir_, kLockName, lock_); r.cannot_run()) return r;
   const std::string path = dir_ + "/" + kSiteIndexName;
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
