@@ -16,7 +16,7 @@ namespace pkt {
 
 namespace {
 
-constexpr const char* kSchema = R"(
+constexpr const char* kTables = R"(
 CREATE TABLE packets(
   id INTEGER PRIMARY KEY,
   path TEXT NOT NULL,
@@ -52,24 +52,34 @@ CREATE VIRTUAL TABLE messages_fts USING fts5(
   from_name, to_name, subject, conference, text,
   content=messages, content_rowid=id, tokenize='unicode61 remove_diacritics 2'
 );
+)";
+
+// 1 only inside an export's transaction, while the insert trigger leaves the
+// packet's rows to the one pass that indexes them at commit.
+constexpr const char* kIndexState = R"(
 CREATE TABLE index_state(deferred INTEGER NOT NULL);
 INSERT INTO index_state VALUES (0);
-)"
+)";
+
 // An export indexes a packet's rows once, as it commits them; anyone else
 // who adds a row has it indexed by the trigger.
-R"(
+constexpr const char* kInsertTrigger = R"(
 CREATE TRIGGER messages_fts_insert AFTER INSERT ON messages
 WHEN (SELECT deferred FROM index_state) = 0 BEGIN
   INSERT INTO messages_fts(rowid, from_name, to_name, subject, conference, text)
   VALUES (new.id, new.from_name, new.to_name, new.subject, new.conference, new.text);
 END;
+)";
+
+constexpr const char* kDeleteTrigger = R"(
 CREATE TRIGGER messages_fts_delete AFTER DELETE ON messages BEGIN
   INSERT INTO messages_fts(messages_fts, rowid, from_name, to_name, subject, conference, text)
   VALUES ('delete', old.id, old.from_name, old.to_name, old.subject, old.conference, old.text);
 END;
-)"
+)";
+
 // Only a change to an indexed text is worth re-indexing the row.
-R"(
+constexpr const char* kUpdateTrigger = R"(
 CREATE TRIGGER messages_fts_update
 AFTER UPDATE OF from_name, to_name, subject, conference, text ON messages BEGIN
   INSERT INTO messages_fts(messages_fts, rowid, from_name, to_name, subject, conference, text)
@@ -80,26 +90,15 @@ END;
 )";
 
 // From version 1: the conversation of each message, computed by
-// pkt_conversation (conversation_of below), and the update trigger that
-// leaves the index alone when only the conversation is set.
-constexpr const char* kUpgradeFrom1 = R"(
+// pkt_conversation (conversation_of below); the insert and update triggers
+// of version 1 give way to the ones above, which leave the index alone
+// inside an export and when only the conversation is set.
+constexpr const char* kUpgradeBegin = R"(
 ALTER TABLE messages ADD COLUMN conversation TEXT NOT NULL DEFAULT '';
-CREATE TABLE index_state(deferred INTEGER NOT NULL);
-INSERT INTO index_state VALUES (0);
 DROP TRIGGER messages_fts_insert;
-CREATE TRIGGER messages_fts_insert AFTER INSERT ON messages
-WHEN (SELECT deferred FROM index_state) = 0 BEGIN
-  INSERT INTO messages_fts(rowid, from_name, to_name, subject, conference, text)
-  VALUES (new.id, new.from_name, new.to_name, new.subject, new.conference, new.text);
-END;
 DROP TRIGGER messages_fts_update;
-CREATE TRIGGER messages_fts_update
-AFTER UPDATE OF from_name, to_name, subject, conference, text ON messages BEGIN
-  INSERT INTO messages_fts(messages_fts, rowid, from_name, to_name, subject, conference, text)
-  VALUES ('delete', old.id, old.from_name, old.to_name, old.subject, old.conference, old.text);
-  INSERT INTO messages_fts(rowid, from_name, to_name, subject, conference, text)
-  VALUES (new.id, new.from_name, new.to_name, new.subject, new.conference, new.text);
-END;
+)";
+constexpr const char* kUpgradeEnd = R"(
 UPDATE messages SET conversation = pkt_conversation(conference, subject, message_id);
 CREATE INDEX messages_conversation ON messages(conversation);
 PRAGMA user_version = 2;
@@ -243,8 +242,10 @@ Result SqliteArchive::read_schema(int& version, int& objects) {
 
 Result SqliteArchive::create_schema(int& version) {
   const std::string stamp = "PRAGMA user_version = " + std::to_string(kArchiveSchemaVersion);
-  if (Result r = exec(kSchema, "creating the schema"); r.cannot_run()) return r;
-  if (Result r = exec(stamp.c_str(), "creating the schema"); r.cannot_run()) return r;
+  for (const char* sql : {kTables, kIndexState, kInsertTrigger, kDeleteTrigger, kUpdateTrigger,
+                          stamp.c_str()}) {
+    if (Result r = exec(sql, "creating the schema"); r.cannot_run()) return r;
+  }
   version = kArchiveSchemaVersion;
   return {};
 }
@@ -257,7 +258,11 @@ Result SqliteArchive::upgrade_from_1(const Cp437& cp) {
                               nullptr) != SQLITE_OK) {
     return fail("upgrading the schema from version 1");
   }
-  Result r = exec(kUpgradeFrom1, "upgrading the schema from version 1");
+  Result r;
+  for (const char* sql : {kUpgradeBegin, kIndexState, kInsertTrigger, kUpdateTrigger, kUpgradeEnd}) {
+    r = exec(sql, "upgrading the schema from version 1");
+    if (r.cannot_run()) break;
+  }
   // The function must not outlive the table it reads.
   sqlite3_create_function(db_.get(), "pkt_conversation", 3, SQLITE_UTF8, nullptr, nullptr,
                           nullptr, nullptr);
