@@ -5,6 +5,7 @@
 
 #include "condense/line_scan.h"
 #include "formats/body_stream.h"
+#include "formats/bytes.h"
 #include "formats/tags.h"
 
 namespace pkt {
@@ -49,18 +50,8 @@ void strip_blanks(BodyBuffer& buf) {
   }
 }
 
-// Eight characters at a time: 0x80 in each byte of v that is zero, and
-// nothing in any other byte (no borrow crosses from byte to byte).
+// Eight characters at a time (zero_bytes, get_u64 in formats/bytes.h).
 constexpr uint64_t kOnes = 0x0101010101010101;
-constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
-
-uint64_t zero_bytes(uint64_t v) { return ~(((v & kLow7) + kLow7) | v | kLow7); }
-
-uint64_t load8(const uint8_t* p) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
-  return v;
-}
 
 // Flags the characters of an eight-character window that end a plain
 // stretch: members of SEARCHKEYS, and starts of three equal characters
@@ -81,7 +72,7 @@ uint8_t plain_stretch(const LineScan& s) {
   unsigned i = s.CHARPOS - 1u;  // from 0
   for (; i + 10 <= s.len; i += 8) {
     const uint8_t* p = s.text + i;
-    if (uint64_t ends = stretch_ends(load8(p), load8(p + 1), load8(p + 2))) {
+    if (uint64_t ends = stretch_ends(get_u64(p), get_u64(p + 1), get_u64(p + 2))) {
       return static_cast<uint8_t>(i + std::countr_zero(ends) / 8 + 1 - s.CHARPOS);
     }
   }

@@ -52,22 +52,13 @@ constexpr std::array<bool, 256> kPlainTable = [] {
 bool is_plain(char c) { return kPlainTable[static_cast<uint8_t>(c)]; }
 
 constexpr uint64_t kOnes = 0x0101010101010101u;
-constexpr uint64_t kTops = 0x8080808080808080u;
-
-// The top bit of each byte of `w` that is 0, in its own lane: a lane
-// borrows only from a 0 below it, so the lowest byte marked is the first 0.
-uint64_t zero_bytes(uint64_t w) { return (w - kOnes) & ~w & kTops; }
 
 // The top bit of each of the eight bytes of `w` that is no plain byte:
-// outside printable ASCII (a byte below 32 borrows its top bit from
-// subtracting 32; one of 127 or more has it set after adding 1, or
-// already), or one of & " (the bytes that are 0x26 with bit 2 set), < >
-// (0x3E with bit 1 set) and '. A borrow or carry into the next lane only
-// comes from a byte that is itself marked, so the lowest byte marked is
-// always the first that is not plain.
+// outside printable ASCII, or one of & " (the bytes that are 0x26 with bit
+// 2 set), < > (0x3E with bit 1 set) and '. As with not_printable, the
+// lowest byte marked is always the first that is not plain.
 uint64_t not_plain(uint64_t w) {
-  const uint64_t outside = ((w - 32 * kOnes) & ~w) | (w + kOnes) | w;
-  return (outside & kTops) | zero_bytes((w | 4 * kOnes) ^ ('&' * kOnes)) |
+  return not_printable(w) | zero_bytes((w | 4 * kOnes) ^ ('&' * kOnes)) |
          zero_bytes((w | 2 * kOnes) ^ ('>' * kOnes)) | zero_bytes(w ^ ('\'' * kOnes));
 }
 

@@ -22,13 +22,8 @@ bool quoted_in_mbox(std::string_view line) {
   return first != std::string_view::npos && line.substr(first).starts_with("From ");
 }
 
-// The top bit of each byte of `w` that is a line-break mark; exact in every
-// lane, as no lane's sum reaches the next.
-uint64_t marks_in(uint64_t w) {
-  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
-  const uint64_t x = w ^ (0x0101010101010101u * LINE_BREAK_MARK);
-  return ~(((x & kLow7) + kLow7) | x | kLow7);
-}
+// Eight line-break marks, to find them in eight bytes of text at once.
+constexpr uint64_t kMarks = 0x0101010101010101u * LINE_BREAK_MARK;
 
 // The text as mail_message.h writes it, one more ">" before each line that
 // begins with ">*From ". Only lines of the text can: header lines begin
@@ -53,7 +48,7 @@ void put_mbox_text(Output& out, std::string_view text, const Cp437& cp) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   size_t i = 0;
   for (; i + 8 <= text.size(); i += 8) {
-    for (uint64_t marks = marks_in(get_u64(bytes + i)); marks != 0; marks &= marks - 1) {
+    for (uint64_t marks = zero_bytes(get_u64(bytes + i) ^ kMarks); marks != 0; marks &= marks - 1) {
       line_at(i + static_cast<size_t>(std::countr_zero(marks)) / 8 + 1);
     }
   }

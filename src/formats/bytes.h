@@ -51,6 +51,28 @@ inline uint64_t get_u64(const uint8_t* p) {
   return w;
 }
 
+// Eight bytes tested at once: each test below gives the top bit of every
+// byte of `w` that passes it, and nothing else.
+
+// The bytes that are zero, exactly: no carry crosses from byte to byte, so
+// tests can be joined with & as well as |. `zero_bytes(w ^ c * 0x01...01)`
+// finds the bytes equal to c.
+inline uint64_t zero_bytes(uint64_t w) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  return ~(((w & kLow7) + kLow7) | w | kLow7);
+}
+
+// The bytes that are no printable ASCII (32 to 126): a byte below 32
+// borrows its top bit from subtracting 32; one of 127 or more has it set
+// after adding 1, or already. A borrow or carry into the next byte only
+// comes from a byte that is itself marked, so the lowest byte marked is
+// always the first that does not print (the ones above it may be wrong).
+inline uint64_t not_printable(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kTops = 0x8080808080808080u;
+  return (((w - 32 * kOnes) & ~w) | (w + kOnes) | w) & kTops;
+}
+
 inline void put_u16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);

@@ -22,18 +22,6 @@ constexpr auto kPlain = [] {
   return plain;
 }();
 
-// The top bit of each of the eight bytes of `w` that is no printable ASCII
-// (32 to 126), tested in its own lane: a byte below 32 borrows its top bit
-// from subtracting 32; one of 127 or more has it set after adding 1, or
-// already. A borrow or carry into the next lane only comes from a byte
-// that is itself caught, so the lowest byte marked is always the first
-// that does not print.
-uint64_t not_printable(uint64_t w) {
-  constexpr uint64_t kOnes = 0x0101010101010101u;
-  constexpr uint64_t kTops = 0x8080808080808080u;
-  return (((w - 32 * kOnes) & ~w) | (w + kOnes) | w) & kTops;
-}
-
 // Where the stretch of plain bytes from `i` on ends, found eight bytes at a
 // time (the text of a message is mostly such bytes); a tab inside it is
 // plain too.
