@@ -290,6 +290,50 @@ TEST_F(DumpExport, ADamagedPacketExportsWhatCanBeReadAndReportsTheRest) {
   EXPECT_EQ(message_ids(dir / "cut.mbox").size(), 1u);
 }
 
+// Messages are read ahead of the export in batches; what comes out is
+// still every message taken, in the packet's order, each problem line
+// before the messages after it. Enough messages for several batches, one
+// of them with more than a batch's worth of text, four that cannot be
+// read, a conference filter leaving out two in three.
+TEST_F(DumpExport, ManyMessagesComeInOrderWithTheirProblems) {
+  const auto subject_of = [](int n) { return std::string(1, 'm').append(std::to_string(n)); };
+  std::vector<OldMessage> messages;
+  for (int n = 1; n <= 300; ++n) {
+    std::vector<std::string> lines = {"message " + std::to_string(n) + "\x01"};
+    if (n == 201) lines.assign(9000, std::string(120, 'x') + "\x01");
+    messages.push_back(message("A", "B", subject_of(n), lines));
+    messages.back().rec.CONFERENCE.assign(n % 3 == 0 ? "KEPT" : "LEFT");
+  }
+  write_old_packet(dir / "MANY", messages);
+  const std::vector<int> unreadable = {50, 120, 121, 250};
+  std::vector<OLDPOINTER> records = read_old_pointers(dir / "MANY.PTO");
+  std::string pointers;
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (std::ranges::count(unreadable, static_cast<int>(i) + 1) != 0) records[i].WHERE = 65000;
+    pointers += encode(records[i]);
+  }
+  write_file(dir / "MANY.PTO", pointers);
+
+  Outcome o = dump({"export", "mbox", "--conference", "KEPT", "many.mbox", "MANY"});
+  EXPECT_EQ(o.status, 1);
+  std::string want_err;
+  for (const int n : unreadable) {
+    want_err += shown(dir / "MANY.DTO") + ":" + std::to_string(65000 * 128) + ": message " +
+                std::to_string(n) + ": line record 65000 reaches past the end of the line file\n";
+  }
+  EXPECT_EQ(o.err, want_err);
+  std::string want_subjects, subjects;
+  for (int n = 3; n <= 300; n += 3) {
+    if (std::ranges::count(unreadable, n) == 0) want_subjects += subject_of(n) + " ";
+  }
+  std::istringstream lines(read_file(dir / "many.mbox"));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("Subject: ")) subjects += line.substr(9) + " ";
+  }
+  EXPECT_EQ(subjects, want_subjects);
+  EXPECT_NE(read_file(dir / "many.mbox").find(std::string(120, 'x')), std::string::npos);
+}
+
 #ifdef _WIN32  // the Windows build only
 TEST_F(DumpExport, WindowsSaysItHasNoSqlite) {
   for (std::vector<std::string> args : {std::vector<std::string>{"export", "sqlite", "a.db", "NEW"},

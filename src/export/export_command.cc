@@ -8,6 +8,7 @@
 #include "export/maildir.h"
 #include "export/mbox.h"
 #include "export/mbox_file.h"
+#include "export/messages_ahead.h"
 #include "export/read_files.h"
 #include "formats/bytes.h"
 #include "forms/problem_line.h"
@@ -184,7 +185,8 @@ void write_problem(void* ctx, const Problem& p) {
 
 // Whether the filter takes the message: its conference, and its date as
 // list shows it.
-bool taken(const MessageFilter& filter, const PacketMessage& m) {
+bool taken(const void* ctx, const PacketMessage& m) {
+  const auto& filter = *static_cast<const MessageFilter*>(ctx);
   if (filter.takes_all()) return true;
   std::string date;
   if (!format_packed_date(m.fields.date, date)) date.clear();
@@ -196,17 +198,16 @@ Result export_packet(ArchiveForm& form, const std::string& arg, const ExportOpti
   Packet packet;
   if (Result r = open_packet(arg, options.choice, packet); r.cannot_run()) return r;
   if (Result r = form.begin_packet(packet); r.cannot_run()) return r;
-  PacketMessages messages(packet);
-  PacketMessage m;
+  MessagesAhead messages(packet, taken, &options.filter);
   const ProblemSink report = {write_problem, &problems};
   for (;;) {
+    const PacketMessage* m = nullptr;
     bool got = false;
     Result r = messages.next(m, got, report);
     if (r.cannot_run()) return r;
     if (r.verdict == Verdict::kProblems) verdict = Verdict::kProblems;
     if (!got) break;
-    if (!taken(options.filter, m)) continue;
-    if (Result added = form.add(m); added.cannot_run()) return added;
+    if (Result added = form.add(*m); added.cannot_run()) return added;
     // Taken between messages: the one in hand is whole, and what the form
     // undoes is whole messages.
     if (interrupt_requested()) return {Verdict::kCannotRun, "interrupted"};

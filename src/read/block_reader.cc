@@ -14,6 +14,7 @@ SysError open_reader(const std::string& path, BlockReader& r) {
   r.size = size;
   r.block_start = 0;
   r.block_bytes = 0;
+  r.whole = false;
   return {};
 }
 
@@ -22,6 +23,7 @@ namespace {
 // Reads the block from `start` on: `bytes` of the file, fewer where it ends.
 SysError read_block(BlockReader& r, int64_t start, size_t bytes = kBlockSize) {
   r.block.resize(kBlockSize);
+  r.whole = false;
   const size_t n = static_cast<size_t>(std::min<int64_t>(r.size - start, bytes));
   size_t got = 0;
   r.block_bytes = 0;
@@ -65,6 +67,19 @@ SysError view_jump_at(BlockReader& r, int64_t offset, size_t want,
   want = std::min(want, kBlockSize);
   out = held_from(r, offset);
   if (enough(r, offset, want, out)) return {};
+  if (r.size <= kHeldWhole) {
+    // Held whole already: the file ended before `offset` when it was read.
+    if (r.whole) return {};
+    r.block.resize(static_cast<size_t>(r.size));
+    r.block_bytes = 0;
+    r.whole = true;
+    size_t got = 0;
+    if (SysError err = read_at_most(r.file, 0, r.block.data(), r.block.size(), got)) return err;
+    r.block_start = 0;
+    r.block_bytes = got;
+    out = held_from(r, offset);
+    return {};
+  }
   const bool onwards = offset == r.block_start + static_cast<int64_t>(r.block_bytes);
   if (SysError err = read_block(r, offset, onwards ? kBlockSize : want)) return err;
   out = held_from(r, offset);

@@ -16,6 +16,7 @@
 namespace pkt {
 
 constexpr size_t kBlockSize = 64 * 1024;
+constexpr int64_t kHeldWhole = 32 << 20;
 
 struct BlockReader {
   std::string path;  // as opened, for messages
@@ -24,6 +25,7 @@ struct BlockReader {
   std::vector<uint8_t> block;
   int64_t block_start = 0;
   size_t block_bytes = 0;
+  bool whole = false;  // the block is the whole file, read by a jump
 };
 
 // Opens `path` read-only and learns its size; anything but a regular file
@@ -42,6 +44,9 @@ SysError view_at(BlockReader& r, int64_t offset, size_t want, std::span<const ui
 // a whole block, since the bytes after them are most often never looked
 // at; a read that carries on where the block ends still reads a whole
 // block, so that a walk in file order goes as fast as view_at's.
+// A file of at most kHeldWhole bytes is read whole at its first jump and
+// held: the messages of an old packet share line records, and reading
+// them again a message at a time costs far more than one read of the file.
 SysError view_jump_at(BlockReader& r, int64_t offset, size_t want,
                       std::span<const uint8_t>& out);
 

@@ -74,7 +74,11 @@ TEST_F(BlockReaderTest, NothingOutsideTheFile) {
   EXPECT_EQ(view.size(), kBlockSize);
 }
 
+// A file too large to hold whole: the test file, grown past the bound with
+// a hole.
 TEST_F(BlockReaderTest, AJumpReadsWhatIsAskedAndCarryingOnReadsABlock) {
+  std::filesystem::resize_file(path, kHeldWhole + 1);
+  ASSERT_FALSE(open_reader(path, r));
   std::span<const uint8_t> view;
   ASSERT_FALSE(view_jump_at(r, 90'000, 300, view));
   expect_bytes(view, 90'000, 300);
@@ -91,9 +95,23 @@ TEST_F(BlockReaderTest, AJumpReadsWhatIsAskedAndCarryingOnReadsABlock) {
   ASSERT_FALSE(view_jump_at(r, 1'000, 128, view));
   expect_bytes(view, 1'000, 128);
   EXPECT_EQ(view.size(), 128u);
-  ASSERT_FALSE(view_jump_at(r, kSize - 50, 128, view));
-  expect_bytes(view, kSize - 50, 50);
+  ASSERT_FALSE(view_jump_at(r, r.size - 50, 128, view));
   EXPECT_EQ(view.size(), 50u);
+}
+
+TEST_F(BlockReaderTest, AFileSmallEnoughIsReadWholeAtItsFirstJumpAndHeld) {
+  std::span<const uint8_t> view;
+  ASSERT_FALSE(view_jump_at(r, 90'000, 300, view));
+  expect_bytes(view, 90'000, 300);
+  EXPECT_EQ(view.size(), static_cast<size_t>(kSize - 90'000));
+  // Every later jump, back or on, is a view of what is held.
+  for (const int64_t offset : {int64_t{1'000}, int64_t{150'000}, kSize - 50}) {
+    ASSERT_FALSE(view_jump_at(r, offset, 128, view));
+    expect_bytes(view, offset, std::min<size_t>(128, static_cast<size_t>(kSize - offset)));
+    EXPECT_EQ(view.data(), r.block.data() + offset);
+  }
+  ASSERT_FALSE(view_jump_at(r, kSize, 1, view));
+  EXPECT_TRUE(view.empty());
 }
 
 }  // namespace
