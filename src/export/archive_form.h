@@ -20,6 +20,11 @@ class ArchiveForm {
   virtual ~ArchiveForm() = default;
 
   virtual Result begin_packet(const Packet&) { return {}; }
+  // Whether each message's hash (message_id.h) is worked out on the thread
+  // that reads the messages (messages_ahead.h): for every form that does
+  // more with a message than reading it takes. An mbox takes less, and
+  // works it out itself.
+  virtual bool hashes_ahead() const { return true; }
   virtual Result add(const PacketMessage& m) = 0;
   // The packet's messages are all added; not called when the export stops
   // within the packet.

@@ -26,6 +26,9 @@ struct ArchiveMessage {
   uint32_t key = 0;
   // The decoded text, code page 437, line-break mark = byte 1.
   std::string_view text;
+  // message_hash() of the above, where the reader has worked it out
+  // already; empty where it has not.
+  std::string_view hash;
 };
 
 }  // namespace pkt

@@ -27,6 +27,8 @@ class MboxForm : public ArchiveForm {
  public:
   MboxForm(Output& out, const Cp437& cp, bool threads) : out_(out), cp_(cp), threads_(threads) {}
 
+  bool hashes_ahead() const override { return false; }
+
   Result open_file(const std::string& path, const ReadFiles& reads) {
     if (Result r = file_.open(path, reads); r.cannot_run()) return r;
     to_ = &file_.out();
@@ -126,6 +128,8 @@ class PerConferenceForm : public ArchiveForm {
     return lock_export_folder(dir_, kDirectoryLock, lock_);
   }
 
+  bool hashes_ahead() const override { return form_ == ExportForm::kMaildir; }
+
   Result add(const PacketMessage& m) override {
     const std::string name = conference_folder_name(as_bytes(m.fields.conference));
     auto found = folders_.find(name);
@@ -198,7 +202,7 @@ Result export_packet(ArchiveForm& form, const std::string& arg, const ExportOpti
   Packet packet;
   if (Result r = open_packet(arg, options.choice, packet); r.cannot_run()) return r;
   if (Result r = form.begin_packet(packet); r.cannot_run()) return r;
-  MessagesAhead messages(packet, taken, &options.filter);
+  MessagesAhead messages(packet, taken, &options.filter, form.hashes_ahead());
   const ProblemSink report = {write_problem, &problems};
   for (;;) {
     const PacketMessage* m = nullptr;

@@ -59,6 +59,7 @@ class Parts {
 }  // namespace
 
 std::string message_hash(const ArchiveMessage& m) {
+  if (!m.hash.empty()) return std::string(m.hash);
   Sha256 h;
   Parts parts(h);
   // A name for what is hashed, so that a later change of the parts gives

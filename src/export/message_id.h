@@ -12,7 +12,8 @@
 
 namespace pkt {
 
-// The 32 hexadecimal digits alone (lower case), also the Maildir file name.
+// The 32 hexadecimal digits alone (lower case), also the Maildir file name;
+// m.hash where it is given.
 std::string message_hash(const ArchiveMessage& m);
 
 // "<HASH@pktconv.invalid>"

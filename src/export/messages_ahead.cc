@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "export/message_id.h"
+
 namespace pkt {
 
 namespace {
@@ -16,8 +18,8 @@ bool ends(const Result& result, bool got) { return !got || result.cannot_run(); 
 
 }  // namespace
 
-MessagesAhead::MessagesAhead(Packet& p, Taken taken, const void* ctx)
-    : messages_(p), taken_(taken), ctx_(ctx) {
+MessagesAhead::MessagesAhead(Packet& p, Taken taken, const void* ctx, bool hash)
+    : messages_(p), taken_(taken), ctx_(ctx), hash_(hash) {
   try {
     reader_ = std::thread([this] { read_ahead(); });
   } catch (const std::system_error&) {
@@ -42,6 +44,9 @@ void MessagesAhead::read_into(Read& r, const ProblemSink& report) {
   do {
     r.result = messages_.next(r.m, r.got, report);
   } while (!r.result.cannot_run() && r.got && !taken_(ctx_, r.m));
+  if (!r.got || !hash_) return;
+  r.m.hash = message_hash(r.m.fields);
+  r.m.fields.hash = r.m.hash;
 }
 
 void MessagesAhead::read_ahead() {

@@ -1,8 +1,9 @@
 // A packet's messages read ahead of the export, on a thread of their own:
 // reading an old packet's message means converting it, and a new packet's
 // means decoding its body, work as long as what the form does with the
-// message. Handed over in the order of the packet, with the problems found
-// on the way, exactly as PacketMessages gives them.
+// message; so is the message's hash (message_id.h), for a form that asks.
+// Handed over in the order of the packet, with the
+// problems found on the way, exactly as PacketMessages gives them.
 //
 // The reader fills a batch of messages while the export takes those of the
 // other: handing over one message at a time would cost more in waking the
@@ -31,7 +32,8 @@ class MessagesAhead {
   // past, their problems handed on with the next one it takes.
   using Taken = bool (*)(const void* ctx, const PacketMessage& m);
 
-  MessagesAhead(Packet& p, Taken taken, const void* ctx);
+  // `hash`: whether each message taken gets its hash (fields.hash) here.
+  MessagesAhead(Packet& p, Taken taken, const void* ctx, bool hash);
   ~MessagesAhead();
   MessagesAhead(const MessagesAhead&) = delete;
   MessagesAhead& operator=(const MessagesAhead&) = delete;
@@ -68,6 +70,7 @@ class MessagesAhead {
   PacketMessages messages_;
   Taken taken_;
   const void* ctx_;
+  bool hash_;
   Batch batches_[2];
   int taking_ = 0;    // the batch the export takes from
   size_t next_ = 0;   // its next message

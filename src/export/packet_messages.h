@@ -40,6 +40,7 @@ struct PacketMessage {
   POLDPTRRCD rec;
   std::string stored_date;
   std::string text;
+  std::string hash;  // what fields.hash views, once it is worked out
 };
 
 class PacketMessages {
