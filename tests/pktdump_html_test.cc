@@ -198,6 +198,47 @@ TEST_F(HtmlExportTest, AnotherPacketRewritesOnlyThePagesItChanges) {
   }
 }
 
+// Pages are written side by side, and their marks cleared only once all
+// are on the disk: a page that cannot be written stops the export, and the
+// next export writes it, leaving the site as one export of both packets
+// would have.
+TEST_F(HtmlExportTest, APageThatCannotBeWrittenIsWrittenByTheNextExport) {
+  write_old_packet(dir_ / "MORE",
+                   {dated("TECHNIX", "06-03-94 09:00:00", "Dirk Groen", "Re: Modem problems",
+                          {"Mine too."})});
+  ASSERT_EQ(export_html({site_, dir_ / "ARCHIVE"}).status, 0);
+  std::string page;
+  for (const auto& [name, file] : snapshot(site_)) {
+    if (name.find("/t/") != std::string::npos && file.first.find(kSearchWord) != std::string::npos) {
+      page = site_ + "/" + name;
+    }
+  }
+  ASSERT_FALSE(page.empty());
+  // A directory with a file in it, where the page is renamed to.
+  fs::remove(page);
+  fs::create_directories(page + "/in-the-way");
+
+  Outcome o = export_html({site_, dir_ / "MORE"});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_NE(o.err.find(page), std::string::npos) << o.err;
+  fs::remove_all(page);
+  o = export_html({site_, dir_ / "MORE"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(read_file(page).find("Mine too."), std::string::npos);
+
+  const std::string fresh = dir_ / "fresh";
+  ASSERT_EQ(export_html({fresh, dir_ / "ARCHIVE"}).status, 0);
+  ASSERT_EQ(export_html({fresh, dir_ / "MORE"}).status, 0);
+  const auto pages = [](const Snapshot& s) {
+    std::map<std::string, std::string> bytes;
+    for (const auto& [name, file] : s) {
+      if (!name.starts_with("pktdump-site.")) bytes[name] = file.first;
+    }
+    return bytes;
+  };
+  EXPECT_EQ(pages(snapshot(site_)), pages(snapshot(fresh)));
+}
+
 // A site whose index is of version 1 (each text in its message's row) is
 // upgraded in place by the next export into it, and grows as a site made
 // by this version does.

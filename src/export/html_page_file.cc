@@ -116,6 +116,9 @@ Result PageFile::end(bool& changed) {
     if (Result r = open_temp(); r.cannot_run()) return r;
   }
   if (Result r = write_out(); r.cannot_run()) return r;
+  // The pages are made durable together at the end of the export; their
+  // writing to the disk starts now, so that less is left to wait for then.
+  start_writeback(file_);
   if (SysError e = close_file(file_); e) return fail(temp_, e);
   if (SysError e = replace_file(temp_, path_); e) return fail(path_, e);
   temp_.clear();

@@ -4,19 +4,20 @@
 
 #include <algorithm>
 #include <deque>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
 #include "export/archive_form.h"
 #include "export/conversation.h"
 #include "export/folder_lock.h"
-#include "export/html_chart.h"
-#include "export/html_page_file.h"
 #include "export/html_pages.h"
 #include "export/html_search_index.h"
 #include "export/html_text.h"
 #include "export/message_id.h"
+#include "export/page_jobs.h"
 #include "export/sha256.h"
+#include "export/site_pages.h"
 #include "export/sqlite_archive.h"
 #include "formats/new_pointer.h"
 #include "keys/dos_date.h"
@@ -29,7 +30,9 @@ namespace pkt {
 namespace {
 
 constexpr const char* kLockName = "pktdump-site.lock";
-constexpr int kTopAuthors = 10;
+// The threads that write address and conversation pages; more gain
+// little, the disk and the index being shared.
+constexpr size_t kPageThreads = 6;
 
 // The tables of a new index, and the one index that keeps each message in
 // once. The others (kIndexes) come with its first packet's messages, made
@@ -104,12 +107,6 @@ ALTER TABLE messages DROP COLUMN text;
 
 // ------------------------------------------------------------- SQLite
 
-int bind_blob(sqlite3_stmt* st, int at, std::string_view bytes) {
-  return sqlite3_bind_blob64(st, at, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
-}
-int bind_text(sqlite3_stmt* st, int at, std::string_view text) {
-  return sqlite3_bind_text64(st, at, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-}
 // For bytes that outlive the statement's step: SQLite reads them in place
 // instead of copying each message's text and fields first.
 int bind_kept_blob(sqlite3_stmt* st, int at, std::string_view bytes) {
@@ -117,49 +114,6 @@ int bind_kept_blob(sqlite3_stmt* st, int at, std::string_view bytes) {
 }
 int bind_kept_text(sqlite3_stmt* st, int at, std::string_view text) {
   return sqlite3_bind_text64(st, at, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
-}
-std::string_view column(sqlite3_stmt* st, int at) {
-  const void* p = sqlite3_column_blob(st, at);
-  return p ? std::string_view(static_cast<const char*>(p),
-                              static_cast<size_t>(sqlite3_column_bytes(st, at)))
-           : std::string_view();
-}
-
-// ------------------------------------------------------------- words
-
-std::string status_words(uint8_t status) {
-  static constexpr std::pair<uint8_t, std::string_view> kWords[] = {
-      {THRDSTRT, "starts a thread"}, {THRDELEM, "in a thread"},
-      {PRIVATE, "private"},          {ADDCONFS, "adds conferences"},
-      {DELCONFS, "drops conferences"}, {ROUTED, "routed"},
-      {BIT6ON, "bit 6"},             {BIT7ON, "bit 7"}};
-  std::string words;
-  for (const auto& [bit, word] : kWords) {
-    if (!(status & bit)) continue;
-    if (!words.empty()) words += ", ";
-    words += word;
-  }
-  return words.empty() ? "none" : words;
-}
-
-// "1994-03-14T09:26:52" as "1994-03-14 09:26".
-std::string shown_date(std::string_view iso) {
-  if (iso.size() < 16) return std::string(iso);
-  std::string s(iso.substr(0, 16));
-  s[10] = ' ';
-  return s;
-}
-
-void put_date(std::string& out, std::string_view iso) {
-  if (iso.empty()) {
-    out += "no date";
-    return;
-  }
-  out += "<time datetime=\"";
-  put_html_escaped(out, iso);
-  out += "\">";
-  put_html_escaped(out, shown_date(iso));
-  out += "</time>";
 }
 
 std::string fold(std::string_view conference) {
@@ -182,90 +136,6 @@ std::string folder_of(std::string_view folded) {
   return folder + "-" + hex_digest(h.finish(), 4);
 }
 
-std::string page_name(int64_t page) {
-  return page == 1 ? "index.html" : "page-" + std::to_string(page) + ".html";
-}
-
-// The page of the lasting addresses of the messages whose hash begins
-// with `hash`'s first kShardDigits digits: 4096 pages share the messages,
-// about 25 each in an archive of 100,000, rather than a file each.
-constexpr size_t kShardDigits = 3;
-std::string shard_page(std::string_view hash) {
-  return std::string(hash.substr(0, kShardDigits)) + ".html";
-}
-
-std::string month_page(std::string_view month) { return std::string(month) + ".html"; }
-
-std::string month_title(std::string_view month) {
-  static constexpr std::string_view kNames[] = {"January", "February", "March",     "April",
-                                                "May",     "June",     "July",      "August",
-                                                "September", "October", "November", "December"};
-  if (month.size() != 7) return "No date";
-  const int m = (month[5] - '0') * 10 + (month[6] - '0');
-  if (m < 1 || m > 12) return std::string(month);
-  return std::string(kNames[m - 1]) + " " + std::string(month.substr(0, 4));
-}
-
-void put_figure(std::string& out, std::string_view name, std::string_view value) {
-  out += "<div><dt>";
-  out += name;
-  out += "</dt><dd>";
-  out += value;
-  out += "</dd></div>";
-}
-
-// The months from the first to the last of `counts` (sorted, "YYYY-MM"),
-// those with no message at 0.
-std::vector<ChartBar> month_bars(const std::vector<ChartBar>& counts) {
-  std::vector<ChartBar> bars;
-  if (counts.empty()) return bars;
-  int y = std::stoi(counts.front().label.substr(0, 4));
-  int m = std::stoi(counts.front().label.substr(5, 2));
-  size_t next = 0;
-  while (next < counts.size()) {
-    char label[16];
-    std::snprintf(label, sizeof label, "%04d-%02d", y, m);
-    ChartBar bar{label, 0};
-    if (counts[next].label == label) bar.count = counts[next++].count;
-    bars.push_back(bar);
-    if (++m == 13) {
-      m = 1;
-      ++y;
-    }
-  }
-  return bars;
-}
-
-struct Conversation {
-  std::string hash;
-  std::string subject;
-  std::string first_date, last_date;
-  int64_t count = 0;
-  std::string newer, older;  // as its page was last written
-  bool dirty = false;
-  // Its authors in the order they first wrote, as far as the listing names
-  // them, and how many more there are; known once its page is written,
-  // which reads every message of it anyway.
-  std::vector<std::string> participants;
-  int64_t more_participants = 0;
-  bool participants_known = false;
-};
-
-constexpr size_t kParticipantsNamed = 4;
-
-// Adds the author of the message numbered `id` to `firsts`, each author
-// with the number of the first message they wrote.
-void note_author(std::vector<std::pair<std::string, int64_t>>& firsts, std::string_view from,
-                 int64_t id) {
-  for (auto& [name, first] : firsts) {
-    if (name == from) {
-      first = std::min(first, id);
-      return;
-    }
-  }
-  firsts.emplace_back(from, id);
-}
-
 }  // namespace
 
 class HtmlSite : public ArchiveForm {
@@ -283,29 +153,18 @@ class HtmlSite : public ArchiveForm {
   Result fail(std::string_view what) const;
   Result exec(const char* sql, std::string_view what);
   Result prepare(const char* sql, SqliteStatement& st);
-  Result reuse(const char* sql, SqliteStatement& st);
   Result step(sqlite3_stmt* st, bool& row);
   Result done(sqlite3_stmt* st);
 
-  Result write_page(PageFile& page, bool& changed);
   Result write_fixed(const std::string& name, std::string_view bytes);
-  Result render_home();
-  void put_article(std::string& out, sqlite3_stmt* st, bool filters, std::string_view shards,
-                   std::string_view where);
-  Result render_shard(std::string_view shard);
   Result render_conference(std::string_view fold, std::string_view name, const std::string& folder);
-  Result render_conversation(std::string_view conf_name, const std::string& folder,
-                             Conversation& c);
-  Result render_listing(std::string_view conf_name, const std::string& folder, int64_t page,
-                        int64_t pages, const std::vector<Conversation>& rows,
-                        const std::string& charts);
-  Result render_dates(std::string_view fold, std::string_view conf_name, const std::string& folder,
-                      const std::vector<ChartBar>& months);
-  Result render_month(std::string_view fold, std::string_view conf_name, const std::string& folder,
-                      std::string_view month);
-  Result authors(std::string_view fold, std::vector<ChartBar>& bars);
-  std::string conf_crumbs(std::string_view root, std::string_view conf_name,
-                          const std::string& folder) const;
+  template <class Visit>
+  Result walk_conversations(std::string_view fold, Visit&& visit);
+  Result mark_conference(std::string_view fold);
+  PageWriter& writer(size_t thread);
+  Result write_pages();
+  Result add_listing(std::string_view conf_name, const std::string& folder, int64_t page,
+                     int64_t pages, std::vector<Conversation> rows, const std::string& charts);
 
   std::string dir_;
   const Cp437& cp_;
@@ -318,9 +177,11 @@ class HtmlSite : public ArchiveForm {
   // at the end of the packet.
   bool loading_ = false;
   // The queries run once a page, prepared at their first page.
-  SqliteStatement shard_rows_, conversation_rows_, month_rows_, participants_;
-  std::vector<std::pair<std::string, int64_t>> firsts_;  // see note_author
-  PageFile page_;
+  // While the pages are written: the threads that write address and
+  // conversation pages, and a writer for each (page_jobs.h).
+  PageJobs* jobs_ = nullptr;
+  std::vector<PageWriter> writers_;
+  bool shards_marked_ = false;
   PageFile small_;
   SiteSearch search_;
   Output& problems_;
@@ -361,14 +222,6 @@ Result HtmlSite::prepare(const char* sql, SqliteStatement& st) {
   return rc == SQLITE_OK ? Result{} : fail("preparing a statement");
 }
 
-// A statement run for many pages is prepared once, then reset for each.
-Result HtmlSite::reuse(const char* sql, SqliteStatement& st) {
-  if (!st) return prepare(sql, st);
-  sqlite3_reset(st.get());
-  sqlite3_clear_bindings(st.get());
-  return {};
-}
-
 Result HtmlSite::step(sqlite3_stmt* st, bool& row) {
   const int rc = sqlite3_step(st);
   row = rc == SQLITE_ROW;
@@ -388,8 +241,11 @@ Result HtmlSite::open() {
   if (Result r = lock_export_folder(dir_, kLockName, lock_); r.cannot_run()) return r;
   const std::string path = dir_ + "/" + kSiteIndexName;
   sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                                 nullptr);
+  // Each connection is used by one thread at a time: SQLite's own locks
+  // around every call would only cost.
+  const int rc = sqlite3_open_v2(
+      path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+      nullptr);
   db_.reset(raw);
   if (rc != SQLITE_OK) return fail("opening");
   sqlite3_busy_timeout(db_.get(), 60000);
@@ -567,445 +423,19 @@ Result HtmlSite::add(const PacketMessage& pm) {
 
 // ------------------------------------------------------------- pages
 
-Result HtmlSite::write_page(PageFile& page, bool& changed) {
-  if (Result r = page.end(changed); r.cannot_run()) return r;
-  if (changed) ++changed_;
-  return {};
-}
-
 Result HtmlSite::write_fixed(const std::string& name, std::string_view bytes) {
   small_.begin(dir_ + "/" + name);
   small_.out = bytes;
   bool changed = false;
-  return write_page(small_, changed);
-}
-
-std::string HtmlSite::conf_crumbs(std::string_view root, std::string_view conf_name,
-                                  const std::string& folder) const {
-  std::string s = "<a href=\"";
-  s += root;
-  s += folder;
-  s += "/index.html\">";
-  put_html_field(s, conf_name, cp_);
-  s += "</a>";
-  return s;
-}
-
-Result HtmlSite::authors(std::string_view fold, std::vector<ChartBar>& bars) {
-  SqliteStatement st;
-  const char* sql =
-      fold.data() ? "SELECT from_name, count(*) FROM messages WHERE conference = ?1 "
-                    "GROUP BY from_name ORDER BY 2 DESC, 1 LIMIT ?2"
-                  : "SELECT from_name, count(*) FROM messages "
-                    "GROUP BY from_name ORDER BY 2 DESC, 1 LIMIT ?2";
-  if (Result r = prepare(sql, st); r.cannot_run()) return r;
-  if (fold.data()) bind_blob(st.get(), 1, fold);
-  sqlite3_bind_int(st.get(), 2, kTopAuthors);
-  for (bool row = true;;) {
-    if (Result r = step(st.get(), row); r.cannot_run()) return r;
-    if (!row) break;
-    bars.push_back({field_utf8(column(st.get(), 0), cp_), sqlite3_column_int64(st.get(), 1)});
-  }
+  if (Result r = small_.end(changed); r.cannot_run()) return r;
+  if (changed) ++changed_;
   return {};
 }
 
-Result HtmlSite::render_home() {
-  page_.begin(dir_ + "/index.html");
-  std::string& out = page_.out;
-  open_page(out, {.root = "", .title = "Message archive", .search = false, .refresh = {}}, {});
-  out += "<h1>Message archive</h1>\n";
 
-  SqliteStatement st;
-  if (Result r = prepare("SELECT count(*), min(date), max(date), count(DISTINCT from_name), "
-                         "(SELECT count(*) FROM conversations), "
-                         "(SELECT count(*) FROM conferences) FROM messages",
-                         st);
-      r.cannot_run()) {
-    return r;
-  }
-  bool row = false;
-  if (Result r = step(st.get(), row); r.cannot_run()) return r;
-  out += "<dl class=\"figures\">";
-  put_figure(out, "Messages", std::to_string(sqlite3_column_int64(st.get(), 0)));
-  put_figure(out, "Conversations", std::to_string(sqlite3_column_int64(st.get(), 4)));
-  put_figure(out, "Conferences", std::to_string(sqlite3_column_int64(st.get(), 5)));
-  put_figure(out, "Authors", std::to_string(sqlite3_column_int64(st.get(), 3)));
-  std::string span;
-  put_date(span, column(st.get(), 1));
-  span += " to ";
-  put_date(span, column(st.get(), 2));
-  put_figure(out, "Dates", span);
-  out += "</dl>\n";
 
-  out += "<h2>Conferences</h2>\n<div class=\"table\"><table>\n<thead><tr><th>Conference</th>"
-         "<th class=\"n\">Messages</th><th class=\"n\">Conversations</th><th>First</th>"
-         "<th>Last activity</th></tr></thead>\n<tbody>\n";
-  if (Result r = prepare(
-          "SELECT c.name, c.folder, count(*), min(m.date), max(m.date), "
-          "(SELECT count(*) FROM conversations v WHERE v.conference = c.fold) "
-          "FROM conferences c JOIN messages m ON m.conference = c.fold "
-          "GROUP BY c.fold ORDER BY c.fold",
-          st);
-      r.cannot_run()) {
-    return r;
-  }
-  for (;;) {
-    if (Result r = step(st.get(), row); r.cannot_run()) return r;
-    if (!row) break;
-    out += "<tr><td><a href=\"";
-    out += column(st.get(), 1);
-    out += "/index.html\">";
-    put_html_field(out, column(st.get(), 0), cp_);
-    out += "</a></td><td class=\"n\">";
-    out += std::to_string(sqlite3_column_int64(st.get(), 2));
-    out += "</td><td class=\"n\">";
-    out += std::to_string(sqlite3_column_int64(st.get(), 5));
-    out += "</td><td>";
-    put_date(out, column(st.get(), 3));
-    out += "</td><td>";
-    put_date(out, column(st.get(), 4));
-    out += "</td></tr>\n";
-  }
-  out += "</tbody></table></div>\n";
 
-  std::vector<ChartBar> years;
-  if (Result r = prepare("SELECT substr(date, 1, 4), count(*) FROM messages "
-                         "WHERE date IS NOT NULL GROUP BY 1 ORDER BY 1",
-                         st);
-      r.cannot_run()) {
-    return r;
-  }
-  for (;;) {
-    if (Result r = step(st.get(), row); r.cannot_run()) return r;
-    if (!row) break;
-    const int year = sqlite3_column_int(st.get(), 0);
-    while (!years.empty() && std::stoi(years.back().label) + 1 < year) {
-      years.push_back({std::to_string(std::stoi(years.back().label) + 1), 0});
-    }
-    years.push_back({std::string(column(st.get(), 0)), sqlite3_column_int64(st.get(), 1)});
-  }
-  std::vector<ChartBar> top;
-  if (Result r = authors({}, top); r.cannot_run()) return r;
-  out += "<h2>Activity</h2>\n<div class=\"charts\">\n";
-  put_column_chart(out, "chart-years", "Messages per year", years);
-  put_bar_chart(out, "chart-authors", "Most active authors", top);
-  out += "</div>\n";
-  close_page(out);
-  bool changed = false;
-  return write_page(page_, changed);
-}
 
-// One message under its anchor: the row holds hash, from_name, to_name,
-// subject, node1 to node3, date, stored_date, status and text, in this
-// order. `shards` leads to the folder of the lasting addresses; `where`,
-// when given, to the message in its conversation.
-void HtmlSite::put_article(std::string& out, sqlite3_stmt* st, bool filters,
-                           std::string_view shards, std::string_view where) {
-  const std::string_view hash = column(st, 0);
-  const std::string_view date = column(st, 7);
-  out += "<article class=\"message\"";
-  if (filters && !date.empty()) {
-    out += " data-pagefind-filter=\"year:";
-    out += date.substr(0, 4);
-    out += "\"";
-  }
-  out += ">\n<h2 id=\"";
-  out += hash;
-  out += "\"><a href=\"#";
-  out += hash;
-  out += "\">";
-  put_html_field(out, column(st, 1), cp_);
-  out += ", ";
-  put_date(out, date);
-  out += "</a></h2>\n<dl class=\"fields\"><dt>From</dt><dd>";
-  put_html_field(out, column(st, 1), cp_);
-  out += "</dd><dt>To</dt><dd>";
-  put_html_field(out, column(st, 2), cp_);
-  out += "</dd><dt>Subject</dt><dd>";
-  put_html_field(out, column(st, 3), cp_);
-  out += "</dd><dt>Date</dt><dd>";
-  if (date.empty()) {
-    out += "no real date (stored as ";
-    put_html_escaped(out, column(st, 8));
-    out += ")";
-  } else {
-    put_date(out, date);
-  }
-  out += "</dd><dt>Nodes</dt><dd>";
-  bool first = true;
-  for (int i = 4; i <= 6; ++i) {
-    const std::string_view node = column(st, i);
-    if (node.empty()) continue;
-    if (!first) out += " → ";
-    first = false;
-    put_html_field(out, node, cp_);
-  }
-  if (first) out += "none";
-  out += "</dd><dt>Status</dt><dd>";
-  out += status_words(static_cast<uint8_t>(sqlite3_column_int(st, 9)));
-  out += "</dd><dt>Address</dt><dd><a href=\"";
-  out += shards;
-  out += shard_page(hash);
-  out += "#";
-  out += hash;
-  out += "\">";
-  put_html_escaped(out, message_id_of_hash(hash));
-  out += "</a>";
-  if (!where.empty()) {
-    out += " (<a href=\"";
-    out += where;
-    out += "\">in its conversation</a>)";
-  }
-  out += "</dd></dl>\n<pre class=\"text\">";
-  put_html_body(out, column(st, 10), cp_);
-  out += "</pre>\n</article>\n";
-}
-
-Result HtmlSite::render_shard(std::string_view shard) {
-  page_.begin(dir_ + "/m/" + shard_page(shard));
-  std::string& out = page_.out;
-  const std::string title = "Messages by address, " + std::string(shard);
-  open_page(out, {.root = "../", .title = title, .search = false, .refresh = {}}, {});
-  out += "<h1>";
-  put_html_escaped(out, title);
-  out += "</h1>\n";
-  SqliteStatement& st = shard_rows_;
-  if (Result r = reuse("SELECT m.hash, m.from_name, m.to_name, m.subject, m.node1, m.node2, "
-                       "m.node3, m.date, m.stored_date, m.status, t.text, m.conversation, "
-                       "c.folder FROM messages m JOIN conferences c ON c.fold = m.conference "
-                       "JOIN texts t ON t.id = m.id "
-                       "WHERE m.hash >= ?1 AND m.hash < ?1 || 'g' ORDER BY m.hash",
-                       st);
-      r.cannot_run()) {
-    return r;
-  }
-  bind_text(st.get(), 1, shard);
-  for (bool row = true;;) {
-    if (Result r = step(st.get(), row); r.cannot_run()) return r;
-    if (!row) break;
-    const std::string where = "../" + std::string(column(st.get(), 12)) + "/t/" +
-                              std::string(column(st.get(), 11)) + ".html#" +
-                              std::string(column(st.get(), 0));
-    put_article(out, st.get(), false, "", where);
-    if (Result r = page_.spill(); r.cannot_run()) return r;
-  }
-  close_page(out);
-  bool changed = false;
-  return write_page(page_, changed);
-}
-
-Result HtmlSite::render_conversation(std::string_view conf_name, const std::string& folder,
-                                     Conversation& c) {
-  page_.begin(dir_ + "/" + folder + "/t/" + c.hash + ".html");
-  std::string& out = page_.out;
-  const std::string subject = field_utf8(c.subject, cp_);
-  open_page(out, {.root = "../../", .title = subject, .search = false, .refresh = {}},
-            conf_crumbs("../../", conf_name, folder));
-  out += "<div data-pagefind-body>\n<h1 data-pagefind-meta=\"title\">";
-  put_html_field(out, c.subject, cp_);
-  out += "</h1>\n<p class=\"meta\">In <span data-pagefind-filter=\"conference\">";
-  put_html_field(out, conf_name, cp_);
-  out += "</span>, ";
-  out += std::to_string(c.count);
-  out += c.count == 1 ? " message" : " messages";
-  if (!c.first_date.empty()) {
-    out += ", ";
-    put_date(out, c.first_date);
-    if (c.last_date != c.first_date) {
-      out += " to ";
-      put_date(out, c.last_date);
-    }
-  }
-  out += ".</p>\n";
-
-  SqliteStatement& st = conversation_rows_;
-  if (Result r = reuse("SELECT m.hash, m.from_name, m.to_name, m.subject, m.node1, m.node2, "
-                       "m.node3, m.date, m.stored_date, m.status, t.text, m.id FROM messages m "
-                       "JOIN texts t ON t.id = m.id WHERE m.conversation = ?1 "
-                       "ORDER BY m.date, m.id",
-                       st);
-      r.cannot_run()) {
-    return r;
-  }
-  bind_text(st.get(), 1, c.hash);
-  firsts_.clear();
-  for (bool row = true;;) {
-    if (Result r = step(st.get(), row); r.cannot_run()) return r;
-    if (!row) break;
-    put_article(out, st.get(), true, "../../m/", {});
-    note_author(firsts_, column(st.get(), 1), sqlite3_column_int64(st.get(), 11));
-    if (Result r = page_.spill(); r.cannot_run()) return r;
-  }
-  std::sort(firsts_.begin(), firsts_.end(),
-            [](const auto& a, const auto& b) { return a.second < b.second; });
-  c.participants.clear();
-  for (size_t i = 0; i < firsts_.size() && i < kParticipantsNamed; ++i) {
-    c.participants.push_back(firsts_[i].first);
-  }
-  c.more_participants = static_cast<int64_t>(firsts_.size() - c.participants.size());
-  c.participants_known = true;
-  out += "</div>\n<nav aria-label=\"Conversations\" class=\"pager\">";
-  if (!c.newer.empty()) {
-    out += "<a rel=\"prev\" href=\"" + c.newer + ".html\">Newer conversation</a>";
-  }
-  out += "<a href=\"../index.html\">All conversations of ";
-  put_html_field(out, conf_name, cp_);
-  out += "</a>";
-  if (!c.older.empty()) {
-    out += "<a rel=\"next\" href=\"" + c.older + ".html\">Older conversation</a>";
-  }
-  out += "</nav>\n";
-  close_page(out);
-  bool changed = false;
-  return write_page(page_, changed);
-}
-
-Result HtmlSite::render_listing(std::string_view conf_name, const std::string& folder,
-                                int64_t page, int64_t pages, const std::vector<Conversation>& rows,
-                                const std::string& charts) {
-  page_.begin(dir_ + "/" + folder + "/" + page_name(page));
-  std::string& out = page_.out;
-  std::string title = field_utf8(conf_name, cp_);
-  if (page > 1) title += ", page " + std::to_string(page);
-  open_page(out, {.root = "../", .title = title, .search = false, .refresh = {}},
-            conf_crumbs("../", conf_name, folder));
-  out += "<h1>";
-  put_html_field(out, conf_name, cp_);
-  if (page > 1) out += ", page " + std::to_string(page);
-  out += "</h1>\n<p><a href=\"dates.html\">Messages by date</a></p>\n";
-  out += charts;
-  out += "<h2>Conversations, newest activity first</h2>\n<div class=\"table\"><table>\n"
-         "<thead><tr><th>Subject</th><th>Participants</th><th class=\"n\">Messages</th>"
-         "<th>First</th><th>Last</th></tr></thead>\n<tbody>\n";
-  SqliteStatement& who = participants_;
-  if (Result r = reuse("SELECT from_name FROM messages WHERE conversation = ?1 "
-                       "GROUP BY from_name ORDER BY min(id)",
-                       who);
-      r.cannot_run()) {
-    return r;
-  }
-  for (const Conversation& c : rows) {
-    out += "<tr><td><a href=\"t/";
-    out += c.hash;
-    out += ".html\">";
-    put_html_field(out, c.subject, cp_);
-    out += "</a></td><td>";
-    int64_t more = c.more_participants;
-    if (c.participants_known) {
-      for (size_t i = 0; i < c.participants.size(); ++i) {
-        if (i) out += ", ";
-        put_html_field(out, c.participants[i], cp_);
-      }
-    } else {
-      sqlite3_reset(who.get());
-      bind_text(who.get(), 1, c.hash);
-      size_t named = 0;
-      for (bool row = true;;) {
-        if (Result r = step(who.get(), row); r.cannot_run()) return r;
-        if (!row) break;
-        if (named == kParticipantsNamed) {
-          ++more;
-          continue;
-        }
-        if (named++) out += ", ";
-        put_html_field(out, column(who.get(), 0), cp_);
-      }
-    }
-    if (more) out += " and " + std::to_string(more) + " more";
-    out += "</td><td class=\"n\">";
-    out += std::to_string(c.count);
-    out += "</td><td>";
-    put_date(out, c.first_date);
-    out += "</td><td>";
-    put_date(out, c.last_date);
-    out += "</td></tr>\n";
-  }
-  out += "</tbody></table></div>\n";
-  if (pages > 1) {
-    out += "<nav aria-label=\"Pages\" class=\"pager\">";
-    for (int64_t p = 1; p <= pages; ++p) {
-      if (p == page) {
-        out += "<span aria-current=\"page\">" + std::to_string(p) + "</span>";
-      } else {
-        out += "<a href=\"" + page_name(p) + "\">" + std::to_string(p) + "</a>";
-      }
-    }
-    out += "</nav>\n";
-  }
-  close_page(out);
-  bool changed = false;
-  return write_page(page_, changed);
-}
-
-Result HtmlSite::render_dates(std::string_view, std::string_view conf_name,
-                              const std::string& folder, const std::vector<ChartBar>& months) {
-  page_.begin(dir_ + "/" + folder + "/dates.html");
-  std::string& out = page_.out;
-  const std::string title = field_utf8(conf_name, cp_) + " by date";
-  open_page(out, {.root = "../", .title = title, .search = false, .refresh = {}},
-            conf_crumbs("../", conf_name, folder));
-  out += "<h1>";
-  put_html_field(out, conf_name, cp_);
-  out += " by date</h1>\n";
-  std::string year;
-  for (const ChartBar& m : months) {
-    const std::string y = m.label == "undated" ? "No date" : m.label.substr(0, 4);
-    if (y != year) {
-      if (!year.empty()) out += "</ul>\n";
-      out += "<h2>" + y + "</h2>\n<ul class=\"months\">";
-      year = y;
-    }
-    out += "<li><a href=\"" + month_page(m.label) + "\">" + month_title(m.label) + "</a> (" +
-           std::to_string(m.count) + ")</li>";
-  }
-  if (!year.empty()) out += "</ul>\n";
-  close_page(out);
-  bool changed = false;
-  return write_page(page_, changed);
-}
-
-Result HtmlSite::render_month(std::string_view fold, std::string_view conf_name,
-                              const std::string& folder, std::string_view month) {
-  page_.begin(dir_ + "/" + folder + "/" + month_page(month));
-  std::string& out = page_.out;
-  const std::string title = field_utf8(conf_name, cp_) + ", " + month_title(month);
-  open_page(out, {.root = "../", .title = title, .search = false, .refresh = {}},
-            conf_crumbs("../", conf_name, folder) + " <a href=\"dates.html\">by date</a>");
-  out += "<h1>";
-  put_html_field(out, conf_name, cp_);
-  out += ", " + month_title(month) + "</h1>\n";
-  out += "<div class=\"table\"><table>\n<thead><tr><th>Date</th><th>From</th><th>Subject</th>"
-         "</tr></thead>\n<tbody>\n";
-  SqliteStatement& st = month_rows_;
-  if (Result r = reuse("SELECT hash, conversation, date, from_name, subject FROM messages "
-                       "WHERE conference = ?1 AND month = ?2 ORDER BY date, id",
-                       st);
-      r.cannot_run()) {
-    return r;
-  }
-  bind_blob(st.get(), 1, fold);
-  bind_text(st.get(), 2, month);
-  for (bool row = true;;) {
-    if (Result r = step(st.get(), row); r.cannot_run()) return r;
-    if (!row) break;
-    out += "<tr><td>";
-    put_date(out, column(st.get(), 2));
-    out += "</td><td>";
-    put_html_field(out, column(st.get(), 3), cp_);
-    out += "</td><td><a href=\"t/";
-    out += column(st.get(), 1);
-    out += ".html#";
-    out += column(st.get(), 0);
-    out += "\">";
-    put_html_field(out, column(st.get(), 4), cp_);
-    out += "</a></td></tr>\n";
-    if (Result r = page_.spill(); r.cannot_run()) return r;
-  }
-  out += "</tbody></table></div>\n";
-  close_page(out);
-  bool changed = false;
-  return write_page(page_, changed);
-}
 
 Result HtmlSite::render_conference(std::string_view fold, std::string_view name,
                                    const std::string& folder) {
@@ -1013,52 +443,10 @@ Result HtmlSite::render_conference(std::string_view fold, std::string_view name,
   if (SysError e = make_directory(path); e) return cannot_run(path, e);
   if (SysError e = make_directory(path + "/t"); e) return cannot_run(path + "/t", e);
 
-  // The months, for the charts and the by-date index.
-  std::vector<ChartBar> months;
-  SqliteStatement st;
-  if (Result r = prepare("SELECT month, count(*) FROM messages WHERE conference = ?1 "
-                         "GROUP BY month ORDER BY month = 'undated', month",
-                         st);
-      r.cannot_run()) {
-    return r;
-  }
-  bind_blob(st.get(), 1, fold);
-  for (bool row = true;;) {
-    if (Result r = step(st.get(), row); r.cannot_run()) return r;
-    if (!row) break;
-    months.push_back({std::string(column(st.get(), 0)), sqlite3_column_int64(st.get(), 1)});
-  }
-  if (Result r = render_dates(fold, name, folder, months); r.cannot_run()) return r;
-  if (Result r = prepare("SELECT month FROM dirty_months WHERE conference = ?1", st);
-      r.cannot_run()) {
-    return r;
-  }
-  bind_blob(st.get(), 1, fold);
-  for (bool row = true;;) {
-    if (Result r = step(st.get(), row); r.cannot_run()) return r;
-    if (!row) break;
-    if (Result r = render_month(fold, name, folder, column(st.get(), 0)); r.cannot_run()) {
-      return r;
-    }
-  }
-  if (Result r = prepare("DELETE FROM dirty_months WHERE conference = ?1", st); r.cannot_run()) {
-    return r;
-  }
-  bind_blob(st.get(), 1, fold);
-  if (Result r = done(st.get()); r.cannot_run()) return r;
-
-  std::vector<ChartBar> dated(months);
-  if (!dated.empty() && dated.back().label == "undated") dated.pop_back();
-  std::vector<ChartBar> top;
-  if (Result r = authors(fold, top); r.cannot_run()) return r;
-  std::string charts = "<h2>Activity</h2>\n<div class=\"charts\">\n";
-  put_column_chart(charts, "chart-months", "Messages per month", month_bars(dated));
-  put_bar_chart(charts, "chart-authors", "Most active authors", top);
-  charts += "</div>\n";
-
-  // The conversations newest activity first: each page of the listing,
-  // and each conversation page that is new, has new messages or has new
-  // neighbours. Three rows are held at a time, one page of the listing.
+  // The conversations newest activity first: each page of the listing but
+  // the first, and each conversation page that is new, has new messages or
+  // has new neighbours, a job for the page threads. The first page of the
+  // listing waits for the charts at its head.
   SqliteStatement count;
   if (Result r = prepare("SELECT count(*) FROM conversations WHERE conference = ?1", count);
       r.cannot_run()) {
@@ -1070,7 +458,96 @@ Result HtmlSite::render_conference(std::string_view fold, std::string_view name,
   const int64_t total = sqlite3_column_int64(count.get(), 0);
   const int64_t pages = std::max<int64_t>(1, (total + kConversationsPerPage - 1) /
                                                  kConversationsPerPage);
-  SqliteStatement walk, mark;
+  std::vector<Conversation> listing, first_page;
+  int64_t page = 1;
+  const std::string conf_name(name);
+  const auto page_done = [&]() -> Result {
+    if (page++ == 1) {
+      first_page = std::move(listing);
+      listing.clear();
+      return {};
+    }
+    Result r = add_listing(name, folder, page - 1, pages, std::move(listing), "");
+    listing.clear();
+    return r;
+  };
+  Result walked = walk_conversations(fold, [&](const Conversation& c, bool write) -> Result {
+    if (write) {
+      if (Result r = jobs_->add([this, conf_name, folder, c](size_t thread) {
+            return render_conversation(writer(thread), dir_, cp_, conf_name, folder, c);
+          });
+          r.cannot_run()) {
+        return r;
+      }
+    }
+    listing.push_back(c);
+    if (static_cast<int64_t>(listing.size()) < kConversationsPerPage) return {};
+    return page_done();
+  });
+  if (walked.cannot_run()) return walked;
+  if (!listing.empty() || page == 1) {
+    if (Result r = page_done(); r.cannot_run()) return r;
+  }
+
+  // Meanwhile the pages that read many rows for a little text each are
+  // written here, through the connection that holds the most of the index
+  // in memory; the page threads read theirs a page at a time, at a cost
+  // that pays only for pages of whole messages.
+  PageWriter& here = writers_[0];
+  std::vector<ChartBar> months;
+  SqliteStatement st;
+  if (Result r = prepare("SELECT month, count(*) FROM messages WHERE conference = ?1 "
+                         "GROUP BY month ORDER BY month = 'undated', month",
+                         st);
+      r.cannot_run()) {
+    return r;
+  }
+  bind_blob(st.get(), 1, fold);
+  for (bool more = true;;) {
+    if (Result r = step(st.get(), more); r.cannot_run()) return r;
+    if (!more) break;
+    months.push_back({std::string(column(st.get(), 0)), sqlite3_column_int64(st.get(), 1)});
+  }
+  if (Result r = render_dates(here, dir_, cp_, name, folder, months); r.cannot_run()) return r;
+  if (Result r = prepare("SELECT month FROM dirty_months WHERE conference = ?1", st);
+      r.cannot_run()) {
+    return r;
+  }
+  bind_blob(st.get(), 1, fold);
+  for (bool more = true;;) {
+    if (Result r = step(st.get(), more); r.cannot_run()) return r;
+    if (!more) break;
+    if (Result r = render_month(here, dir_, cp_, fold, name, folder, column(st.get(), 0));
+        r.cannot_run()) {
+      return r;
+    }
+  }
+  std::string charts;
+  if (Result r = conference_charts(here, dir_, cp_, fold, months, charts); r.cannot_run()) {
+    return r;
+  }
+  return add_listing(name, folder, 1, pages, std::move(first_page), charts);
+}
+
+// A page of the listing, a job for the page threads.
+Result HtmlSite::add_listing(std::string_view conf_name, const std::string& folder, int64_t page,
+                             int64_t pages, std::vector<Conversation> rows,
+                             const std::string& charts) {
+  return jobs_->add([this, conf_name = std::string(conf_name), folder, page, pages,
+                     rows = std::move(rows), charts](size_t thread) {
+    return render_listing(writer(thread), dir_, cp_, conf_name, folder, page, pages, rows,
+                          charts);
+  });
+}
+
+// Hands `visit` each conversation of the conference, newest activity
+// first, with the neighbours in that order that its page names, and
+// whether that page is to be written: the conversation is new, has new
+// messages, or has other neighbours than its page names. Three rows are
+// held at a time.
+template <class Visit>
+Result HtmlSite::walk_conversations(std::string_view fold, Visit&& visit) {
+  SqliteStatement walk;
   if (Result r = prepare("SELECT hash, subject, first_date, last_date, count, newer, older, dirty "
                          "FROM conversations WHERE conference = ?1 "
                          "ORDER BY last_date DESC, hash",
@@ -1078,16 +555,8 @@ Result HtmlSite::render_conference(std::string_view fold, std::string_view name,
       r.cannot_run()) {
     return r;
   }
-  if (Result r = prepare("UPDATE conversations SET newer = ?2, older = ?3, dirty = 0 "
-                         "WHERE hash = ?1",
-                         mark);
-      r.cannot_run()) {
-    return r;
-  }
   bind_blob(walk.get(), 1, fold);
   std::deque<Conversation> window;  // the one before, the one under way, the next
-  std::vector<Conversation> listing;
-  int64_t page = 1;
   bool more = true;
   std::string newer;
   while (more || !window.empty()) {
@@ -1109,49 +578,122 @@ Result HtmlSite::render_conference(std::string_view fold, std::string_view name,
     }
     Conversation& c = window.front();
     const std::string older = window.size() > 1 ? window[1].hash : std::string();
-    if (c.dirty || c.newer != newer || c.older != older) {
-      c.newer = newer;
-      c.older = older;
-      if (Result r = render_conversation(name, folder, c); r.cannot_run()) return r;
-      bind_text(mark.get(), 1, c.hash);
-      bind_text(mark.get(), 2, c.newer);
-      bind_text(mark.get(), 3, c.older);
-      if (Result r = done(mark.get()); r.cannot_run()) return r;
-    }
+    const bool write = c.dirty || c.newer != newer || c.older != older;
+    c.newer = newer;
+    c.older = older;
+    if (Result r = visit(c, write); r.cannot_run()) return r;
     newer = c.hash;
-    listing.push_back(std::move(c));
     window.pop_front();
-    if (static_cast<int64_t>(listing.size()) == kConversationsPerPage) {
-      if (Result r = render_listing(name, folder, page, pages, listing, page == 1 ? charts : "");
-          r.cannot_run()) {
-        return r;
-      }
-      listing.clear();
-      ++page;
-    }
-  }
-  if (!listing.empty() || page == 1) {
-    if (Result r = render_listing(name, folder, page, pages, listing, page == 1 ? charts : "");
-        r.cannot_run()) {
-      return r;
-    }
   }
   return {};
 }
 
+// The conference's pages are written: its marks go, and each conversation
+// page written keeps the neighbours it names.
+Result HtmlSite::mark_conference(std::string_view fold) {
+  SqliteStatement st;
+  if (Result r = prepare("DELETE FROM dirty_months WHERE conference = ?1", st); r.cannot_run()) {
+    return r;
+  }
+  bind_blob(st.get(), 1, fold);
+  if (Result r = done(st.get()); r.cannot_run()) return r;
+  SqliteStatement mark;
+  if (Result r = prepare("UPDATE conversations SET newer = ?2, older = ?3, dirty = 0 "
+                         "WHERE hash = ?1",
+                         mark);
+      r.cannot_run()) {
+    return r;
+  }
+  Result walked = walk_conversations(fold, [&](const Conversation& c, bool write) -> Result {
+    if (!write) return {};
+    bind_text(mark.get(), 1, c.hash);
+    bind_text(mark.get(), 2, c.newer);
+    bind_text(mark.get(), 3, c.older);
+    return done(mark.get());
+  });
+  if (walked.cannot_run()) return walked;
+  if (Result r = prepare("UPDATE conferences SET dirty = 0 WHERE fold = ?1", st); r.cannot_run()) {
+    return r;
+  }
+  bind_blob(st.get(), 1, fold);
+  return done(st.get());
+}
+
+// The pages are written first, outside any transaction: the page threads
+// read the index through connections of their own, which a transaction
+// under way here could keep waiting. Then, in one transaction, the marks
+// of the pages written go; the pages are on the disk before that.
 Result HtmlSite::finish() {
+  const std::string addresses = dir_ + "/m";
+  if (SysError e = make_directory(addresses); e) return cannot_run(addresses, e);
+  Result written, waited;
+  {
+    PageJobs jobs(std::min<size_t>(std::thread::hardware_concurrency(), kPageThreads));
+    jobs_ = &jobs;
+    writers_ = std::vector<PageWriter>(jobs.threads() + 1);
+    writers_[0].db = db_.get();
+    written = write_pages();
+    // After a failure here, the jobs not yet begun are dropped as the
+    // threads stop.
+    if (!written.cannot_run()) waited = jobs.wait();
+  }
+  jobs_ = nullptr;
+  for (const PageWriter& w : writers_) changed_ += w.changed;
+  writers_.clear();
+  if (written.cannot_run()) return written;
+  if (waited.cannot_run()) return waited;
+  if (SysError e = sync_file_system(dir_); e) return cannot_run(dir_, e);
+
   if (Result r = exec("BEGIN IMMEDIATE", "writing the pages"); r.cannot_run()) return r;
-  SqliteStatement dirty, clean;
+  SqliteStatement dirty;
+  if (Result r = prepare("SELECT fold FROM conferences WHERE dirty = 1", dirty); r.cannot_run()) {
+    return r;
+  }
+  for (bool row = true;;) {
+    if (Result r = step(dirty.get(), row); r.cannot_run()) return r;
+    if (!row) break;
+    if (Result r = mark_conference(column(dirty.get(), 0)); r.cannot_run()) return r;
+  }
+  dirty.reset();
+  // Only when there were marks: a delete of nothing would still write the
+  // index, and an export that adds nothing changes no file.
+  if (shards_marked_) {
+    if (Result r = exec("DELETE FROM dirty_shards", "writing the pages"); r.cannot_run()) {
+      return r;
+    }
+  }
+  if (Result r = exec("COMMIT", "writing the pages"); r.cannot_run()) return r;
+  // The search index is made again only when a page changed, so that an
+  // export that adds nothing leaves every file as it was.
+  if (changed_ == 0 && search_ != SiteSearch::kRequired) return {};
+  return index_for_search(dir_, search_, problems_);
+}
+
+// The writer of the thread numbered `thread` (0: this one), its connection
+// opened at its first page.
+PageWriter& HtmlSite::writer(size_t thread) {
+  PageWriter& w = writers_[thread];
+  if (w.db) return w;
+  const std::string path = dir_ + "/" + kSiteIndexName;
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  w.own.reset(raw);
+  w.db = raw;
+  if (rc == SQLITE_OK) {
+    sqlite3_busy_timeout(raw, 60000);
+    sqlite3_exec(raw, "PRAGMA cache_size = -8192", nullptr, nullptr, nullptr);
+  }
+  return w;
+}
+
+// Every page whose marks ask for it: the address pages and the
+// conversation pages as jobs of the page threads, the others here.
+Result HtmlSite::write_pages() {
+  SqliteStatement dirty;
   if (Result r = prepare("SELECT fold, name, folder FROM conferences WHERE dirty = 1", dirty);
       r.cannot_run()) {
     return r;
   }
-  if (Result r = prepare("UPDATE conferences SET dirty = 0 WHERE fold = ?1", clean);
-      r.cannot_run()) {
-    return r;
-  }
-  const std::string addresses = dir_ + "/m";
-  if (SysError e = make_directory(addresses); e) return cannot_run(addresses, e);
   for (bool row = true;;) {
     if (Result r = step(dirty.get(), row); r.cannot_run()) return r;
     if (!row) break;
@@ -1159,38 +701,26 @@ Result HtmlSite::finish() {
     const std::string name(column(dirty.get(), 1));
     const std::string folder(column(dirty.get(), 2));
     if (Result r = render_conference(fold, name, folder); r.cannot_run()) return r;
-    bind_blob(clean.get(), 1, fold);
-    if (Result r = done(clean.get()); r.cannot_run()) return r;
   }
-  dirty.reset();
   if (Result r = prepare("SELECT shard FROM dirty_shards", dirty); r.cannot_run()) return r;
-  int64_t shards = 0;
   for (bool row = true;;) {
     if (Result r = step(dirty.get(), row); r.cannot_run()) return r;
     if (!row) break;
-    if (Result r = render_shard(column(dirty.get(), 0)); r.cannot_run()) return r;
-    ++shards;
-  }
-  dirty.reset();
-  // Only when there were marks: a delete of nothing would still write the
-  // index, and an export that adds nothing changes no file.
-  if (shards > 0) {
-    if (Result r = exec("DELETE FROM dirty_shards", "writing the pages"); r.cannot_run()) {
+    shards_marked_ = true;
+    if (Result r = jobs_->add([this, shard = std::string(column(dirty.get(), 0))](size_t thread) {
+          return render_shard(writer(thread), dir_, cp_, shard);
+        });
+        r.cannot_run()) {
       return r;
     }
   }
-  if (Result r = render_home(); r.cannot_run()) return r;
+  // The front page reads every message: through this thread's connection,
+  // which holds the most of the index in memory.
+  if (Result r = render_home(writers_[0], dir_, cp_); r.cannot_run()) return r;
   if (Result r = write_fixed("style.css", stylesheet()); r.cannot_run()) return r;
   if (Result r = write_fixed("search.js", search_script()); r.cannot_run()) return r;
   if (Result r = write_fixed("icon.svg", icon()); r.cannot_run()) return r;
-  if (Result r = write_fixed("search.html", search_page()); r.cannot_run()) return r;
-  // The pages on the disk before the marks that asked for them go.
-  if (SysError e = sync_file_system(dir_); e) return cannot_run(dir_, e);
-  if (Result r = exec("COMMIT", "writing the pages"); r.cannot_run()) return r;
-  // The search index is made again only when a page changed, so that an
-  // export that adds nothing leaves every file as it was.
-  if (changed_ == 0 && search_ != SiteSearch::kRequired) return {};
-  return index_for_search(dir_, search_, problems_);
+  return write_fixed("search.html", search_page());
 }
 
 Result open_html_form(const std::string& dir, const Cp437& cp, SiteSearch search,

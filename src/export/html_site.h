@@ -35,10 +35,11 @@
 //   dirty_months(conference, month), dirty_shards(shard)
 // Texts are the stored code page 437 bytes, dates ISO 8601. Each packet's
 // messages go in one transaction, and mark what they change dirty; the
-// pages are then written from the index, only those a mark names, and the
-// marks are cleared in the same transaction as the pages are written. An
-// export that stops leaves the marks, so the next one writes what is left;
-// the pages already there work meanwhile, and each is replaced whole. An
+// pages are then written from the index (site_pages.h), only those a mark
+// names, several at once by threads of their own, and once they are all on
+// the disk the marks are cleared in one transaction. An export that stops
+// leaves the marks, so the next one writes what is left; the pages already
+// there work meanwhile, and each is replaced whole. An
 // index of version 1 (the texts in the messages' rows) is upgraded in place
 // when an export opens it.
 #pragma once
