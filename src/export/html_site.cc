@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <bitset>
 #include <deque>
 #include <thread>
 #include <unordered_set>
@@ -186,9 +187,11 @@ class HtmlSite : public ArchiveForm {
   SiteSearch search_;
   Output& problems_;
   int64_t changed_ = 0;  // files written
-  // The marks made in this export ("c" conference, "s" address page, "m"
-  // month and conference): as many as the pages they name.
+  // The marks made in this export ("c" conference, "m" month and
+  // conference): as many as the pages they name. The address pages' marks
+  // are bits, one for each page, looked up for every message.
   std::unordered_set<std::string> marked_;
+  std::bitset<size_t{1} << (4 * kShardDigits)> shard_marked_;
   std::string mark_;  // the mark a message would make, built here
   std::string iso_, month_;  // the message's date and month, in add
   // Whether the mark `kind` + `name` + `more` is new in this export; when
@@ -407,7 +410,12 @@ Result HtmlSite::add(const PacketMessage& pm) {
   if (Result r = done(st); r.cannot_run()) return r;
 
   const std::string_view shard = std::string_view(hash).substr(0, kShardDigits);
-  if (first_mark('s', shard)) {
+  size_t shard_bit = 0;  // the hash's digits are lower-case hexadecimal
+  for (const char c : shard) {
+    shard_bit = shard_bit * 16 + static_cast<size_t>(c <= '9' ? c - '0' : c - 'a' + 10);
+  }
+  if (!shard_marked_.test(shard_bit)) {
+    shard_marked_.set(shard_bit);
     st = add_shard_.get();
     if (bind_text(st, 1, shard) != SQLITE_OK) return fail("adding a message");
     if (Result r = done(st); r.cannot_run()) return r;

@@ -14,7 +14,6 @@ TEST(PageJobs, EveryJobRunsOnANumberedThread) {
   for (const size_t threads : {size_t{0}, size_t{3}}) {
     SCOPED_TRACE(threads);
     std::atomic<int> ran{0};
-    std::atomic<size_t> highest{0};
     std::atomic<bool> numbered{true};
     PageJobs jobs(threads);
     ASSERT_EQ(jobs.threads(), threads);
