@@ -243,13 +243,7 @@ Result HtmlSite::open() {
   // One export writes the site at a time; another waits for it.
   if (Result r = lock_export_folder(dir_, kLockName, lock_); r.cannot_run()) return r;
   const std::string path = dir_ + "/" + kSiteIndexName;
-  sqlite3* raw = nullptr;
-  // Each connection is used by one thread at a time: SQLite's own locks
-  // around every call would only cost.
-  const int rc = sqlite3_open_v2(
-      path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-      nullptr);
-  db_.reset(raw);
+  const int rc = open_sqlite(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, db_);
   if (rc != SQLITE_OK) return fail("opening");
   sqlite3_busy_timeout(db_.get(), 60000);
   // Larger pages for a new index: a message's text mostly fits in one.
@@ -683,13 +677,11 @@ PageWriter& HtmlSite::writer(size_t thread) {
   PageWriter& w = writers_[thread];
   if (w.db) return w;
   const std::string path = dir_ + "/" + kSiteIndexName;
-  sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-  w.own.reset(raw);
-  w.db = raw;
+  const int rc = open_sqlite(path, SQLITE_OPEN_READONLY, w.own);
+  w.db = w.own.get();
   if (rc == SQLITE_OK) {
-    sqlite3_busy_timeout(raw, 60000);
-    sqlite3_exec(raw, "PRAGMA cache_size = -8192", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(w.db, 60000);
+    sqlite3_exec(w.db, "PRAGMA cache_size = -8192", nullptr, nullptr, nullptr);
   }
   return w;
 }

@@ -194,6 +194,14 @@ void conversation_of(sqlite3_context* context, int /*argc*/, sqlite3_value** arg
 void SqliteCloser::operator()(sqlite3* db) const { sqlite3_close(db); }
 void SqliteCloser::operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
 
+int open_sqlite(const std::string& path, int flags, SqliteDb& db) {
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+  db.reset(raw);
+  return rc;
+}
+
 SqliteArchive::~SqliteArchive() {
   if (in_packet_) rollback();
 }
@@ -271,10 +279,8 @@ Result SqliteArchive::upgrade_from_1(const Cp437& cp) {
 
 Result SqliteArchive::open(const std::string& path, bool create, const Cp437* cp) {
   path_ = path;
-  sqlite3* raw = nullptr;
   const int flags = create ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
-  const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
-  db_.reset(raw);
+  const int rc = open_sqlite(path, flags, db_);
   if (rc != SQLITE_OK) {
     if (!db_) return cannot_run(path, sys_error(ENOMEM, SysOp::kOther));
     // "unable to open database file" hides why: a missing directory, a

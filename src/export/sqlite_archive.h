@@ -66,6 +66,14 @@ struct SqliteCloser {
 using SqliteDb = std::unique_ptr<sqlite3, SqliteCloser>;
 using SqliteStatement = std::unique_ptr<sqlite3_stmt, SqliteCloser>;
 
+// sqlite3_open_v2 as every connection of pktdump's is opened: used by one
+// thread at a time, so without SQLite's locks around each call, and with
+// SQLite's count of the memory it holds turned off (a lock of its own that
+// every thread would take for every allocation; it can be turned off only
+// before SQLite's first use in the process, and stays on where it was used
+// already). `db` is set even on failure, for the error message.
+int open_sqlite(const std::string& path, int flags, SqliteDb& db);
+
 // A line of search results, in the form of list's.
 struct ArchiveHit {
   std::string path;  // the packet it was exported from

@@ -63,9 +63,8 @@ std::string_view hash_of_id(std::string_view id) {
 }  // namespace
 
 Result tally_database(const std::string& path, const Cp437& cp, StatsTally& t) {
-  sqlite3* raw = nullptr;
-  const int opened = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
-  SqliteDb db(raw);
+  SqliteDb db;
+  const int opened = open_sqlite(path, SQLITE_OPEN_READONLY, db);
   const auto fail = [&](std::string_view what) {
     return Result{Verdict::kCannotRun,
                   path + ": " + std::string(what) + ": " + sqlite3_errmsg(db.get())};
