@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bitset>
 #include <deque>
+#include <functional>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -34,6 +35,7 @@ constexpr const char* kLockName = "pktdump-site.lock";
 // The threads that write address and conversation pages; more gain
 // little, the disk and the index being shared.
 constexpr size_t kPageThreads = 6;
+constexpr size_t kHereHeld = 8;
 
 // The tables of a new index, and the one index that keeps each message in
 // once. The others (kIndexes) come with its first packet's messages, made
@@ -164,6 +166,12 @@ class HtmlSite : public ArchiveForm {
   Result mark_conference(std::string_view fold);
   PageWriter& writer(size_t thread);
   Result write_pages();
+  Result add_job(PageJobs::Job job);
+  Result defer_here(std::function<Result()> task);
+  Result run_here();
+  Result conference_here(const std::string& fold, const std::string& name,
+                         const std::string& folder, int64_t pages,
+                         std::vector<Conversation> first_page);
   Result add_listing(std::string_view conf_name, const std::string& folder, int64_t page,
                      int64_t pages, std::vector<Conversation> rows, const std::string& charts);
 
@@ -182,6 +190,9 @@ class HtmlSite : public ArchiveForm {
   // conversation pages, and a writer for each (page_jobs.h).
   PageJobs* jobs_ = nullptr;
   std::vector<PageWriter> writers_;
+  // The pages this thread writes itself (see render_conference), done
+  // while the page threads have jobs enough; at most kHereHeld wait.
+  std::deque<std::function<Result()>> here_;
   bool shards_marked_ = false;
   PageFile small_;
   SiteSearch search_;
@@ -448,7 +459,9 @@ Result HtmlSite::render_conference(std::string_view fold, std::string_view name,
   // The conversations newest activity first: each page of the listing but
   // the first, and each conversation page that is new, has new messages or
   // has new neighbours, a job for the page threads. The first page of the
-  // listing waits for the charts at its head.
+  // listing waits for the charts at its head, which this thread works out
+  // with the conference's other pages when the page threads have jobs
+  // enough (conference_here).
   SqliteStatement count;
   if (Result r = prepare("SELECT count(*) FROM conversations WHERE conference = ?1", count);
       r.cannot_run()) {
@@ -475,7 +488,7 @@ Result HtmlSite::render_conference(std::string_view fold, std::string_view name,
   };
   Result walked = walk_conversations(fold, [&](const Conversation& c, bool write) -> Result {
     if (write) {
-      if (Result r = jobs_->add([this, conf_name, folder, c](size_t thread) {
+      if (Result r = add_job([this, conf_name, folder, c](size_t thread) {
             return render_conversation(writer(thread), dir_, cp_, conf_name, folder, c);
           });
           r.cannot_run()) {
@@ -491,10 +504,20 @@ Result HtmlSite::render_conference(std::string_view fold, std::string_view name,
     if (Result r = page_done(); r.cannot_run()) return r;
   }
 
-  // Meanwhile the pages that read many rows for a little text each are
-  // written here, through the connection that holds the most of the index
-  // in memory; the page threads read theirs a page at a time, at a cost
-  // that pays only for pages of whole messages.
+  return defer_here([this, fold = std::string(fold), name = std::string(name), folder, pages,
+                     first_page = std::move(first_page)]() mutable {
+    return conference_here(fold, name, folder, pages, std::move(first_page));
+  });
+}
+
+// The conference's pages that read many rows for a little text each:
+// written by this thread, through the connection that holds the most of
+// the index in memory (the page threads read theirs a page at a time, at
+// a cost that pays only for pages of whole messages); and the first page
+// of its listing, headed by its charts.
+Result HtmlSite::conference_here(const std::string& fold, const std::string& name,
+                                 const std::string& folder, int64_t pages,
+                                 std::vector<Conversation> first_page) {
   PageWriter& here = writers_[0];
   std::vector<ChartBar> months;
   SqliteStatement st;
@@ -531,11 +554,34 @@ Result HtmlSite::render_conference(std::string_view fold, std::string_view name,
   return add_listing(name, folder, 1, pages, std::move(first_page), charts);
 }
 
+// A job for the page threads; while they have jobs enough waiting, this
+// thread writes a page of its own.
+Result HtmlSite::add_job(PageJobs::Job job) {
+  for (;;) {
+    bool added = false;
+    if (Result r = jobs_->try_add(job, added); r.cannot_run() || added) return r;
+    if (here_.empty()) return jobs_->add(std::move(job));
+    if (Result r = run_here(); r.cannot_run()) return r;
+  }
+}
+
+// A page for this thread to write when the page threads have jobs enough.
+Result HtmlSite::defer_here(std::function<Result()> task) {
+  here_.push_back(std::move(task));
+  return here_.size() > kHereHeld ? run_here() : Result{};
+}
+
+Result HtmlSite::run_here() {
+  std::function<Result()> task = std::move(here_.front());
+  here_.pop_front();
+  return task();
+}
+
 // A page of the listing, a job for the page threads.
 Result HtmlSite::add_listing(std::string_view conf_name, const std::string& folder, int64_t page,
                              int64_t pages, std::vector<Conversation> rows,
                              const std::string& charts) {
-  return jobs_->add([this, conf_name = std::string(conf_name), folder, page, pages,
+  return add_job([this, conf_name = std::string(conf_name), folder, page, pages,
                      rows = std::move(rows), charts](size_t thread) {
     return render_listing(writer(thread), dir_, cp_, conf_name, folder, page, pages, rows,
                           charts);
@@ -707,7 +753,7 @@ Result HtmlSite::write_pages() {
     if (Result r = step(dirty.get(), row); r.cannot_run()) return r;
     if (!row) break;
     shards_marked_ = true;
-    if (Result r = jobs_->add([this, shard = std::string(column(dirty.get(), 0))](size_t thread) {
+    if (Result r = add_job([this, shard = std::string(column(dirty.get(), 0))](size_t thread) {
           return render_shard(writer(thread), dir_, cp_, shard);
         });
         r.cannot_run()) {
@@ -717,6 +763,9 @@ Result HtmlSite::write_pages() {
   // The front page reads every message: through this thread's connection,
   // which holds the most of the index in memory.
   if (Result r = render_home(writers_[0], dir_, cp_); r.cannot_run()) return r;
+  while (!here_.empty()) {
+    if (Result r = run_here(); r.cannot_run()) return r;
+  }
   if (Result r = write_fixed("style.css", stylesheet()); r.cannot_run()) return r;
   if (Result r = write_fixed("search.js", search_script()); r.cannot_run()) return r;
   if (Result r = write_fixed("icon.svg", icon()); r.cannot_run()) return r;

@@ -44,6 +44,17 @@ Result PageJobs::add(Job job) {
   return {};
 }
 
+Result PageJobs::try_add(Job& job, bool& added) {
+  added = false;
+  if (!threads_.empty()) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (failed_) return failure_;
+    if (queued_.size() >= kQueued) return {};
+  }
+  added = true;
+  return add(std::move(job));
+}
+
 Result PageJobs::wait() {
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [&] { return queued_.empty() && running_ == 0; });

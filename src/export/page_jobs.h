@@ -38,6 +38,9 @@ class PageJobs {
   size_t threads() const { return threads_.size(); }
 
   Result add(Job job);
+  // As add(), but where kQueued jobs wait already, `added` is false and
+  // `job` is left as it was, for the caller to do something else first.
+  Result try_add(Job& job, bool& added);
   // Every job added is done (or dropped after a failure).
   Result wait();
 

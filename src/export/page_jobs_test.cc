@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <set>
+#include <thread>
 
 namespace pkt {
 namespace {
@@ -28,6 +28,34 @@ TEST(PageJobs, EveryJobRunsOnANumberedThread) {
     EXPECT_EQ(ran, static_cast<int>(4 * PageJobs::kQueued));
     EXPECT_TRUE(numbered);
   }
+}
+
+// try_add takes a job while there is room, and leaves it to the caller
+// when kQueued wait.
+TEST(PageJobs, TryAddLeavesTheJobWhenTheQueueIsFull) {
+  std::atomic<bool> go{false};
+  std::atomic<int> ran{0};
+  PageJobs jobs(1);
+  const auto job = [&](size_t) {
+    while (!go) std::this_thread::yield();
+    ++ran;
+    return Result{};
+  };
+  // The thread holds one, or is about to; kQueued wait.
+  ASSERT_FALSE(jobs.add(job).cannot_run());
+  for (size_t added_before = 0;; ++added_before) {
+    ASSERT_LE(added_before, PageJobs::kQueued);
+    PageJobs::Job next = job;
+    bool added = false;
+    ASSERT_FALSE(jobs.try_add(next, added).cannot_run());
+    if (!added) {
+      EXPECT_TRUE(next);  // still the caller's
+      break;
+    }
+  }
+  go = true;
+  EXPECT_FALSE(jobs.wait().cannot_run());
+  EXPECT_GE(ran, static_cast<int>(PageJobs::kQueued));
 }
 
 // The first failure is the answer, and the jobs not yet begun are dropped.
