@@ -79,11 +79,11 @@ void MessagesAhead::read_ahead() {
 }
 
 // The export is done with the batch: the reader may fill it again. A
-// message far larger than most leaves no storage of its size behind.
+// message larger than most leaves no storage of its size behind.
 void MessagesAhead::give_back(Batch& b) {
   for (size_t i = 0; i < b.count; ++i) {
     std::string& text = b.reads[i].m.text;
-    if (text.capacity() > kBatchText) std::string().swap(text);
+    if (text.capacity() > kKeptText) std::string().swap(text);
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -46,6 +46,10 @@ class MessagesAhead {
   static constexpr size_t kBatchMessages = 64;
   static constexpr size_t kBatchText = size_t{1} << 20;
   static constexpr size_t kAheadText = size_t{4} << 20;
+  // The storage a message's text keeps for the next message read into its
+  // place; a larger text's goes when the export is done with it, so that
+  // the batches keep at most 2 * kBatchMessages * kKeptText between them.
+  static constexpr size_t kKeptText = size_t{64} << 10;
 
  private:
   // A message read, or the end of the packet's messages (`got` false), or
