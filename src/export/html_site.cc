@@ -185,7 +185,6 @@ class HtmlSite : public ArchiveForm {
   // its rows then go in without the indexes kIndexes makes from them once
   // at the end of the packet.
   bool loading_ = false;
-  // The queries run once a page, prepared at their first page.
   // While the pages are written: the threads that write address and
   // conversation pages, and a writer for each (page_jobs.h).
   PageJobs* jobs_ = nullptr;
@@ -193,7 +192,7 @@ class HtmlSite : public ArchiveForm {
   // The pages this thread writes itself (see render_conference), done
   // while the page threads have jobs enough; at most kHereHeld wait.
   std::deque<std::function<Result()>> here_;
-  bool shards_marked_ = false;
+  bool shard_marks_found_ = false;  // address pages were marked to write
   PageFile small_;
   SiteSearch search_;
   Output& problems_;
@@ -686,6 +685,7 @@ Result HtmlSite::finish() {
     if (!written.cannot_run()) waited = jobs.wait();
   }
   jobs_ = nullptr;
+  here_.clear();  // left only after a failure
   for (const PageWriter& w : writers_) changed_ += w.changed;
   writers_.clear();
   if (written.cannot_run()) return written;
@@ -705,7 +705,7 @@ Result HtmlSite::finish() {
   dirty.reset();
   // Only when there were marks: a delete of nothing would still write the
   // index, and an export that adds nothing changes no file.
-  if (shards_marked_) {
+  if (shard_marks_found_) {
     if (Result r = exec("DELETE FROM dirty_shards", "writing the pages"); r.cannot_run()) {
       return r;
     }
@@ -732,8 +732,8 @@ PageWriter& HtmlSite::writer(size_t thread) {
   return w;
 }
 
-// Every page whose marks ask for it: the address pages and the
-// conversation pages as jobs of the page threads, the others here.
+// Every page whose marks ask for it: the address, conversation and listing
+// pages as jobs of the page threads, the others here.
 Result HtmlSite::write_pages() {
   SqliteStatement dirty;
   if (Result r = prepare("SELECT fold, name, folder FROM conferences WHERE dirty = 1", dirty);
@@ -752,7 +752,7 @@ Result HtmlSite::write_pages() {
   for (bool row = true;;) {
     if (Result r = step(dirty.get(), row); r.cannot_run()) return r;
     if (!row) break;
-    shards_marked_ = true;
+    shard_marks_found_ = true;
     if (Result r = add_job([this, shard = std::string(column(dirty.get(), 0))](size_t thread) {
           return render_shard(writer(thread), dir_, cp_, shard);
         });
