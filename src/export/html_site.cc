@@ -36,6 +36,7 @@ constexpr const char* kLockName = "pktdump-site.lock";
 // little, the disk and the index being shared.
 constexpr size_t kPageThreads = 6;
 constexpr size_t kHereHeld = 8;
+constexpr int64_t kHintBytes = int64_t{8} << 20;
 
 // The tables of a new index, and the one index that keeps each message in
 // once. The others (kIndexes) come with its first packet's messages, made
@@ -119,6 +120,8 @@ int bind_kept_text(sqlite3_stmt* st, int at, std::string_view text) {
   return sqlite3_bind_text64(st, at, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
 }
 
+// ------------------------------------------------------------- names
+
 std::string fold(std::string_view conference) {
   std::string f(conference);
   for (char& c : f) {
@@ -181,6 +184,12 @@ class HtmlSite : public ArchiveForm {
   SqliteDb db_;
   SqliteStatement add_message_, add_conference_, add_conversation_, add_month_, add_shard_;
   SqliteStatement add_text_;
+  // The index file as SQLite writes it, for the hint that has the system
+  // start writing what SQLite has written so far every kHintBytes of text,
+  // so that the flush at the end of a packet finds less to wait for. Not
+  // open where the file could not be opened: the hint is only a hint.
+  File index_file_;
+  int64_t unhinted_ = 0;
   // Whether this packet's messages go into an index that has none yet:
   // its rows then go in without the indexes kIndexes makes from them once
   // at the end of the packet.
@@ -219,8 +228,7 @@ bool HtmlSite::first_mark(char kind, std::string_view name, std::string_view mor
 }
 
 Result HtmlSite::fail(std::string_view what) const {
-  return {Verdict::kCannotRun,
-          dir_ + "/" + kSiteIndexName + ": " + std::string(what) + ": " + sqlite3_errmsg(db_.get())};
+  return index_failure(dir_, db_.get(), what);
 }
 
 Result HtmlSite::exec(const char* sql, std::string_view what) {
@@ -256,6 +264,7 @@ Result HtmlSite::open() {
   const int rc = open_sqlite(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, db_);
   if (rc != SQLITE_OK) return fail("opening");
   sqlite3_busy_timeout(db_.get(), 60000);
+  if (open_existing(path, Access::kReadRegular, index_file_)) index_file_ = File();
   // Larger pages for a new index: a message's text mostly fits in one.
   // The page size comes first: set after the cache's size, it would leave
   // the cache without its bound, and a packet's transaction would keep
@@ -393,6 +402,11 @@ Result HtmlSite::add(const PacketMessage& pm) {
   if (rc == SQLITE_OK) rc = bind_kept_blob(st, 2, m.text);
   if (rc != SQLITE_OK) return fail("adding a message");
   if (Result r = done(st); r.cannot_run()) return r;
+  unhinted_ += static_cast<int64_t>(m.text.size());
+  if (unhinted_ >= kHintBytes && index_file_.is_open()) {
+    start_writeback(index_file_);
+    unhinted_ = 0;
+  }
 
   // A mark made once in this export stays until its end: each conference,
   // month and address page is marked by its first new message only.

@@ -66,8 +66,6 @@ void put_date(std::string& out, std::string_view iso) {
   out += "</time>";
 }
 
-
-
 std::string page_name(int64_t page) {
   return page == 1 ? "index.html" : "page-" + std::to_string(page) + ".html";
 }
@@ -188,25 +186,20 @@ void put_article(std::string& out, sqlite3_stmt* st, const Cp437& cp, bool filte
   out += "</pre>\n</article>\n";
 }
 
-// The statement `sql` in `st`, prepared at its first use and reset after.
-Result reuse_statement(const std::string& dir, PageWriter& w, const char* sql,
-                       SqliteStatement& st) {
-  if (st) {
-    sqlite3_reset(st.get());
-    sqlite3_clear_bindings(st.get());
-    return {};
-  }
+Result prepare_on(const std::string& dir, PageWriter& w, const char* sql, SqliteStatement& st) {
   sqlite3_stmt* raw = nullptr;
   const int rc = sqlite3_prepare_v2(w.db, sql, -1, &raw, nullptr);
   st.reset(raw);
   return rc == SQLITE_OK ? Result{} : index_failure(dir, w.db, "preparing a statement");
 }
 
-Result prepare_on(const std::string& dir, PageWriter& w, const char* sql, SqliteStatement& st) {
-  sqlite3_stmt* raw = nullptr;
-  const int rc = sqlite3_prepare_v2(w.db, sql, -1, &raw, nullptr);
-  st.reset(raw);
-  return rc == SQLITE_OK ? Result{} : index_failure(dir, w.db, "preparing a statement");
+// The statement `sql` in `st`, prepared at its first use and reset after.
+Result reuse_statement(const std::string& dir, PageWriter& w, const char* sql,
+                       SqliteStatement& st) {
+  if (!st) return prepare_on(dir, w, sql, st);
+  sqlite3_reset(st.get());
+  sqlite3_clear_bindings(st.get());
+  return {};
 }
 
 Result step_on(const std::string& dir, PageWriter& w, sqlite3_stmt* st, bool& row) {
@@ -255,6 +248,7 @@ Result authors(PageWriter& w, const std::string& dir, const Cp437& cp, std::stri
   }
   return {};
 }
+
 }  // namespace
 
 Result index_failure(const std::string& dir, sqlite3* db, std::string_view what) {
@@ -439,10 +433,11 @@ Result render_home(PageWriter& w, const std::string& dir, const Cp437& cp) {
   out += "<h1>Message archive</h1>\n";
 
   SqliteStatement st;
-  if (Result r = prepare_on(dir, w, "SELECT count(*), min(date), max(date), count(DISTINCT from_name), "
-                         "(SELECT count(*) FROM conversations), "
-                         "(SELECT count(*) FROM conferences) FROM messages",
-                         st);
+  if (Result r = prepare_on(dir, w,
+                            "SELECT count(*), min(date), max(date), count(DISTINCT from_name), "
+                            "(SELECT count(*) FROM conversations), "
+                            "(SELECT count(*) FROM conferences) FROM messages",
+                            st);
       r.cannot_run()) {
     return r;
   }
@@ -463,12 +458,12 @@ Result render_home(PageWriter& w, const std::string& dir, const Cp437& cp) {
   out += "<h2>Conferences</h2>\n<div class=\"table\"><table>\n<thead><tr><th>Conference</th>"
          "<th class=\"n\">Messages</th><th class=\"n\">Conversations</th><th>First</th>"
          "<th>Last activity</th></tr></thead>\n<tbody>\n";
-  if (Result r = prepare_on(dir, w, 
-          "SELECT c.name, c.folder, count(*), min(m.date), max(m.date), "
-          "(SELECT count(*) FROM conversations v WHERE v.conference = c.fold) "
-          "FROM conferences c JOIN messages m ON m.conference = c.fold "
-          "GROUP BY c.fold ORDER BY c.fold",
-          st);
+  if (Result r = prepare_on(dir, w,
+                            "SELECT c.name, c.folder, count(*), min(m.date), max(m.date), "
+                            "(SELECT count(*) FROM conversations v WHERE v.conference = c.fold) "
+                            "FROM conferences c JOIN messages m ON m.conference = c.fold "
+                            "GROUP BY c.fold ORDER BY c.fold",
+                            st);
       r.cannot_run()) {
     return r;
   }
@@ -492,9 +487,10 @@ Result render_home(PageWriter& w, const std::string& dir, const Cp437& cp) {
   out += "</tbody></table></div>\n";
 
   std::vector<ChartBar> years;
-  if (Result r = prepare_on(dir, w, "SELECT substr(date, 1, 4), count(*) FROM messages "
-                         "WHERE date IS NOT NULL GROUP BY 1 ORDER BY 1",
-                         st);
+  if (Result r = prepare_on(dir, w,
+                            "SELECT substr(date, 1, 4), count(*) FROM messages "
+                            "WHERE date IS NOT NULL GROUP BY 1 ORDER BY 1",
+                            st);
       r.cannot_run()) {
     return r;
   }
@@ -560,9 +556,11 @@ Result render_month(PageWriter& w, const std::string& dir, const Cp437& cp, std:
   out += "<div class=\"table\"><table>\n<thead><tr><th>Date</th><th>From</th><th>Subject</th>"
          "</tr></thead>\n<tbody>\n";
   SqliteStatement& st = w.month_rows;
-  if (Result r = reuse_statement(dir, w, "SELECT hash, conversation, date, from_name, subject FROM messages "
-                       "WHERE conference = ?1 AND month = ?2 ORDER BY date, id",
-                       st);
+  if (Result r = reuse_statement(dir, w,
+                                 "SELECT hash, conversation, date, from_name, subject "
+                                 "FROM messages WHERE conference = ?1 AND month = ?2 "
+                                 "ORDER BY date, id",
+                                 st);
       r.cannot_run()) {
     return r;
   }
