@@ -278,10 +278,9 @@ Result render_shard(PageWriter& w, const std::string& dir, const Cp437& cp,
   }
   sqlite3_stmt* st = w.shard_rows.get();
   bind_text(st, 1, shard);
-  for (;;) {
-    const int rc = sqlite3_step(st);
-    if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) return index_failure(dir, w.db, "reading the index");
+  for (bool row = true;;) {
+    if (Result r = step_on(dir, w, st, row); r.cannot_run()) return r;
+    if (!row) break;
     const std::string where = "../" + std::string(column(st, 12)) + "/t/" +
                               std::string(column(st, 11)) + ".html#" +
                               std::string(column(st, 0));
@@ -329,10 +328,9 @@ Result render_conversation(PageWriter& w, const std::string& dir, const Cp437& c
   }
   sqlite3_stmt* st = w.conversation_rows.get();
   bind_text(st, 1, c.hash);
-  for (;;) {
-    const int rc = sqlite3_step(st);
-    if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) return index_failure(dir, w.db, "reading the index");
+  for (bool row = true;;) {
+    if (Result r = step_on(dir, w, st, row); r.cannot_run()) return r;
+    if (!row) break;
     put_article(out, st, cp, true, "../../m/", {});
     if (Result r = w.page.spill(); r.cannot_run()) return r;
   }
@@ -389,10 +387,9 @@ Result render_listing(PageWriter& w, const std::string& dir, const Cp437& cp,
     sqlite3_reset(who);
     bind_text(who, 1, c.hash);
     size_t named = 0;
-    for (;;) {
-      const int rc = sqlite3_step(who);
-      if (rc == SQLITE_DONE) break;
-      if (rc != SQLITE_ROW) return index_failure(dir, w.db, "reading the index");
+    for (bool row = true;;) {
+      if (Result r = step_on(dir, w, who, row); r.cannot_run()) return r;
+      if (!row) break;
       if (named == kParticipantsNamed) {
         ++more;
         continue;
