@@ -409,10 +409,11 @@ TEST_F(ExportReliability, AMaildirFileHasItsMessagesDateAsItsTime) {
 // ---- Maildir: messages made visible a durable batch at a time
 
 // The files of a Maildir's new/ and cur/, by folder and name, with what
-// they hold.
+// they hold. An export stopped before it made a folder leaves none there.
 std::map<std::string, std::string> maildir_files(const fs::path& maildir) {
   std::map<std::string, std::string> files;
   for (const char* sub : {"new", "cur"}) {
+    if (!fs::exists(maildir / sub)) continue;
     for (const auto& e : fs::directory_iterator(maildir / sub)) {
       files[std::string(sub) + "/" + e.path().filename().string()] = read_file(e.path().string());
     }
