@@ -467,8 +467,10 @@ TEST_F(ExportReliability, AStoppedMaildirExportShowsWholeBatchesAndARerunComplet
       ++stopped;
       if (signal == "KILL") {
         EXPECT_EQ(o.out, "137\n");
-      } else if (o.out != "2\n" && o.err.empty() && std::stoi(o.out) > 128) {
-        // Ended by the signal before pktdump had started.
+      } else if (o.out != "2\n" && std::stoi(o.out) > 128 &&
+                 o.err.find("pktdump") == std::string::npos) {
+        // Ended by the signal before pktdump had started; only the shell
+        // may have said so.
       } else {
         EXPECT_EQ(o.out, "2\n") << o.err;
         EXPECT_EQ(o.err, "pktdump: interrupted\n");
