@@ -237,18 +237,10 @@ Result HtmlSite::exec(const char* sql, std::string_view what) {
 }
 
 Result HtmlSite::prepare(const char* sql, SqliteStatement& st) {
-  sqlite3_stmt* raw = nullptr;
-  const int rc = sqlite3_prepare_v2(db_.get(), sql, -1, &raw, nullptr);
-  st.reset(raw);
-  return rc == SQLITE_OK ? Result{} : fail("preparing a statement");
+  return prepare_on(dir_, db_.get(), sql, st);
 }
 
-Result HtmlSite::step(sqlite3_stmt* st, bool& row) {
-  const int rc = sqlite3_step(st);
-  row = rc == SQLITE_ROW;
-  if (rc == SQLITE_ROW || rc == SQLITE_DONE) return {};
-  return fail("reading the index");
-}
+Result HtmlSite::step(sqlite3_stmt* st, bool& row) { return step_on(dir_, db_.get(), st, row); }
 
 Result HtmlSite::done(sqlite3_stmt* st) {
   const int rc = sqlite3_step(st);

@@ -27,17 +27,14 @@ PageJobs::~PageJobs() {
 
 Result PageJobs::add(Job job) {
   if (threads_.empty()) {
-    if (failed_) return failure_;
+    if (failure_.cannot_run()) return failure_;
     Result r = job(0);
-    if (r.cannot_run()) {
-      failed_ = true;
-      failure_ = r;
-    }
+    if (r.cannot_run()) failure_ = r;
     return r;
   }
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] { return failed_ || queued_.size() < kQueued; });
-  if (failed_) return failure_;
+  changed_.wait(lock, [&] { return failure_.cannot_run() || queued_.size() < kQueued; });
+  if (failure_.cannot_run()) return failure_;
   queued_.push_back(std::move(job));
   lock.unlock();
   changed_.notify_all();
@@ -48,7 +45,7 @@ Result PageJobs::try_add(Job& job, bool& added) {
   added = false;
   if (!threads_.empty()) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (failed_) return failure_;
+    if (failure_.cannot_run()) return failure_;
     if (queued_.size() >= kQueued) return {};
   }
   added = true;
@@ -58,7 +55,7 @@ Result PageJobs::try_add(Job& job, bool& added) {
 Result PageJobs::wait() {
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [&] { return queued_.empty() && running_ == 0; });
-  return failed_ ? failure_ : Result{};
+  return failure_;
 }
 
 void PageJobs::work(size_t number) {
@@ -74,8 +71,7 @@ void PageJobs::work(size_t number) {
     Result r = job(number);
     lock.lock();
     --running_;
-    if (r.cannot_run() && !failed_) {
-      failed_ = true;
+    if (r.cannot_run() && !failure_.cannot_run()) {
       failure_ = std::move(r);
       queued_.clear();
     }

@@ -51,9 +51,8 @@ class PageJobs {
   std::condition_variable changed_;
   std::deque<Job> queued_;
   size_t running_ = 0;
-  bool failed_ = false;
   bool quit_ = false;
-  Result failure_;
+  Result failure_;  // the first job's that failed
   std::vector<std::thread> threads_;
 };
 

@@ -186,27 +186,13 @@ void put_article(std::string& out, sqlite3_stmt* st, const Cp437& cp, bool filte
   out += "</pre>\n</article>\n";
 }
 
-Result prepare_on(const std::string& dir, PageWriter& w, const char* sql, SqliteStatement& st) {
-  sqlite3_stmt* raw = nullptr;
-  const int rc = sqlite3_prepare_v2(w.db, sql, -1, &raw, nullptr);
-  st.reset(raw);
-  return rc == SQLITE_OK ? Result{} : index_failure(dir, w.db, "preparing a statement");
-}
-
 // The statement `sql` in `st`, prepared at its first use and reset after.
 Result reuse_statement(const std::string& dir, PageWriter& w, const char* sql,
                        SqliteStatement& st) {
-  if (!st) return prepare_on(dir, w, sql, st);
+  if (!st) return prepare_on(dir, w.db, sql, st);
   sqlite3_reset(st.get());
   sqlite3_clear_bindings(st.get());
   return {};
-}
-
-Result step_on(const std::string& dir, PageWriter& w, sqlite3_stmt* st, bool& row) {
-  const int rc = sqlite3_step(st);
-  row = rc == SQLITE_ROW;
-  if (rc == SQLITE_ROW || rc == SQLITE_DONE) return {};
-  return index_failure(dir, w.db, "reading the index");
 }
 
 Result end_page(PageWriter& w) {
@@ -238,11 +224,11 @@ Result authors(PageWriter& w, const std::string& dir, const Cp437& cp, std::stri
                     "GROUP BY from_name ORDER BY 2 DESC, 1 LIMIT ?2"
                   : "SELECT from_name, count(*) FROM messages "
                     "GROUP BY from_name ORDER BY 2 DESC, 1 LIMIT ?2";
-  if (Result r = prepare_on(dir, w, sql, st); r.cannot_run()) return r;
+  if (Result r = prepare_on(dir, w.db, sql, st); r.cannot_run()) return r;
   if (fold.data()) bind_blob(st.get(), 1, fold);
   sqlite3_bind_int(st.get(), 2, kTopAuthors);
   for (bool row = true;;) {
-    if (Result r = step_on(dir, w, st.get(), row); r.cannot_run()) return r;
+    if (Result r = step_on(dir, w.db, st.get(), row); r.cannot_run()) return r;
     if (!row) break;
     bars.push_back({field_utf8(column(st.get(), 0), cp), sqlite3_column_int64(st.get(), 1)});
   }
@@ -254,6 +240,20 @@ Result authors(PageWriter& w, const std::string& dir, const Cp437& cp, std::stri
 Result index_failure(const std::string& dir, sqlite3* db, std::string_view what) {
   return {Verdict::kCannotRun,
           dir + "/" + kSiteIndexName + ": " + std::string(what) + ": " + sqlite3_errmsg(db)};
+}
+
+Result prepare_on(const std::string& dir, sqlite3* db, const char* sql, SqliteStatement& st) {
+  sqlite3_stmt* raw = nullptr;
+  const int rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
+  st.reset(raw);
+  return rc == SQLITE_OK ? Result{} : index_failure(dir, db, "preparing a statement");
+}
+
+Result step_on(const std::string& dir, sqlite3* db, sqlite3_stmt* st, bool& row) {
+  const int rc = sqlite3_step(st);
+  row = rc == SQLITE_ROW;
+  if (rc == SQLITE_ROW || rc == SQLITE_DONE) return {};
+  return index_failure(dir, db, "reading the index");
 }
 
 Result render_shard(PageWriter& w, const std::string& dir, const Cp437& cp,
@@ -279,7 +279,7 @@ Result render_shard(PageWriter& w, const std::string& dir, const Cp437& cp,
   sqlite3_stmt* st = w.shard_rows.get();
   bind_text(st, 1, shard);
   for (bool row = true;;) {
-    if (Result r = step_on(dir, w, st, row); r.cannot_run()) return r;
+    if (Result r = step_on(dir, w.db, st, row); r.cannot_run()) return r;
     if (!row) break;
     const std::string where = "../" + std::string(column(st, 12)) + "/t/" +
                               std::string(column(st, 11)) + ".html#" +
@@ -329,7 +329,7 @@ Result render_conversation(PageWriter& w, const std::string& dir, const Cp437& c
   sqlite3_stmt* st = w.conversation_rows.get();
   bind_text(st, 1, c.hash);
   for (bool row = true;;) {
-    if (Result r = step_on(dir, w, st, row); r.cannot_run()) return r;
+    if (Result r = step_on(dir, w.db, st, row); r.cannot_run()) return r;
     if (!row) break;
     put_article(out, st, cp, true, "../../m/", {});
     if (Result r = w.page.spill(); r.cannot_run()) return r;
@@ -388,7 +388,7 @@ Result render_listing(PageWriter& w, const std::string& dir, const Cp437& cp,
     bind_text(who, 1, c.hash);
     size_t named = 0;
     for (bool row = true;;) {
-      if (Result r = step_on(dir, w, who, row); r.cannot_run()) return r;
+      if (Result r = step_on(dir, w.db, who, row); r.cannot_run()) return r;
       if (!row) break;
       if (named == kParticipantsNamed) {
         ++more;
@@ -430,7 +430,7 @@ Result render_home(PageWriter& w, const std::string& dir, const Cp437& cp) {
   out += "<h1>Message archive</h1>\n";
 
   SqliteStatement st;
-  if (Result r = prepare_on(dir, w,
+  if (Result r = prepare_on(dir, w.db,
                             "SELECT count(*), min(date), max(date), count(DISTINCT from_name), "
                             "(SELECT count(*) FROM conversations), "
                             "(SELECT count(*) FROM conferences) FROM messages",
@@ -439,7 +439,7 @@ Result render_home(PageWriter& w, const std::string& dir, const Cp437& cp) {
     return r;
   }
   bool row = false;
-  if (Result r = step_on(dir, w, st.get(), row); r.cannot_run()) return r;
+  if (Result r = step_on(dir, w.db, st.get(), row); r.cannot_run()) return r;
   out += "<dl class=\"figures\">";
   put_figure(out, "Messages", std::to_string(sqlite3_column_int64(st.get(), 0)));
   put_figure(out, "Conversations", std::to_string(sqlite3_column_int64(st.get(), 4)));
@@ -455,7 +455,7 @@ Result render_home(PageWriter& w, const std::string& dir, const Cp437& cp) {
   out += "<h2>Conferences</h2>\n<div class=\"table\"><table>\n<thead><tr><th>Conference</th>"
          "<th class=\"n\">Messages</th><th class=\"n\">Conversations</th><th>First</th>"
          "<th>Last activity</th></tr></thead>\n<tbody>\n";
-  if (Result r = prepare_on(dir, w,
+  if (Result r = prepare_on(dir, w.db,
                             "SELECT c.name, c.folder, count(*), min(m.date), max(m.date), "
                             "(SELECT count(*) FROM conversations v WHERE v.conference = c.fold) "
                             "FROM conferences c JOIN messages m ON m.conference = c.fold "
@@ -465,7 +465,7 @@ Result render_home(PageWriter& w, const std::string& dir, const Cp437& cp) {
     return r;
   }
   for (;;) {
-    if (Result r = step_on(dir, w, st.get(), row); r.cannot_run()) return r;
+    if (Result r = step_on(dir, w.db, st.get(), row); r.cannot_run()) return r;
     if (!row) break;
     out += "<tr><td><a href=\"";
     out += column(st.get(), 1);
@@ -484,7 +484,7 @@ Result render_home(PageWriter& w, const std::string& dir, const Cp437& cp) {
   out += "</tbody></table></div>\n";
 
   std::vector<ChartBar> years;
-  if (Result r = prepare_on(dir, w,
+  if (Result r = prepare_on(dir, w.db,
                             "SELECT substr(date, 1, 4), count(*) FROM messages "
                             "WHERE date IS NOT NULL GROUP BY 1 ORDER BY 1",
                             st);
@@ -492,7 +492,7 @@ Result render_home(PageWriter& w, const std::string& dir, const Cp437& cp) {
     return r;
   }
   for (;;) {
-    if (Result r = step_on(dir, w, st.get(), row); r.cannot_run()) return r;
+    if (Result r = step_on(dir, w.db, st.get(), row); r.cannot_run()) return r;
     if (!row) break;
     const int year = sqlite3_column_int(st.get(), 0);
     while (!years.empty() && std::stoi(years.back().label) + 1 < year) {
@@ -564,7 +564,7 @@ Result render_month(PageWriter& w, const std::string& dir, const Cp437& cp, std:
   bind_blob(st.get(), 1, fold);
   bind_text(st.get(), 2, month);
   for (bool row = true;;) {
-    if (Result r = step_on(dir, w, st.get(), row); r.cannot_run()) return r;
+    if (Result r = step_on(dir, w.db, st.get(), row); r.cannot_run()) return r;
     if (!row) break;
     out += "<tr><td>";
     put_date(out, column(st.get(), 2));

@@ -56,6 +56,10 @@ std::string_view column(sqlite3_stmt* st, int at);
 // The failure `what` of the index in the site folder `dir`, in SQLite's
 // words.
 Result index_failure(const std::string& dir, sqlite3* db, std::string_view what);
+// A statement prepared on `db`, and a step of one, a failure named as
+// index_failure names it.
+Result prepare_on(const std::string& dir, sqlite3* db, const char* sql, SqliteStatement& st);
+Result step_on(const std::string& dir, sqlite3* db, sqlite3_stmt* st, bool& row);
 
 // The page of lasting addresses `shard` (kShardDigits digits).
 Result render_shard(PageWriter& w, const std::string& dir, const Cp437& cp,

@@ -22,7 +22,7 @@ namespace {
 
 // Reads the block from `start` on: `bytes` of the file, fewer where it ends.
 SysError read_block(BlockReader& r, int64_t start, size_t bytes = kBlockSize) {
-  r.block.resize(kBlockSize);
+  r.block.resize(std::max(kBlockSize, bytes));
   r.whole = false;
   const size_t n = static_cast<size_t>(std::min<int64_t>(r.size - start, bytes));
   size_t got = 0;
@@ -70,13 +70,8 @@ SysError view_jump_at(BlockReader& r, int64_t offset, size_t want,
   if (r.size <= kHeldWhole) {
     // Held whole already: the file ended before `offset` when it was read.
     if (r.whole) return {};
-    r.block.resize(static_cast<size_t>(r.size));
-    r.block_bytes = 0;
+    if (SysError err = read_block(r, 0, static_cast<size_t>(r.size))) return err;
     r.whole = true;
-    size_t got = 0;
-    if (SysError err = read_at_most(r.file, 0, r.block.data(), r.block.size(), got)) return err;
-    r.block_start = 0;
-    r.block_bytes = got;
     out = held_from(r, offset);
     return {};
   }
