@@ -163,8 +163,8 @@ SysError Maildir::add(const ArchiveMessage& m, const Cp437& cp, MaildirBatch& ba
   uint64_t bytes = 0;
   SysError err = write_message(tmp, m, message_id_of_hash(hash), cp, threads, file, bytes);
   if (err.fault == Fault::kTooManyOpen && !batch.empty()) {
-    // The batch holds its files open: where a process may have few, it is
-    // published sooner.
+    // The batch holds its files open: where the process has none left for
+    // this one, the batch is published sooner.
     if ((err = batch.publish(failed))) return err;
     failed = tmp;
     err = write_message(tmp, m, message_id_of_hash(hash), cp, threads, file, bytes);

@@ -3,8 +3,14 @@
 #include <algorithm>
 
 #include "platform/directory.h"
+#include "platform/process.h"
 
 namespace pkt {
+
+MaildirBatch::MaildirBatch()
+    : max_files_(std::clamp<size_t>(open_files_limit() / 2, 1, kMaxFiles)) {
+  entries_.reserve(max_files_);
+}
 
 void MaildirBatch::take(File file, std::string tmp, std::string cur, const std::string& maildir,
                         uint64_t bytes) {

@@ -35,7 +35,11 @@ class MaildirBatch {
   static constexpr size_t kMaxFiles = 256;
   static constexpr uint64_t kMaxBytes = uint64_t{32} << 20;
 
-  MaildirBatch() { entries_.reserve(kMaxFiles); }
+  // A process allowed fewer open files holds at most half of them in a
+  // batch: the rest stay for what else it does meanwhile (the packet it
+  // reads, a thread reading ahead, the libraries it calls), which would
+  // fail if the batch had taken every one.
+  MaildirBatch();
   MaildirBatch(const MaildirBatch&) = delete;
   MaildirBatch& operator=(const MaildirBatch&) = delete;
   ~MaildirBatch() { drop(); }
@@ -47,7 +51,7 @@ class MaildirBatch {
   // Whether the batch holds a file to be moved to `cur`.
   bool holds(const std::string& cur) const;
   bool empty() const { return entries_.empty(); }
-  bool full() const { return entries_.size() >= kMaxFiles || bytes_ >= kMaxBytes; }
+  bool full() const { return entries_.size() >= max_files_ || bytes_ >= kMaxBytes; }
 
   // Makes the batch durable and visible, as above (a message already in
   // cur/, put there by another export meanwhile, is left as it is). On a
@@ -64,6 +68,7 @@ class MaildirBatch {
     std::string tmp, cur;
     bool moved = false;  // into cur/ by this batch
   };
+  size_t max_files_;
   std::vector<Entry> entries_;
   std::vector<std::string> dirs_;  // the Maildirs the batch writes into
   uint64_t bytes_ = 0;

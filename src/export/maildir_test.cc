@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -104,6 +110,56 @@ TEST(Maildir, AMessageIsVisibleOnlyWithItsWholeBatch) {
   ASSERT_FALSE(batch.publish(failed)) << failed;
   EXPECT_EQ(files_in(cur), MaildirBatch::kMaxFiles + 1);
 }
+
+#ifndef _WIN32
+// A process allowed 40 open files publishes a batch at 20 of them, leaving
+// the other 20 to the rest of the process rather than running out.
+TEST(Maildir, ABatchFitsTheOpenFilesAllowed) {
+  rlimit was{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &was), 0);
+  rlimit few = was;
+  few.rlim_cur = 40;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
+  struct Restore {
+    rlimit limit;
+    ~Restore() { setrlimit(RLIMIT_NOFILE, &limit); }
+  } restore{was};
+
+  TempDir tmp;
+  std::string failed;
+  Maildir maildir;
+  ASSERT_FALSE(maildir.open(tmp / "archive", failed)) << failed;
+  const fs::path cur = tmp.path / "archive" / "cur";
+  MaildirBatch batch;
+  for (size_t i = 0; i < 20; ++i) {
+    ASSERT_EQ(files_in(cur), 0u) << "after " << i << " messages";
+    bool added = false;
+    ASSERT_FALSE(maildir.add(message("number " + std::to_string(i) + "\x01"), test_cp437(),
+                             batch, added, failed))
+        << failed;
+  }
+  EXPECT_EQ(files_in(cur), 20u);
+  EXPECT_TRUE(batch.empty());
+
+  // Where the process's other files leave fewer than that, the batch is
+  // published when the next file cannot be opened, and nothing is lost.
+  std::vector<int> held;
+  for (int fd = 0; fd < 32 && (fd = open("/dev/null", O_RDONLY)) >= 0;) held.push_back(fd);
+  ASSERT_FALSE(held.empty());
+  for (size_t i = 0; i < 20; ++i) {
+    bool added = false;
+    ASSERT_FALSE(maildir.add(message("again " + std::to_string(i) + "\x01"), test_cp437(),
+                             batch, added, failed))
+        << failed;
+    ASSERT_TRUE(added);
+  }
+  EXPECT_FALSE(batch.empty());
+  ASSERT_FALSE(batch.publish(failed)) << failed;
+  for (int fd : held) close(fd);
+  EXPECT_EQ(files_in(cur), 40u);
+  EXPECT_EQ(files_in(tmp.path / "archive" / "tmp"), 0u);
+}
+#endif
 
 // A batch that is dropped (the export stopped), or whose publishing fails
 // part way, leaves nothing: not in tmp/, and not in the cur/ of a Maildir

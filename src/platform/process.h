@@ -3,6 +3,7 @@
 // user's interrupt, and the standard output and error it writes to.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,11 @@ std::vector<std::string> command_arguments(int argc, char** argv);
 // status and stop message. Windows gives a file's handle no standard
 // stream's place and has no such signal: nothing to do there.
 SysError guard_process();
+
+// How many files the process may hold open at once: the soft limit on its
+// descriptors (RLIMIT_NOFILE) on POSIX. Windows sets its handles no such
+// limit: SIZE_MAX.
+size_t open_files_limit();
 
 // The user's interrupt (Ctrl-C; on Windows also Ctrl-Break). It does not
 // end the process: it is noted, and the program asks for it at the points

@@ -1,10 +1,12 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/fault_seam.h"
 #include "platform/process.h"
@@ -45,6 +47,15 @@ SysError guard_process() {
   }
   signal(SIGXFSZ, SIG_IGN);
   return {};
+}
+
+size_t open_files_limit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+      limit.rlim_cur > SIZE_MAX) {
+    return SIZE_MAX;
+  }
+  return static_cast<size_t>(limit.rlim_cur);
 }
 
 void install_interrupt() {

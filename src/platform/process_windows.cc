@@ -2,6 +2,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/fault_seam.h"
 #include "platform/process.h"
@@ -60,6 +61,8 @@ std::vector<std::string> command_arguments(int, char**) {
 }
 
 SysError guard_process() { return {}; }
+
+size_t open_files_limit() { return SIZE_MAX; }
 
 void install_interrupt() {
   // A parent may have started the run with Ctrl-C ignored; take it back,
