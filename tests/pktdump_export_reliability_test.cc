@@ -441,7 +441,7 @@ TEST_F(ExportReliability, AStoppedMaildirExportShowsWholeBatchesAndARerunComplet
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const std::map<std::string, std::string> clean = maildir_files(dir / "clean-md");
-  ASSERT_GT(clean.size(), 4 * MaildirBatch::kMaxFiles);
+  ASSERT_GT(clean.size(), 4 * MaildirBatch::max_files());
   const std::string foreign = "1700000000.M1P2.example.org";
 
   std::mt19937 rng(1994);
@@ -474,7 +474,7 @@ TEST_F(ExportReliability, AStoppedMaildirExportShowsWholeBatchesAndARerunComplet
       } else {
         EXPECT_EQ(o.out, "2\n") << o.err;
         EXPECT_EQ(o.err, "pktdump: interrupted\n");
-        EXPECT_EQ(seen.size() % MaildirBatch::kMaxFiles, 0u) << "half a batch is visible";
+        EXPECT_EQ(seen.size() % MaildirBatch::max_files(), 0u) << "half a batch is visible";
         EXPECT_EQ(names_in(dir / "md/tmp"), std::vector<std::string>{foreign});
       }
     }

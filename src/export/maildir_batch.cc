@@ -7,10 +7,11 @@
 
 namespace pkt {
 
-MaildirBatch::MaildirBatch()
-    : max_files_(std::clamp<size_t>(open_files_limit() / 2, 1, kMaxFiles)) {
-  entries_.reserve(max_files_);
+size_t MaildirBatch::max_files() {
+  return std::clamp<size_t>(open_files_limit() / 2, 1, kMaxFiles);
 }
+
+MaildirBatch::MaildirBatch() : max_files_(max_files()) { entries_.reserve(max_files_); }
 
 void MaildirBatch::take(File file, std::string tmp, std::string cur, const std::string& maildir,
                         uint64_t bytes) {

@@ -35,10 +35,13 @@ class MaildirBatch {
   static constexpr size_t kMaxFiles = 256;
   static constexpr uint64_t kMaxBytes = uint64_t{32} << 20;
 
-  // A process allowed fewer open files holds at most half of them in a
-  // batch: the rest stay for what else it does meanwhile (the packet it
-  // reads, a thread reading ahead, the libraries it calls), which would
-  // fail if the batch had taken every one.
+  // The files a batch holds in this process: a process allowed fewer open
+  // files holds at most half of them in a batch; the rest stay for what
+  // else it does meanwhile (the packet it reads, a thread reading ahead,
+  // the libraries it calls), which would fail if the batch had taken every
+  // one.
+  static size_t max_files();
+
   MaildirBatch();
   MaildirBatch(const MaildirBatch&) = delete;
   MaildirBatch& operator=(const MaildirBatch&) = delete;

@@ -130,6 +130,7 @@ TEST(Maildir, ABatchFitsTheOpenFilesAllowed) {
   Maildir maildir;
   ASSERT_FALSE(maildir.open(tmp / "archive", failed)) << failed;
   const fs::path cur = tmp.path / "archive" / "cur";
+  ASSERT_EQ(MaildirBatch::max_files(), 20u);
   MaildirBatch batch;
   for (size_t i = 0; i < 20; ++i) {
     ASSERT_EQ(files_in(cur), 0u) << "after " << i << " messages";
