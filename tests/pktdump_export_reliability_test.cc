@@ -56,7 +56,7 @@ print(count)
 
 // Runs ARGS... holding a lock of FILE (fcntl or flock, as KIND says) from
 // before it touches READY until it is ended.
-constexpr std::string_view kHolder = R"(import fcntl, sys, time
+constexpr std::string_view kHolder = R"(import fcntl, os, sys, time
 kind, path, ready = sys.argv[1:4]
 f = open(path, 'a')
 if kind == 'fcntl':
@@ -64,8 +64,19 @@ if kind == 'fcntl':
 else:
     fcntl.flock(f, fcntl.LOCK_EX)
 open(ready, 'w').close()
-time.sleep(float(sys.argv[4]))
+if sys.argv[4] == 'go':
+    while not os.path.exists('go'):
+        time.sleep(0.01)
+else:
+    time.sleep(float(sys.argv[4]))
 )";
+
+// Shell: once the export started before it (standard error to "err") says
+// that it waits, or after 10 s, touches "go", which the holders above end
+// their hold at: the export is seen waiting however slowly it started.
+constexpr std::string_view kGoOnceWaiting =
+    "i=0; until grep -q waiting err 2>/dev/null || [ $i -ge 1000 ]; do "
+    "sleep 0.01; i=$((i+1)); done; touch go; ";
 
 // Runs the command after "--" and prints the peak resident memory of it, in
 // KiB, after its status.
@@ -534,12 +545,12 @@ TEST_F(ExportReliability, WaitsForAnMboxLockedByAnotherProgram) {
   const bool have_dotlockfile = sh("command -v dotlockfile").status == 0;
   const struct {
     const char* name;
-    std::string hold;  // holds the lock for a second, touching "ready" once held
+    std::string hold;  // touches "ready" once it holds the lock, holds it until "go"
   } holders[] = {
-      {"dot-lock", "dotlockfile -l a.mbox.lock && touch ready && sleep 1 && "
-                   "dotlockfile -u a.mbox.lock"},
-      {"fcntl", "python3 holder.py fcntl a.mbox ready 1"},
-      {"flock", "python3 holder.py flock a.mbox ready 1"},
+      {"dot-lock", "dotlockfile -l a.mbox.lock && touch ready && "
+                   "until [ -e go ]; do sleep 0.01; done; dotlockfile -u a.mbox.lock"},
+      {"fcntl", "python3 holder.py fcntl a.mbox ready go"},
+      {"flock", "python3 holder.py flock a.mbox ready go"},
   };
   ASSERT_EQ(dump({"export", "mbox", "clean.mbox", kSample}).status, 0);
   for (const auto& h : holders) {
@@ -549,9 +560,11 @@ TEST_F(ExportReliability, WaitsForAnMboxLockedByAnotherProgram) {
       continue;
     }
     fs::remove(dir / "ready");
+    fs::remove(dir / "go");
     write_file(dir / "a.mbox", kKept);
     const Outcome o = sh("(" + h.hold + ") & until [ -e ready ]; do sleep 0.01; done; "
-                         "\"$P\" export mbox a.mbox " + kSample + "; echo $?; wait");
+                         "\"$P\" export mbox a.mbox " + kSample + " 2>err & p=$!; " +
+                         std::string(kGoOnceWaiting) + "wait $p; echo $?; wait; cat err >&2");
     EXPECT_EQ(o.out, "0\n");
     EXPECT_EQ(o.err, notice);
     EXPECT_EQ(read_file(dir / "a.mbox"), kKept + read_file(dir / "clean.mbox"));
@@ -613,9 +626,11 @@ TEST_F(ExportReliability, AFolderAnotherExportWritesIsWaitedForUntilFreeOrCtrlC)
                          fs::path(c.lock).filename().string() + "\n");
 
     fs::remove(dir / "ready");
-    o = sh(std::string("python3 holder.py flock ") + c.lock + " ready 0.5 & " +
+    fs::remove(dir / "go");
+    o = sh(std::string("python3 holder.py flock ") + c.lock + " ready go & " +
            "until [ -e ready ]; do sleep 0.01; done; \"$P\" " + c.command + " " + kSample +
-           "; echo $?; wait");
+           " 2>err & p=$!; " + std::string(kGoOnceWaiting) +
+           "wait $p; echo $?; wait; cat err >&2");
     EXPECT_EQ(o.out, "0\n");
     // Said once, first; the website's export may add its note of pagefind.
     EXPECT_TRUE(o.err.starts_with(waiting) &&
