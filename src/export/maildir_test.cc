@@ -92,8 +92,9 @@ TEST(Maildir, AMessageIsVisibleOnlyWithItsWholeBatch) {
   Maildir maildir;
   ASSERT_FALSE(maildir.open(tmp / "archive", failed)) << failed;
   const fs::path cur = tmp.path / "archive" / "cur", tmp_dir = tmp.path / "archive" / "tmp";
+  const size_t full = MaildirBatch::max_files();
   MaildirBatch batch;
-  for (size_t i = 0; i < MaildirBatch::kMaxFiles; ++i) {
+  for (size_t i = 0; i < full; ++i) {
     ASSERT_EQ(files_in(cur), 0u) << "after " << i << " messages";
     bool added = false;
     ASSERT_FALSE(maildir.add(message("number " + std::to_string(i) + "\x01"), test_cp437(),
@@ -101,14 +102,14 @@ TEST(Maildir, AMessageIsVisibleOnlyWithItsWholeBatch) {
         << failed;
     ASSERT_TRUE(added);
   }
-  EXPECT_EQ(files_in(cur), MaildirBatch::kMaxFiles) << "a full batch is published at once";
+  EXPECT_EQ(files_in(cur), full) << "a full batch is published at once";
   EXPECT_EQ(files_in(tmp_dir), 0u);
 
   bool added = false;
   ASSERT_FALSE(maildir.add(message("one more\x01"), test_cp437(), batch, added, failed));
-  EXPECT_EQ(files_in(cur), MaildirBatch::kMaxFiles);
+  EXPECT_EQ(files_in(cur), full);
   ASSERT_FALSE(batch.publish(failed)) << failed;
-  EXPECT_EQ(files_in(cur), MaildirBatch::kMaxFiles + 1);
+  EXPECT_EQ(files_in(cur), full + 1);
 }
 
 #ifndef _WIN32
