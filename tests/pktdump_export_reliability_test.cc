@@ -54,8 +54,8 @@ for key in box.iterkeys():
 print(count)
 )";
 
-// Runs ARGS... holding a lock of FILE (fcntl or flock, as KIND says) from
-// before it touches READY until it is ended.
+// holder.py KIND PATH READY: locks PATH (fcntl or flock, as KIND says),
+// touches READY, and holds the lock until a file "go" is there.
 constexpr std::string_view kHolder = R"(import fcntl, os, sys, time
 kind, path, ready = sys.argv[1:4]
 f = open(path, 'a')
@@ -64,19 +64,15 @@ if kind == 'fcntl':
 else:
     fcntl.flock(f, fcntl.LOCK_EX)
 open(ready, 'w').close()
-if sys.argv[4] == 'go':
-    while not os.path.exists('go'):
-        time.sleep(0.01)
-else:
-    time.sleep(float(sys.argv[4]))
+while not os.path.exists('go'):
+    time.sleep(0.01)
 )";
 
-// Shell: once the export started before it (standard error to "err") says
-// that it waits, or after 10 s, touches "go", which the holders above end
-// their hold at: the export is seen waiting however slowly it started.
-constexpr std::string_view kGoOnceWaiting =
+// Shell: waits until the export started before it (standard error to
+// "err") says that it waits, or 10 s, however slowly it started.
+const std::string kUntilWaiting =
     "i=0; until grep -q waiting err 2>/dev/null || [ $i -ge 1000 ]; do "
-    "sleep 0.01; i=$((i+1)); done; touch go; ";
+    "sleep 0.01; i=$((i+1)); done; ";
 
 // Runs the command after "--" and prints the peak resident memory of it, in
 // KiB, after its status.
@@ -549,8 +545,8 @@ TEST_F(ExportReliability, WaitsForAnMboxLockedByAnotherProgram) {
   } holders[] = {
       {"dot-lock", "dotlockfile -l a.mbox.lock && touch ready && "
                    "until [ -e go ]; do sleep 0.01; done; dotlockfile -u a.mbox.lock"},
-      {"fcntl", "python3 holder.py fcntl a.mbox ready go"},
-      {"flock", "python3 holder.py flock a.mbox ready go"},
+      {"fcntl", "python3 holder.py fcntl a.mbox ready"},
+      {"flock", "python3 holder.py flock a.mbox ready"},
   };
   ASSERT_EQ(dump({"export", "mbox", "clean.mbox", kSample}).status, 0);
   for (const auto& h : holders) {
@@ -564,7 +560,7 @@ TEST_F(ExportReliability, WaitsForAnMboxLockedByAnotherProgram) {
     write_file(dir / "a.mbox", kKept);
     const Outcome o = sh("(" + h.hold + ") & until [ -e ready ]; do sleep 0.01; done; "
                          "\"$P\" export mbox a.mbox " + kSample + " 2>err & p=$!; " +
-                         std::string(kGoOnceWaiting) + "wait $p; echo $?; wait; cat err >&2");
+                         kUntilWaiting + "touch go; wait $p; echo $?; wait; cat err >&2");
     EXPECT_EQ(o.out, "0\n");
     EXPECT_EQ(o.err, notice);
     EXPECT_EQ(read_file(dir / "a.mbox"), kKept + read_file(dir / "clean.mbox"));
@@ -577,8 +573,7 @@ TEST_F(ExportReliability, WaitsForAnMboxLockedByAnotherProgram) {
 TEST_F(ExportReliability, AWaitEndsAtCtrlCAndAStaleDotLockIsTaken) {
   write_file(dir / "a.mbox", kKept);
   write_file(dir / "a.mbox.lock", "12345\n");
-  Outcome o = sh("\"$P\" export mbox a.mbox " + kSample + " 2>err & p=$!; "
-                 "until grep -q waiting err 2>/dev/null; do sleep 0.01; done; "
+  Outcome o = sh("\"$P\" export mbox a.mbox " + kSample + " 2>err & p=$!; " + kUntilWaiting +
                  "kill -INT $p; wait $p; echo $?; cat err");
   EXPECT_EQ(o.out, "2\npktdump: waiting for a.mbox, which another program has locked "
                    "(Ctrl-C gives up)\npktdump: a.mbox: interrupted while waiting for its lock\n");
@@ -613,24 +608,21 @@ TEST_F(ExportReliability, AFolderAnotherExportWritesIsWaitedForUntilFreeOrCtrlC)
                                 ", which another export is writing (Ctrl-C gives up)\n";
     fs::create_directory(dir / c.folder);
     fs::remove(dir / "ready");
-    // Ctrl-C once the export says it waits, or after 5 s in any case.
-    Outcome o = sh(std::string("python3 holder.py flock ") + c.lock + " ready 10 & h=$!; " +
+    fs::remove(dir / "go");
+    // Ctrl-C once the export says it waits.
+    Outcome o = sh(std::string("python3 holder.py flock ") + c.lock + " ready & " +
                    "until [ -e ready ]; do sleep 0.01; done; \"$P\" " + c.command + " " +
-                   kSample + " 2>err & p=$!; i=0; " +
-                   "until grep -q waiting err 2>/dev/null || [ $i -ge 500 ]; do "
-                   "sleep 0.01; i=$((i+1)); done; "
-                   "kill -INT $p; wait $p; echo $?; kill $h; wait; cat err; ls -A " +
-                   c.folder);
+                   kSample + " 2>err & p=$!; " + kUntilWaiting +
+                   "kill -INT $p; wait $p; echo $?; touch go; wait; cat err; ls -A " + c.folder);
     EXPECT_EQ(o.out, "2\n" + waiting + "pktdump: " + c.folder +
                          ": interrupted while waiting for its lock\n" +
                          fs::path(c.lock).filename().string() + "\n");
 
     fs::remove(dir / "ready");
     fs::remove(dir / "go");
-    o = sh(std::string("python3 holder.py flock ") + c.lock + " ready go & " +
+    o = sh(std::string("python3 holder.py flock ") + c.lock + " ready & " +
            "until [ -e ready ]; do sleep 0.01; done; \"$P\" " + c.command + " " + kSample +
-           " 2>err & p=$!; " + std::string(kGoOnceWaiting) +
-           "wait $p; echo $?; wait; cat err >&2");
+           " 2>err & p=$!; " + kUntilWaiting + "touch go; wait $p; echo $?; wait; cat err >&2");
     EXPECT_EQ(o.out, "0\n");
     // Said once, first; the website's export may add its note of pagefind.
     EXPECT_TRUE(o.err.starts_with(waiting) &&
