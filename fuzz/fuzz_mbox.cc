@@ -24,10 +24,10 @@
 #include <string_view>
 #include <vector>
 
-#include "export/mail_message.h"
-#include "export/mbox.h"
-#include "export/message_id.h"
-#include "export/packet_messages.h"
+#include "mail/mail_message.h"
+#include "mail/mbox.h"
+#include "feed/message_id.h"
+#include "feed/packet_messages.h"
 #include "fuzz_check.h"
 #include "platform/cp437.h"
 

@@ -18,7 +18,7 @@
 #include <sstream>
 
 #include "dump_fixtures.h"
-#include "export/maildir_batch.h"
+#include "mail/maildir_batch.h"
 #include "formats/body_stream.h"
 #include "mixed_packet.h"
 

@@ -28,7 +28,7 @@
 #include <string>
 
 #include "dump/message_filter.h"
-#include "export/html_search_index.h"
+#include "site/html_search_index.h"
 #include "forms/output.h"
 #include "platform/cp437.h"
 #include "read/packet_files.h"

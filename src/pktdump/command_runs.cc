@@ -8,8 +8,8 @@
 #include "dump/show.h"
 #include "dump/verify.h"
 #include "export/export_command.h"
-#include "export/search_command.h"
-#include "export/stats_command.h"
+#include "archive/search_command.h"
+#include "stats/stats_command.h"
 #include "platform/cp437.h"
 #include "read/packet_files.h"
 

@@ -14,7 +14,7 @@
 #include "dump/message_filter.h"
 #include "dump/message_ranges.h"
 #include "export/export_command.h"
-#include "export/search_command.h"
+#include "archive/search_command.h"
 #include "read/packet_files.h"
 #include "read/result.h"
 

@@ -1,0 +1,525 @@
+#include "archive/sqlite_archive.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+
+#include "forms/cp437_bytes.h"
+#include "feed/conversation.h"
+#include "read/record_fields.h"
+#include "forms/text_out.h"
+#include "feed/mail_date.h"
+#include "feed/message_id.h"
+#include "platform/process.h"
+
+namespace pkt {
+
+namespace {
+
+constexpr const char* kTables = R"(
+CREATE TABLE packets(
+  id INTEGER PRIMARY KEY,
+  path TEXT NOT NULL,
+  kind TEXT NOT NULL CHECK (kind IN ('old', 'new')),
+  exported_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now')),
+  UNIQUE (path, kind)
+);
+CREATE TABLE messages(
+  id INTEGER PRIMARY KEY,
+  packet_id INTEGER NOT NULL REFERENCES packets(id),
+  number INTEGER NOT NULL,
+  from_name TEXT NOT NULL,
+  to_name TEXT NOT NULL,
+  subject TEXT NOT NULL,
+  conference TEXT NOT NULL,
+  node1 TEXT NOT NULL,
+  node2 TEXT NOT NULL,
+  node3 TEXT NOT NULL,
+  date TEXT,
+  stored_date TEXT NOT NULL,
+  packed_date INTEGER NOT NULL,
+  status INTEGER NOT NULL,
+  status_names TEXT NOT NULL,
+  key INTEGER NOT NULL,
+  message_id TEXT NOT NULL UNIQUE,
+  size INTEGER NOT NULL,
+  text TEXT NOT NULL,
+  conversation TEXT NOT NULL
+);
+CREATE INDEX messages_date ON messages(date);
+CREATE INDEX messages_conversation ON messages(conversation);
+CREATE VIRTUAL TABLE messages_fts USING fts5(
+  from_name, to_name, subject, conference, text,
+  content=messages, content_rowid=id, tokenize='unicode61 remove_diacritics 2'
+);
+)";
+
+// 1 only inside an export's transaction, while the insert trigger leaves the
+// packet's rows to the one pass that indexes them at commit.
+constexpr const char* kIndexState = R"(
+CREATE TABLE index_state(deferred INTEGER NOT NULL);
+INSERT INTO index_state VALUES (0);
+)";
+
+// An export indexes a packet's rows once, as it commits them; anyone else
+// who adds a row has it indexed by the trigger.
+constexpr const char* kInsertTrigger = R"(
+CREATE TRIGGER messages_fts_insert AFTER INSERT ON messages
+WHEN (SELECT deferred FROM index_state) = 0 BEGIN
+  INSERT INTO messages_fts(rowid, from_name, to_name, subject, conference, text)
+  VALUES (new.id, new.from_name, new.to_name, new.subject, new.conference, new.text);
+END;
+)";
+
+constexpr const char* kDeleteTrigger = R"(
+CREATE TRIGGER messages_fts_delete AFTER DELETE ON messages BEGIN
+  INSERT INTO messages_fts(messages_fts, rowid, from_name, to_name, subject, conference, text)
+  VALUES ('delete', old.id, old.from_name, old.to_name, old.subject, old.conference, old.text);
+END;
+)";
+
+// Only a change to an indexed text is worth re-indexing the row.
+constexpr const char* kUpdateTrigger = R"(
+CREATE TRIGGER messages_fts_update
+AFTER UPDATE OF from_name, to_name, subject, conference, text ON messages BEGIN
+  INSERT INTO messages_fts(messages_fts, rowid, from_name, to_name, subject, conference, text)
+  VALUES ('delete', old.id, old.from_name, old.to_name, old.subject, old.conference, old.text);
+  INSERT INTO messages_fts(rowid, from_name, to_name, subject, conference, text)
+  VALUES (new.id, new.from_name, new.to_name, new.subject, new.conference, new.text);
+END;
+)";
+
+// From version 1: the conversation of each message, computed by
+// pkt_conversation (conversation_of below); the insert and update triggers
+// of version 1 give way to the ones above, which leave the index alone
+// inside an export and when only the conversation is set.
+constexpr const char* kUpgradeBegin = R"(
+ALTER TABLE messages ADD COLUMN conversation TEXT NOT NULL DEFAULT '';
+DROP TRIGGER messages_fts_insert;
+DROP TRIGGER messages_fts_update;
+)";
+constexpr const char* kUpgradeEnd = R"(
+UPDATE messages SET conversation = pkt_conversation(conference, subject, message_id);
+CREATE INDEX messages_conversation ON messages(conversation);
+PRAGMA user_version = 2;
+)";
+
+// A packet exported again keeps its row, so that an export that adds
+// nothing changes nothing.
+constexpr const char* kAddPacket =
+    "INSERT INTO packets(path, kind) VALUES (?1, ?2) ON CONFLICT(path, kind) DO NOTHING";
+constexpr const char* kFindPacket = "SELECT id FROM packets WHERE path = ?1 AND kind = ?2";
+
+constexpr const char* kAddMessage = R"(
+INSERT INTO messages(packet_id, number, from_name, to_name, subject, conference,
+                     node1, node2, node3, date, stored_date, packed_date, status,
+                     status_names, key, message_id, size, text, conversation)
+VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)
+ON CONFLICT(message_id) DO NOTHING
+)";
+
+// Within a packet's transaction: the rows added since it began go into the
+// index in one pass, far faster than a trigger a row. Other connections
+// never see the flag set: it is cleared before the commit.
+constexpr const char* kDeferIndex =
+    "UPDATE index_state SET deferred = 1";
+constexpr const char* kLastId = "SELECT coalesce(max(id), 0) FROM messages";
+constexpr const char* kIndexPacket = R"(
+INSERT INTO messages_fts(rowid, from_name, to_name, subject, conference, text)
+SELECT id, from_name, to_name, subject, conference, text FROM messages WHERE id > ?1
+)";
+constexpr const char* kResumeIndex = "UPDATE index_state SET deferred = 0";
+
+constexpr const char* kHitColumns =
+    "SELECT m.id, p.path, p.kind, m.number, m.date, m.stored_date, m.from_name, m.to_name,"
+    " m.subject, m.conference, m.status, m.size ";
+
+// About a line of text around the first matches; "…" where text is left out.
+constexpr const char* kSnippet =
+    "SELECT snippet(messages_fts, 4, ?1, ?2, '\xE2\x80\xA6', 16) FROM messages_fts"
+    " WHERE messages_fts MATCH ?3 AND rowid = ?4";
+constexpr const char* kTextStart = "SELECT substr(text, 1, 200) FROM messages WHERE id = ?1";
+
+// Sized before it is filled: a text of 8 MB is 25 MB in UTF-8, and a
+// string grown by doubling would hold up to twice that.
+std::string utf8(std::string_view text, const Cp437& cp) {
+  size_t size = 0;
+  for (char c : text) {
+    const auto b = static_cast<uint8_t>(c);
+    size += b == LINE_BREAK_MARK ? 1 : cp.of(b).size();
+  }
+  std::string out;
+  out.reserve(size);
+  for (char c : text) {
+    const auto b = static_cast<uint8_t>(c);
+    out += b == LINE_BREAK_MARK ? std::string_view("\n") : cp.of(b);
+  }
+  return out;
+}
+
+// SQLITE_STATIC: the text outlives the statement's step, and a copy of a
+// text of 8 MB (25 MB in UTF-8) would be one more such text in memory.
+int bind_text(sqlite3_stmt* st, int at, std::string_view text) {
+  return sqlite3_bind_text64(st, at, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+}
+
+std::string column_text(sqlite3_stmt* st, int i) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+  return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(st, i))) : "";
+}
+
+std::string value_text(sqlite3_value* v) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+  return text ? std::string(text, static_cast<size_t>(sqlite3_value_bytes(v))) : "";
+}
+
+// pkt_conversation(conference, subject, message_id): the conversation of a
+// message of an older database, from its texts turned back into the code
+// page's bytes and the hash of its Message-ID ("<HASH@...>").
+void conversation_of(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
+  const auto& bytes = *static_cast<const Cp437Bytes*>(sqlite3_user_data(context));
+  std::string conference = value_text(argv[0]), subject = value_text(argv[1]);
+  const std::string id = value_text(argv[2]);
+  std::string stored;
+  if (bytes.of(conference, stored)) conference = stored;
+  if (bytes.of(subject, stored)) subject = stored;
+  const std::string hash = id.substr(1, id.find('@') - 1);
+  const std::string conversation = conversation_hash(conference, subject, hash);
+  sqlite3_result_text(context, conversation.data(), static_cast<int>(conversation.size()),
+                      SQLITE_TRANSIENT);
+}
+
+}  // namespace
+
+void SqliteCloser::operator()(sqlite3* db) const { sqlite3_close(db); }
+void SqliteCloser::operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
+
+int open_sqlite(const std::string& path, int flags, SqliteDb& db) {
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+  db.reset(raw);
+  return rc;
+}
+
+SqliteArchive::~SqliteArchive() {
+  if (in_packet_) rollback();
+}
+
+Result SqliteArchive::fail(std::string_view what) const {
+  Result r;
+  r.verdict = Verdict::kCannotRun;
+  r.error = path_ + ": " + std::string(what) + ": " +
+            (gave_up_ ? "interrupted while waiting for its lock" : sqlite3_errmsg(db_.get()));
+  return r;
+}
+
+int SqliteArchive::busy(void* ctx, int) {
+  auto& a = *static_cast<SqliteArchive*>(ctx);
+  if (a.wait_.pause()) return 1;
+  a.gave_up_ = true;
+  return 0;
+}
+
+Result SqliteArchive::exec(const char* sql, std::string_view what) {
+  if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK) return fail(what);
+  return {};
+}
+
+Result SqliteArchive::prepare(const char* sql, SqliteStatement& st) {
+  sqlite3_stmt* raw = nullptr;
+  const int rc = sqlite3_prepare_v2(db_.get(), sql, -1, &raw, nullptr);
+  st.reset(raw);
+  if (rc != SQLITE_OK) return fail("preparing a statement");
+  return {};
+}
+
+Result SqliteArchive::read_schema(int& version, int& objects) {
+  SqliteStatement st;
+  if (Result r = prepare(
+          "SELECT (SELECT user_version FROM pragma_user_version),"
+          " (SELECT count(*) FROM sqlite_master)", st);
+      r.cannot_run()) {
+    return r;
+  }
+  if (sqlite3_step(st.get()) != SQLITE_ROW) return fail("reading the schema");
+  version = sqlite3_column_int(st.get(), 0);
+  objects = sqlite3_column_int(st.get(), 1);
+  return {};
+}
+
+Result SqliteArchive::create_schema(int& version) {
+  const std::string stamp = "PRAGMA user_version = " + std::to_string(kArchiveSchemaVersion);
+  for (const char* sql : {kTables, kIndexState, kInsertTrigger, kDeleteTrigger, kUpdateTrigger,
+                          stamp.c_str()}) {
+    if (Result r = exec(sql, "creating the schema"); r.cannot_run()) return r;
+  }
+  version = kArchiveSchemaVersion;
+  return {};
+}
+
+Result SqliteArchive::upgrade_from_1(const Cp437& cp) {
+  const Cp437Bytes bytes(cp);
+  if (sqlite3_create_function(db_.get(), "pkt_conversation", 3,
+                              SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                              const_cast<Cp437Bytes*>(&bytes), conversation_of, nullptr,
+                              nullptr) != SQLITE_OK) {
+    return fail("upgrading the schema from version 1");
+  }
+  Result r;
+  for (const char* sql : {kUpgradeBegin, kIndexState, kInsertTrigger, kUpdateTrigger, kUpgradeEnd}) {
+    r = exec(sql, "upgrading the schema from version 1");
+    if (r.cannot_run()) break;
+  }
+  // The function must not outlive the table it reads.
+  sqlite3_create_function(db_.get(), "pkt_conversation", 3, SQLITE_UTF8, nullptr, nullptr,
+                          nullptr, nullptr);
+  return r;
+}
+
+Result SqliteArchive::open(const std::string& path, bool create, const Cp437* cp) {
+  path_ = path;
+  const int flags = create ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
+  const int rc = open_sqlite(path, flags, db_);
+  if (rc != SQLITE_OK) {
+    if (!db_) return cannot_run(path, sys_error(ENOMEM, SysOp::kOther));
+    // "unable to open database file" hides why: a missing directory, a
+    // dangling or looping link. The system's own error says it.
+    if (const int err = sqlite3_system_errno(db_.get()); rc == SQLITE_CANTOPEN && err != 0) {
+      return cannot_run(path, sys_error(err, SysOp::kOpen));
+    }
+    return fail("opening");
+  }
+  // Another export holding the database is waited for, not failed at once.
+  wait_ = LockWait("pktdump: waiting for " + path +
+                   ", which another export is writing (Ctrl-C gives up)\n");
+  sqlite3_busy_handler(db_.get(), &SqliteArchive::busy, this);
+
+  int version = 0, objects = 0;
+  if (Result r = read_schema(version, objects); r.cannot_run()) return r;
+  if (create && ((version == 0 && objects == 0) || (version == 1 && cp))) {
+    if (Result r = exec("BEGIN IMMEDIATE", "creating the schema"); r.cannot_run()) return r;
+    // Another export may have made or upgraded it while this one waited for
+    // the lock.
+    Result r = read_schema(version, objects);
+    if (!r.cannot_run() && version == 0 && objects == 0) {
+      r = create_schema(version);
+    } else if (!r.cannot_run() && version == 1) {
+      r = upgrade_from_1(*cp);
+      if (!r.cannot_run()) version = kArchiveSchemaVersion;
+    }
+    if (!r.cannot_run()) r = exec("COMMIT", "creating the schema");
+    if (r.cannot_run()) {
+      exec("ROLLBACK", "creating the schema");
+      return r;
+    }
+  }
+  // search reads a database of version 1 too: it needs no conversation.
+  if (version != kArchiveSchemaVersion && (create || version != 1)) {
+    Result r;
+    r.verdict = Verdict::kCannotRun;
+    r.error = path + ": not a pktdump archive of schema version " +
+              std::to_string(kArchiveSchemaVersion) + " (user_version " +
+              std::to_string(version) + ")";
+    return r;
+  }
+  if (!create) return {};
+  // Kept in the file: every later connection, a search's too, finds it.
+  if (Result r = exec("PRAGMA journal_mode=WAL", "setting the journal mode"); r.cannot_run()) {
+    return r;
+  }
+  if (Result r = prepare(kAddPacket, add_packet_); r.cannot_run()) return r;
+  if (Result r = prepare(kFindPacket, find_packet_); r.cannot_run()) return r;
+  if (Result r = prepare(kLastId, last_id_); r.cannot_run()) return r;
+  if (Result r = prepare(kIndexPacket, index_packet_); r.cannot_run()) return r;
+  return prepare(kAddMessage, add_message_);
+}
+
+Result SqliteArchive::begin_packet(std::string_view path, std::string_view kind) {
+  if (Result r = exec("BEGIN IMMEDIATE", "beginning a packet"); r.cannot_run()) return r;
+  in_packet_ = true;
+  sqlite3_stmt* add = add_packet_.get();
+  sqlite3_stmt* find = find_packet_.get();
+  sqlite3_reset(add);
+  sqlite3_reset(find);
+  if (bind_text(add, 1, path) != SQLITE_OK || bind_text(add, 2, kind) != SQLITE_OK ||
+      sqlite3_step(add) != SQLITE_DONE || bind_text(find, 1, path) != SQLITE_OK ||
+      bind_text(find, 2, kind) != SQLITE_OK || sqlite3_step(find) != SQLITE_ROW) {
+    return fail("recording the packet");
+  }
+  packet_id_ = sqlite3_column_int64(find, 0);
+  sqlite3_stmt* last = last_id_.get();
+  sqlite3_reset(last);
+  if (sqlite3_step(last) != SQLITE_ROW) return fail("recording the packet");
+  // Row ids only grow, so the packet's rows are those above this one.
+  last_id_before_ = sqlite3_column_int64(last, 0);
+  return exec(kDeferIndex, "beginning a packet");
+}
+
+Result SqliteArchive::add_message(const ArchiveMessage& m, int64_t number, int64_t size,
+                                  const Cp437& cp, bool& added) {
+  added = false;
+  sqlite3_stmt* st = add_message_.get();
+  sqlite3_reset(st);
+  sqlite3_clear_bindings(st);
+  int at = 1;
+  int rc = SQLITE_OK;  // the first binding that failed
+  auto bound = [&](int r) {
+    if (rc == SQLITE_OK) rc = r;
+    ++at;
+  };
+  // Bound without a copy: each text lives here until the step is done.
+  const std::string texts[] = {utf8(m.from, cp),    utf8(m.to, cp),      utf8(m.subject, cp),
+                               utf8(m.conference, cp), utf8(m.node[0], cp), utf8(m.node[1], cp),
+                               utf8(m.node[2], cp)};
+  MailDate date;
+  const bool dated = mail_date(m.date, date);
+  const std::string stored_date = utf8(m.stored_date, cp);
+  const std::string names = status_names(m.status);
+  const std::string hash = message_hash(m);
+  const std::string id = message_id_of_hash(hash);
+  const std::string text = utf8(m.text, cp);
+  const std::string conversation = conversation_hash(m.conference, m.subject, hash);
+  bound(sqlite3_bind_int64(st, at, packet_id_));
+  bound(sqlite3_bind_int64(st, at, number));
+  for (const std::string& field : texts) bound(bind_text(st, at, field));
+  bound(dated ? bind_text(st, at, date.iso) : sqlite3_bind_null(st, at));
+  bound(bind_text(st, at, stored_date));
+  bound(sqlite3_bind_int64(st, at, static_cast<uint32_t>(m.date)));
+  bound(sqlite3_bind_int(st, at, m.status));
+  bound(bind_text(st, at, names));
+  bound(sqlite3_bind_int64(st, at, m.key));
+  bound(bind_text(st, at, id));
+  bound(sqlite3_bind_int64(st, at, size));
+  bound(bind_text(st, at, text));
+  bound(bind_text(st, at, conversation));
+  // The statement keeps pointers to the texts after they go, but reads its
+  // bindings only in a step, and the next step binds anew.
+  const bool stepped = rc == SQLITE_OK && sqlite3_step(st) == SQLITE_DONE;
+  if (!stepped) return fail("adding a message");
+  added = sqlite3_changes(db_.get()) == 1;
+  return {};
+}
+
+Result SqliteArchive::commit() {
+  sqlite3_stmt* index = index_packet_.get();
+  sqlite3_reset(index);
+  // The pass takes a while on a large packet; Ctrl-C during it undoes the
+  // packet as it does between messages.
+  sqlite3_progress_handler(
+      db_.get(), 10000, [](void*) { return interrupt_requested() ? 1 : 0; }, nullptr);
+  const bool indexed = sqlite3_bind_int64(index, 1, last_id_before_) == SQLITE_OK &&
+                       sqlite3_step(index) == SQLITE_DONE;
+  sqlite3_progress_handler(db_.get(), 0, nullptr, nullptr);
+  if (!indexed) {
+    if (interrupt_requested()) {
+      sqlite3_reset(index);
+      return {Verdict::kCannotRun, "interrupted"};
+    }
+    return fail("indexing the packet");
+  }
+  sqlite3_reset(index);
+  if (Result r = exec(kResumeIndex, "indexing the packet"); r.cannot_run()) return r;
+  Result r = exec("COMMIT", "committing the packet");
+  // A COMMIT that failed leaves the transaction open, for rollback().
+  if (!r.cannot_run()) in_packet_ = false;
+  return r;
+}
+
+Result SqliteArchive::rollback() {
+  in_packet_ = false;
+  return exec("ROLLBACK", "undoing the packet");
+}
+
+Result SqliteArchive::search(const SqlQuery& query, SearchOrder order, int64_t limit,
+                             const std::function<void(const ArchiveHit&)>& each,
+                             int64_t& total) {
+  const bool words = !query.match.empty();
+  std::string from = words ? "FROM messages_fts JOIN messages m ON m.id = messages_fts.rowid"
+                           : "FROM messages m";
+  from += " JOIN packets p ON p.id = m.packet_id";
+  std::string where = words ? "messages_fts MATCH ?" : "";
+  if (!query.where.empty()) where += (where.empty() ? "(" : " AND (") + query.where + ")";
+  if (!where.empty()) from += " WHERE " + where;
+  const bool ranked = words && order == SearchOrder::kRank;
+  std::string sql = kHitColumns + from + " ORDER BY " +
+                    (ranked ? "bm25(messages_fts), " : "") + "m.date DESC, m.id";
+  if (limit > 0) sql += " LIMIT " + std::to_string(limit);
+
+  // The match and the filters' values, in the order of their places.
+  auto bind_query = [&](sqlite3_stmt* st) {
+    int at = 1;
+    if (words && bind_text(st, at++, query.match) != SQLITE_OK) return false;
+    for (const std::string& value : query.params) {
+      if (bind_text(st, at++, value) != SQLITE_OK) return false;
+    }
+    return true;
+  };
+  // Snippets of the hits alone: made in the query below, one would be made
+  // for every match before the best were picked.
+  SqliteStatement snip;
+  if (Result r = prepare(words ? kSnippet : kTextStart, snip); r.cannot_run()) return r;
+  auto snippet = [&](int64_t id, std::string& text) {
+    sqlite3_stmt* s = snip.get();
+    sqlite3_reset(s);
+    int at = 1;
+    if (words && (bind_text(s, at++, kMatchBegin) != SQLITE_OK ||
+                  bind_text(s, at++, kMatchEnd) != SQLITE_OK ||
+                  bind_text(s, at++, query.match) != SQLITE_OK)) {
+      return false;
+    }
+    if (sqlite3_bind_int64(s, at, id) != SQLITE_OK) return false;
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) text = column_text(s, 0);
+    return rc == SQLITE_ROW || rc == SQLITE_DONE;
+  };
+
+  // Each hit is handed on as it is read: one is held at a time, however
+  // many match.
+  SqliteStatement st;
+  if (Result r = prepare(sql.c_str(), st); r.cannot_run()) return r;
+  if (!bind_query(st.get())) return fail("searching");
+  int64_t shown = 0;
+  int rc;
+  ArchiveHit h;
+  while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+    sqlite3_stmt* s = st.get();
+    h.path = column_text(s, 1);
+    h.kind = column_text(s, 2);
+    h.number = sqlite3_column_int64(s, 3);
+    h.date.reset();
+    if (sqlite3_column_type(s, 4) != SQLITE_NULL) h.date = column_text(s, 4);
+    h.stored_date = column_text(s, 5);
+    h.from = column_text(s, 6);
+    h.to = column_text(s, 7);
+    h.subject = column_text(s, 8);
+    h.conference = column_text(s, 9);
+    h.status = sqlite3_column_int(s, 10);
+    h.size = sqlite3_column_int64(s, 11);
+    h.snippet.clear();
+    if (!snippet(sqlite3_column_int64(s, 0), h.snippet)) return fail("searching");
+    each(h);
+    ++shown;
+  }
+  if (rc != SQLITE_DONE) return fail("searching");
+  total = shown;
+  if (limit > 0 && shown == limit) {
+    // Words alone are counted in the index alone: on the benchmark's
+    // 100,000 messages, the most common word in 24 ms rather than 208 ms
+    // through the rows.
+    const std::string counted = query.where.empty() && words
+                                    ? "FROM messages_fts WHERE messages_fts MATCH ?"
+                                    : from;
+    SqliteStatement count;
+    if (Result r = prepare(("SELECT count(*) " + counted).c_str(), count); r.cannot_run()) {
+      return r;
+    }
+    if (!bind_query(count.get()) || sqlite3_step(count.get()) != SQLITE_ROW) {
+      return fail("searching");
+    }
+    total = sqlite3_column_int64(count.get(), 0);
+  }
+  return {};
+}
+
+}  // namespace pkt

@@ -1,0 +1,146 @@
+// The messages of exported packets in an SQLite database, searchable by
+// word. Schema version 2 (PRAGMA user_version):
+//
+//   packets(id, path, kind 'old'|'new', exported_at)   one row per packet,
+//            UNIQUE (path, kind); exported_at is its first export
+//   messages(id, packet_id, number, from_name, to_name, subject, conference,
+//            node1, node2, node3, date, stored_date, packed_date, status,
+//            status_names, key, message_id UNIQUE, size, text,
+//            conversation)
+//   messages_fts   FTS5 over from_name, to_name, subject, conference, text,
+//                  content=messages, kept in step by triggers
+//   indexes        messages(date), messages(conversation)
+//
+// Texts are UTF-8 through the code page table; the text has a line end (LF)
+// for each line-break mark and every other byte as its character. `date`
+// is ISO 8601 ("1994-03-14T09:26:52"), NULL when the record holds no real
+// date; `stored_date` is the date as list shows one that is not real (the
+// packed value in hexadecimal, or the old date text). `size` is bytes of
+// body (a new packet) or line records (an old one). A message already in
+// the database (the same Message-ID) is not added again: it stays with the
+// packet it came with first. `conversation` is the 32 hexadecimal digits of
+// conversation.h that the message's References: names.
+//
+// A database of version 1 (no conversation) is brought to version 2 by the
+// first export into it, in one transaction: the column is added and filled
+// from each message's conference, subject and Message-ID, and indexed.
+// search reads both versions.
+//
+// Each packet is one transaction (BEGIN IMMEDIATE ... COMMIT): an export
+// that stops, at a failure or the user's interrupt, leaves the database as
+// it was before that packet. The database is in WAL mode, so that a search
+// reads while an export writes; an export that finds another one writing
+// waits for it as platform/lock_wait.h waits, as long as it takes, saying
+// so once.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/cp437.h"
+#include "platform/lock_wait.h"
+#include "read/result.h"
+#include "feed/archive_message.h"
+#include "archive/query.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace pkt {
+
+constexpr int kArchiveSchemaVersion = 2;
+
+// Around each matched word in ArchiveHit::snippet: characters of Unicode's
+// private use area, which no text of code page 437 gives.
+constexpr std::string_view kMatchBegin = "\xEE\x80\x80";  // U+E000
+constexpr std::string_view kMatchEnd = "\xEE\x80\x81";    // U+E001
+
+struct SqliteCloser {
+  void operator()(sqlite3* db) const;
+  void operator()(sqlite3_stmt* st) const;
+};
+using SqliteDb = std::unique_ptr<sqlite3, SqliteCloser>;
+using SqliteStatement = std::unique_ptr<sqlite3_stmt, SqliteCloser>;
+
+// sqlite3_open_v2 as every connection of pktdump's is opened: used by one
+// thread at a time, so without SQLite's locks around each call, and with
+// SQLite's count of the memory it holds turned off (a lock of its own that
+// every thread would take for every allocation; it can be turned off only
+// before SQLite's first use in the process, and stays on where it was used
+// already). `db` is set even on failure, for the error message.
+int open_sqlite(const std::string& path, int flags, SqliteDb& db);
+
+// A line of search results, in the form of list's.
+struct ArchiveHit {
+  std::string path;  // the packet it was exported from
+  std::string kind;  // "old" or "new"
+  int64_t number = 0;
+  std::optional<std::string> date;  // ISO 8601
+  std::string stored_date;
+  std::string from, to, subject, conference;
+  int status = 0;
+  int64_t size = 0;
+  // Words of the text around the match, the matched ones between
+  // kMatchBegin and kMatchEnd; the text's beginning when the query has no
+  // words to rank by.
+  std::string snippet;
+};
+
+
+class SqliteArchive {
+ public:
+  // Opens the database, creating it and its schema when `create` is set and
+  // it is new, and bringing one of version 1 to this version; refuses a
+  // database of another schema. `cp` turns the texts of an older version
+  // back into the bytes its conversations are computed from.
+  Result open(const std::string& path, bool create, const Cp437* cp = nullptr);
+
+  // Begins the transaction of one packet and records the packet, unless it
+  // is there from an earlier export.
+  Result begin_packet(std::string_view path, std::string_view kind);
+
+  // `number` counts from 1 in the packet; `size` as the schema tells.
+  Result add_message(const ArchiveMessage& m, int64_t number, int64_t size, const Cp437& cp,
+                     bool& added);
+
+  Result commit();
+
+  // Undoes the packet begun; also done when the archive is closed first.
+  Result rollback();
+
+  // The messages that match the query, in the order asked, at most
+  // `limit` of them (0: all), each handed to `each` as it is read; `total`
+  // is how many match in all.
+  Result search(const SqlQuery& query, SearchOrder order, int64_t limit,
+                const std::function<void(const ArchiveHit&)>& each, int64_t& total);
+
+  ~SqliteArchive();
+
+ private:
+  Result fail(std::string_view what) const;
+  Result exec(const char* sql, std::string_view what);
+  Result prepare(const char* sql, SqliteStatement& st);
+  // The database's user_version and how many objects its schema holds.
+  Result read_schema(int& version, int& objects);
+  Result create_schema(int& version);
+  Result upgrade_from_1(const Cp437& cp);
+  Result snippet(const SqlQuery& query, ArchiveHit& hit, int64_t id);
+
+  // SQLite's busy handler: one more try after a pause, or none.
+  static int busy(void* ctx, int tries);
+
+  std::string path_;
+  LockWait wait_;
+  bool gave_up_ = false;  // the wait for a lock ended at the interrupt
+  SqliteDb db_;
+  SqliteStatement add_packet_, find_packet_, add_message_, last_id_, index_packet_;
+  int64_t packet_id_ = 0;
+  int64_t last_id_before_ = 0;  // the highest row id before this packet
+  bool in_packet_ = false;
+};
+
+}  // namespace pkt

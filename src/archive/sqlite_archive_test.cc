@@ -1,0 +1,303 @@
+#include "archive/sqlite_archive.h"
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include "feed/conversation.h"
+#include "feed/export_test_util.h"
+#include "feed/message_id.h"
+
+namespace pkt {
+namespace {
+
+ArchiveMessage message(std::string_view subject, std::string_view text, int32_t date) {
+  ArchiveMessage m;
+  m.from = "Alice Archer";
+  m.to = "All";
+  m.subject = subject;
+  m.conference = "GENERAL";
+  m.node[1] = "HUB";
+  m.date = date;
+  m.stored_date = "0x00000000";
+  m.status = 4 | 32;
+  m.key = 0xDEADBEEF;
+  m.text = text;
+  return m;
+}
+
+#define ASSERT_RUNS(expr)                         \
+  do {                                            \
+    const Result r_ = (expr);                     \
+    ASSERT_FALSE(r_.cannot_run()) << r_.error;    \
+  } while (0)
+
+// The hits of a query in the query language, all of them.
+Result search(SqliteArchive& a, std::string_view q, std::vector<ArchiveHit>& hits,
+              SearchOrder order = SearchOrder::kRank, int64_t limit = 0,
+              int64_t* total = nullptr) {
+  SqlQuery sql;
+  std::string error;
+  if (!translate_query(q, sql, error)) return {Verdict::kCannotRun, error};
+  int64_t all = 0;
+  Result r = a.search(
+      sql, order, limit, [&](const ArchiveHit& h) { hits.push_back(h); }, all);
+  if (total) *total = all;
+  return r;
+}
+
+// A value of the database, read with the sqlite3 library directly.
+std::string query(const std::string& path, const char* sql) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  std::string rows;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    for (int i = 0; i < sqlite3_column_count(st); ++i) {
+      const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+      rows += i ? "|" : "";
+      rows += t ? t : "NULL";
+    }
+    rows += "\n";
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return rows;
+}
+
+struct SqliteArchiveTest : ::testing::Test {
+  TempDir tmp;
+  std::string db = tmp / "archive.db";
+
+  void add_packet(const std::string& path, std::initializer_list<ArchiveMessage> messages,
+                  int expect_added) {
+    SqliteArchive a;
+    ASSERT_RUNS(a.open(db, true));
+    ASSERT_RUNS(a.begin_packet(path, "new"));
+    int added_count = 0, number = 0;
+    for (const ArchiveMessage& m : messages) {
+      bool added = false;
+      ++number;
+      ASSERT_RUNS(a.add_message(m, number, 100 + number, test_cp437(), added));
+      added_count += added;
+    }
+    ASSERT_RUNS(a.commit());
+    EXPECT_EQ(added_count, expect_added);
+  }
+};
+
+TEST_F(SqliteArchiveTest, StoresEveryFieldUnderItsSchemaVersion) {
+  ArchiveMessage bad_date = message("Caf\x82", "line\x01two", 0x37F7F000);
+  bad_date.stored_date = "0x37F7F000";
+  add_packet("/p/ONE", {message("Hello", "text", 0x1C6E4B5A), bad_date}, 2);
+  EXPECT_EQ(query(db, "PRAGMA user_version"), "2\n");
+  EXPECT_EQ(query(db, "SELECT path, kind, exported_at LIKE '____-__-__T__:__:__Z' FROM packets"),
+            "/p/ONE|new|1\n");
+  EXPECT_EQ(query(db,
+                  "SELECT packet_id, number, from_name, to_name, subject, conference, node1,"
+                  " node2, node3, date, stored_date, packed_date, status, status_names, key,"
+                  " length(message_id), size, text FROM messages ORDER BY id"),
+            "1|1|Alice Archer|All|Hello|GENERAL||HUB||1994-03-14T09:26:52|0x00000000|"
+            "476990298|36|PRIVATE,ROUTED|3735928559|50|101|text\n"
+            "1|2|Alice Archer|All|Caf\xC3\xA9|GENERAL||HUB||NULL|0x37F7F000|"
+            "938995712|36|PRIVATE,ROUTED|3735928559|50|102|line\ntwo\n");
+  EXPECT_EQ(query(db, "SELECT conversation FROM messages ORDER BY id"),
+            conversation_hash("GENERAL", "Hello", "") + "\n" +
+                conversation_hash("GENERAL", "Caf\x82", "") + "\n");
+  EXPECT_EQ(query(db, "SELECT count(*) FROM sqlite_master WHERE name = 'messages_conversation'"),
+            "1\n");
+}
+
+// A database of version 1 as the export made it before conversations: the
+// column, its index, the index state and the triggers as they were then.
+void make_version_1(const std::string& path) {
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(raw, R"(
+    DROP INDEX messages_conversation;
+    ALTER TABLE messages DROP COLUMN conversation;
+    DROP TABLE index_state;
+    DROP TRIGGER messages_fts_insert;
+    CREATE TRIGGER messages_fts_insert AFTER INSERT ON messages BEGIN
+      INSERT INTO messages_fts(rowid, from_name, to_name, subject, conference, text)
+      VALUES (new.id, new.from_name, new.to_name, new.subject, new.conference, new.text);
+    END;
+    DROP TRIGGER messages_fts_update;
+    CREATE TRIGGER messages_fts_update AFTER UPDATE ON messages BEGIN
+      INSERT INTO messages_fts(messages_fts, rowid, from_name, to_name, subject, conference, text)
+      VALUES ('delete', old.id, old.from_name, old.to_name, old.subject, old.conference, old.text);
+      INSERT INTO messages_fts(rowid, from_name, to_name, subject, conference, text)
+      VALUES (new.id, new.from_name, new.to_name, new.subject, new.conference, new.text);
+    END;
+    PRAGMA user_version = 1;)", nullptr, nullptr, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(raw);
+  sqlite3_close(raw);
+}
+
+TEST_F(SqliteArchiveTest, AnExportBringsAVersion1DatabaseToVersion2) {
+  ArchiveMessage line_mark = message("Re: Caf\x82\x01 \x8E", "x", 0);
+  ArchiveMessage no_subject = message("Re:", "y", 0);
+  add_packet("/p/ONE",
+             {message("Caf\x82 cr\x8Ame", "t", 0), message("RE: CAF\x90 CR\x8Ame", "u", 0),
+              line_mark, no_subject},
+             4);
+  const char* kConversations = "SELECT conversation FROM messages ORDER BY id";
+  const std::string computed = query(db, kConversations);
+  EXPECT_EQ(computed, conversation_hash("GENERAL", "Caf\x82 cr\x8Ame", "") + "\n" +
+                          conversation_hash("GENERAL", "Caf\x82 cr\x8Ame", "") + "\n" +
+                          conversation_hash("GENERAL", line_mark.subject, "") + "\n" +
+                          conversation_hash("GENERAL", "", message_hash(no_subject)) + "\n");
+  make_version_1(db);
+
+  {  // search reads it as it is; so does an export without the code page
+    SqliteArchive reader;
+    ASSERT_RUNS(reader.open(db, false));
+    std::vector<ArchiveHit> hits;
+    ASSERT_RUNS(search(reader, "cafe", hits));
+    EXPECT_EQ(hits.size(), 3u);
+    SqliteArchive writer;
+    EXPECT_NE(writer.open(db, true).error.find("schema version 2 (user_version 1)"),
+              std::string::npos);
+  }
+  SqliteArchive a;
+  ASSERT_RUNS(a.open(db, true, &test_cp437()));
+  EXPECT_EQ(query(db, "PRAGMA user_version"), "2\n");
+  EXPECT_EQ(query(db, kConversations), computed);
+  EXPECT_EQ(query(db, "SELECT count(*) FROM sqlite_master WHERE name = 'messages_conversation'"),
+            "1\n");
+  EXPECT_EQ(query(db, "INSERT INTO messages_fts(messages_fts) VALUES('integrity-check')"), "");
+  // Once upgraded, it takes messages as a new one does.
+  ASSERT_RUNS(a.begin_packet("/p/TWO", "new"));
+  bool added = false;
+  ASSERT_RUNS(a.add_message(message("Caf\x82 cr\x8Ame", "v", 0), 1, 1, test_cp437(), added));
+  ASSERT_RUNS(a.commit());
+  EXPECT_EQ(query(db, "SELECT count(DISTINCT conversation) FROM messages WHERE subject LIKE '%cr%'"),
+            "1\n");
+  EXPECT_EQ(query(db, "INSERT INTO messages_fts(messages_fts) VALUES('integrity-check')"), "");
+}
+
+// The export indexes its packet as it commits; a row that another program
+// adds, changes or deletes is kept in the index by the triggers.
+TEST_F(SqliteArchiveTest, TheIndexFollowsTheExportAndOtherWriters) {
+  add_packet("/p/ONE", {message("Hello", "first words", 0), message("Other", "second", 0)}, 2);
+  const char* kFirst = "SELECT rowid FROM messages_fts WHERE messages_fts MATCH 'first'";
+  EXPECT_EQ(query(db, kFirst), "1\n");
+  EXPECT_EQ(query(db, "SELECT deferred FROM index_state"), "0\n");
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(raw, R"(
+      INSERT INTO messages(packet_id, number, from_name, to_name, subject, conference, node1,
+                           node2, node3, stored_date, packed_date, status, status_names, key,
+                           message_id, size, text, conversation)
+      VALUES (1, 3, 'a', 'b', 'Added', 'GENERAL', '', '', '', '', 0, 0, '', 0, '<x>', 0,
+              'third words', '');
+      UPDATE messages SET text = 'changed' WHERE id = 1;
+      DELETE FROM messages WHERE id = 2;)", nullptr, nullptr, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(raw);
+  sqlite3_close(raw);
+  EXPECT_EQ(query(db, "SELECT rowid FROM messages_fts WHERE messages_fts MATCH "
+                      "'words OR first OR second OR changed' ORDER BY rowid"),
+            "1\n3\n");
+  EXPECT_EQ(query(db, "INSERT INTO messages_fts(messages_fts) VALUES('integrity-check')"), "");
+}
+
+TEST_F(SqliteArchiveTest, AddsTheSameMessageOnlyOnce) {
+  add_packet("/p/ONE", {message("Hello", "text", 0)}, 1);
+  add_packet("/p/TWO", {message("Hello", "text", 0), message("Other", "text", 0)}, 1);
+  add_packet("/p/ONE", {message("Hello", "text", 0)}, 0);
+  EXPECT_EQ(query(db, "SELECT id, path FROM packets ORDER BY id"), "1|/p/ONE\n2|/p/TWO\n");
+  EXPECT_EQ(query(db, "SELECT subject, packet_id FROM messages ORDER BY id"),
+            "Hello|1\nOther|2\n");
+  // The index holds each message once: an integrity check compares it with
+  // the messages.
+  EXPECT_EQ(query(db, "INSERT INTO messages_fts(messages_fts) VALUES('integrity-check')"), "");
+}
+
+TEST_F(SqliteArchiveTest, LeavesTheDatabaseAsItWasWhenAPacketIsNotCommitted) {
+  add_packet("/p/ONE", {message("Hello", "text", 0)}, 1);
+  const char* state =
+      "SELECT (SELECT count(*) FROM packets), (SELECT count(*) FROM messages),"
+      " (SELECT count(*) FROM messages_fts WHERE messages_fts MATCH 'stopped')";
+  const std::string before = query(db, state);
+  for (bool explicit_rollback : {true, false}) {
+    SqliteArchive a;
+    ASSERT_RUNS(a.open(db, true));
+    ASSERT_RUNS(a.begin_packet("/p/TWO", "old"));
+    bool added = false;
+    ASSERT_RUNS(a.add_message(message("Stopped", "stopped midway", 0), 1, 1, test_cp437(), added));
+    EXPECT_TRUE(added);
+    if (explicit_rollback) ASSERT_RUNS(a.rollback());
+  }
+  EXPECT_EQ(query(db, state), before);
+}
+
+TEST_F(SqliteArchiveTest, RefusesADatabaseOfAnotherSchema) {
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "CREATE TABLE mine(x)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+  }
+  SqliteArchive a;
+  const Result r = a.open(db, true);
+  EXPECT_TRUE(r.cannot_run());
+  EXPECT_NE(r.error.find("schema version 2"), std::string::npos) << r.error;
+
+  SqliteArchive missing;
+  EXPECT_TRUE(missing.open(tmp / "none.db", false).cannot_run());
+}
+
+TEST_F(SqliteArchiveTest, SearchFindsWordsAndRanksThem) {
+  add_packet("/p/ONE",
+             {message("Weather", "rain rain rain today", 0x1C6E4B5A),
+              message("Sport", "the match had some rain", 0x1C6E4B5A),
+              message("Older", "the match had some rain", 0x1B9FBF7D),
+              message("Caf\x82 cr\x8Ame", "d\x82j\x85 vu", 0x1C6E4B5A)},
+             4);
+  SqliteArchive a;
+  ASSERT_RUNS(a.open(db, false));
+  std::vector<ArchiveHit> hits;
+  ASSERT_RUNS(search(a, "rain", hits));
+  ASSERT_EQ(hits.size(), 3u);
+  EXPECT_EQ(hits[0].subject, "Weather");  // the word most often
+  EXPECT_EQ(hits[1].subject, "Sport");    // equal rank: newest first
+  EXPECT_EQ(hits[2].subject, "Older");
+  EXPECT_EQ(hits[0].path, "/p/ONE");
+  EXPECT_EQ(hits[0].kind, "new");
+  EXPECT_EQ(hits[0].number, 1);
+  EXPECT_EQ(hits[0].date, "1994-03-14T09:26:52");
+  EXPECT_EQ(hits[0].from, "Alice Archer");
+  EXPECT_EQ(hits[0].status, 36);
+  EXPECT_EQ(hits[0].size, 101);
+  const std::string b(kMatchBegin), e(kMatchEnd);
+  EXPECT_EQ(hits[0].snippet, b + "rain" + e + " " + b + "rain" + e + " " + b + "rain" + e + " today");
+
+  // Letters with diacritics match what people type, and the other way round.
+  for (const char* q : {"cafe", "creme", "deja", "d\xC3\xA9j\xC3\xA0", "subject:caf\xC3\xA9"}) {
+    hits.clear();
+    ASSERT_RUNS(search(a, q, hits));
+    ASSERT_EQ(hits.size(), 1u) << q;
+    EXPECT_EQ(hits[0].subject, "Caf\xC3\xA9 cr\xC3\xA8me") << q;
+  }
+
+  // By date, newest first; at most a limit, with how many there are in all.
+  hits.clear();
+  int64_t total = 0;
+  ASSERT_RUNS(search(a, "rain OR vu", hits, SearchOrder::kDate, 2, &total));
+  ASSERT_EQ(hits.size(), 2u);
+  EXPECT_EQ(total, 4);
+  EXPECT_EQ(hits[0].subject, "Weather");
+  EXPECT_EQ(hits[1].subject, "Sport");
+  // Filters alone: the text's beginning stands for the snippet.
+  hits.clear();
+  ASSERT_RUNS(search(a, "date:1993", hits));
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].subject, "Older");
+  EXPECT_EQ(hits[0].snippet, "the match had some rain");
+}
+
+}  // namespace
+}  // namespace pkt

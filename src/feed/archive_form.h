@@ -1,0 +1,35 @@
+// Where pktdump export puts messages: an mbox, a Maildir, an SQLite
+// database or a website. The export hands each form the packets in turn and every
+// message of a packet that can be read.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "feed/packet_messages.h"
+#include "forms/output.h"
+#include "platform/cp437.h"
+#include "read/packet_files.h"
+#include "read/result.h"
+
+namespace pkt {
+
+class ArchiveForm {
+ public:
+  virtual ~ArchiveForm() = default;
+
+  virtual Result begin_packet(const Packet&) { return {}; }
+  // Whether each message's hash (message_id.h) is worked out on the thread
+  // that reads the messages (messages_ahead.h): for every form that does
+  // more with a message than reading it takes. An mbox takes less, and
+  // works it out itself.
+  virtual bool hashes_ahead() const { return true; }
+  virtual Result add(const PacketMessage& m) = 0;
+  // The packet's messages are all added; not called when the export stops
+  // within the packet.
+  virtual Result end_packet() { return {}; }
+  // Every packet is added: what the form does once at the end.
+  virtual Result finish() { return {}; }
+};
+
+}  // namespace pkt

@@ -1,0 +1,153 @@
+#include "mail/mbox_file.h"
+
+#include <chrono>
+
+#include "platform/dot_lock.h"
+#include "platform/lock_wait.h"
+
+namespace pkt {
+
+namespace {
+
+// How often the dot-lock's time is renewed.
+constexpr int64_t kTouchSeconds = 60;
+
+int64_t steady_seconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+Result interrupted_waiting(const std::string& path) {
+  return {Verdict::kCannotRun, path + ": interrupted while waiting for its lock"};
+}
+
+}  // namespace
+
+MboxFile::MboxFile() {
+  out_.write = &MboxFile::write_file;
+  out_.ctx = this;
+}
+
+MboxFile::~MboxFile() { undo(); }
+
+void MboxFile::write_file(void* ctx, std::string_view bytes) {
+  auto& f = *static_cast<MboxFile*>(ctx);
+  if (f.error_) return;
+  f.error_ = write_all(f.file_, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  // The disk writes while the export goes on, rather than all at the end:
+  // the flush of finish() then has little left to wait for.
+  f.unhinted_ += bytes.size();
+  if (f.unhinted_ >= kWritebackBytes) {
+    start_writeback(f.file_);
+    f.unhinted_ = 0;
+  }
+}
+
+Result MboxFile::written() const { return error_ ? fail(error_) : Result{}; }
+
+Result MboxFile::open(const std::string& path, const ReadFiles& reads) {
+  path_ = path;
+  lock_path_ = path + ".lock";
+  if (SysError e = create_file(path, file_)) return fail(e);
+  FileId id;
+  if (SysError e = file_id(file_, id)) return fail(e);
+  if (Result r = reads.refuse(path + ":", id); r.cannot_run()) {
+    file_ = File();
+    return r;
+  }
+  const std::string notice =
+      "pktdump: waiting for " + path + ", which another program has locked (Ctrl-C gives up)\n";
+  if (Result r = lock(notice); r.cannot_run()) {
+    release();
+    return r;
+  }
+  if (SysError e = file_size(file_, start_size_)) return fail(e);
+  appending_ = true;
+  if (SysError e = seek_to(file_, start_size_)) return fail(e);
+  return end_with_line_end();
+}
+
+Result MboxFile::lock(const std::string& notice) {
+  // One wait for the three: the notice is said once, whichever holds it.
+  LockWait wait(notice);
+  bool taken = false;
+  if (SysError e = wait_for_lock(
+          wait, [&](bool& t) { return try_dot_lock(lock_path_, t); }, taken)) {
+    return cannot_run(lock_path_, e);
+  }
+  if (!taken) return interrupted_waiting(path_);
+  dot_locked_ = true;
+  lock_touched_ = steady_seconds();
+  for (auto* try_lock : {&try_lock_records, &try_lock_exclusive}) {
+    if (SysError e = wait_for_lock(
+            wait, [&](bool& t) { return try_lock(file_, t); }, taken)) {
+      return fail(e);
+    }
+    if (!taken) return interrupted_waiting(path_);
+  }
+  return {};
+}
+
+Result MboxFile::end_with_line_end() {
+  if (start_size_ == 0) return {};
+  uint8_t last[2] = {};
+  const size_t want = start_size_ >= 2 ? 2 : 1;
+  size_t got = 0;
+  if (SysError e = read_at_most(file_, start_size_ - static_cast<int64_t>(want), last, want, got)) {
+    return fail(e);
+  }
+  if (got != want) return fail(fault_of(Fault::kShortRead));
+  // Reading may have moved the position (Windows); the writes go at the end.
+  if (SysError e = seek_to(file_, start_size_)) return fail(e);
+  const bool ends_line = last[want - 1] == '\n';
+  const bool ends_blank = ends_line && want == 2 && last[0] == '\n';
+  if (!ends_line) {
+    out_.put("\n\n");
+  } else if (!ends_blank) {
+    out_.put('\n');
+  }
+  return {};
+}
+
+void MboxFile::keep_lock() {
+  const int64_t now = steady_seconds();
+  if (now - lock_touched_ < kTouchSeconds) return;
+  lock_touched_ = now;
+  touch_dot_lock(lock_path_);  // a failure here costs nothing yet: the lock is still held
+}
+
+Result MboxFile::finish() {
+  out_.flush();
+  if (Result r = written(); r.cannot_run()) return r;
+  if (SysError e = flush_file(file_)) return fail(e);
+  appending_ = false;
+  File f = std::move(file_);
+  // Closing lets go of flock's and fcntl's locks together; the dot-lock
+  // goes last.
+  const SysError closed = close_file(f);
+  SysError unlocked;
+  if (dot_locked_) unlocked = remove_dot_lock(lock_path_);
+  dot_locked_ = false;
+  if (closed) return fail(closed);
+  if (unlocked) return cannot_run(lock_path_, unlocked);
+  return {};
+}
+
+void MboxFile::undo() {
+  if (file_.is_open() && appending_) {
+    out_.pending.clear();
+    truncate_file(file_, start_size_);
+    flush_file(file_);
+  }
+  release();
+}
+
+void MboxFile::release() {
+  appending_ = false;
+  file_ = File();
+  if (dot_locked_) remove_dot_lock(lock_path_);
+  dot_locked_ = false;
+}
+
+}  // namespace pkt

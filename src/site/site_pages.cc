@@ -1,0 +1,604 @@
+#include "site/site_pages.h"
+
+#include <algorithm>
+
+#include "site/html_site.h"
+#include "site/html_pages.h"
+#include "site/html_text.h"
+#include "feed/message_id.h"
+#include "feed/sha256.h"
+#include "formats/new_pointer.h"
+#include "read/record_fields.h"
+
+namespace pkt {
+
+int bind_blob(sqlite3_stmt* st, int at, std::string_view bytes) {
+  return sqlite3_bind_blob64(st, at, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+}
+int bind_text(sqlite3_stmt* st, int at, std::string_view text) {
+  return sqlite3_bind_text64(st, at, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+std::string_view column(sqlite3_stmt* st, int at) {
+  const void* p = sqlite3_column_blob(st, at);
+  return p ? std::string_view(static_cast<const char*>(p),
+                              static_cast<size_t>(sqlite3_column_bytes(st, at)))
+           : std::string_view();
+}
+
+namespace {
+
+constexpr int kTopAuthors = 10;
+
+// ------------------------------------------------------------- words
+
+std::string status_words(uint8_t status) {
+  static constexpr std::pair<uint8_t, std::string_view> kWords[] = {
+      {THRDSTRT, "starts a thread"}, {THRDELEM, "in a thread"},
+      {PRIVATE, "private"},          {ADDCONFS, "adds conferences"},
+      {DELCONFS, "drops conferences"}, {ROUTED, "routed"},
+      {BIT6ON, "bit 6"},             {BIT7ON, "bit 7"}};
+  std::string words;
+  for (const auto& [bit, word] : kWords) {
+    if (!(status & bit)) continue;
+    if (!words.empty()) words += ", ";
+    words += word;
+  }
+  return words.empty() ? "none" : words;
+}
+
+// "1994-03-14T09:26:52" as "1994-03-14 09:26".
+std::string shown_date(std::string_view iso) {
+  if (iso.size() < 16) return std::string(iso);
+  std::string s(iso.substr(0, 16));
+  s[10] = ' ';
+  return s;
+}
+
+void put_date(std::string& out, std::string_view iso) {
+  if (iso.empty()) {
+    out += "no date";
+    return;
+  }
+  out += "<time datetime=\"";
+  put_html_escaped(out, iso);
+  out += "\">";
+  put_html_escaped(out, shown_date(iso));
+  out += "</time>";
+}
+
+std::string page_name(int64_t page) {
+  return page == 1 ? "index.html" : "page-" + std::to_string(page) + ".html";
+}
+
+// The page of the lasting address of the message whose hash is `hash`.
+std::string shard_page(std::string_view hash) {
+  return std::string(hash.substr(0, kShardDigits)) + ".html";
+}
+
+std::string month_page(std::string_view month) { return std::string(month) + ".html"; }
+
+std::string month_title(std::string_view month) {
+  static constexpr std::string_view kNames[] = {"January", "February", "March",     "April",
+                                                "May",     "June",     "July",      "August",
+                                                "September", "October", "November", "December"};
+  if (month.size() != 7) return "No date";
+  const int m = (month[5] - '0') * 10 + (month[6] - '0');
+  if (m < 1 || m > 12) return std::string(month);
+  return std::string(kNames[m - 1]) + " " + std::string(month.substr(0, 4));
+}
+
+void put_figure(std::string& out, std::string_view name, std::string_view value) {
+  out += "<div><dt>";
+  out += name;
+  out += "</dt><dd>";
+  out += value;
+  out += "</dd></div>";
+}
+
+// The months from the first to the last of `counts` (sorted, "YYYY-MM"),
+// those with no message at 0.
+std::vector<ChartBar> month_bars(const std::vector<ChartBar>& counts) {
+  std::vector<ChartBar> bars;
+  if (counts.empty()) return bars;
+  int y = std::stoi(counts.front().label.substr(0, 4));
+  int m = std::stoi(counts.front().label.substr(5, 2));
+  size_t next = 0;
+  while (next < counts.size()) {
+    char label[16];
+    std::snprintf(label, sizeof label, "%04d-%02d", y, m);
+    ChartBar bar{label, 0};
+    if (counts[next].label == label) bar.count = counts[next++].count;
+    bars.push_back(bar);
+    if (++m == 13) {
+      m = 1;
+      ++y;
+    }
+  }
+  return bars;
+}
+
+
+constexpr size_t kParticipantsNamed = 4;
+
+// One message under its anchor: the row holds hash, from_name, to_name,
+// subject, node1 to node3, date, stored_date, status and text, in this
+// order. `shards` leads to the folder of the lasting addresses; `where`,
+// when given, to the message in its conversation.
+void put_article(std::string& out, sqlite3_stmt* st, const Cp437& cp, bool filters,
+                 std::string_view shards, std::string_view where) {
+  const std::string_view hash = column(st, 0);
+  const std::string_view date = column(st, 7);
+  out += "<article class=\"message\"";
+  if (filters && !date.empty()) {
+    out += " data-pagefind-filter=\"year:";
+    out += date.substr(0, 4);
+    out += "\"";
+  }
+  out += ">\n<h2 id=\"";
+  out += hash;
+  out += "\"><a href=\"#";
+  out += hash;
+  out += "\">";
+  put_html_field(out, column(st, 1), cp);
+  out += ", ";
+  put_date(out, date);
+  out += "</a></h2>\n<dl class=\"fields\"><dt>From</dt><dd>";
+  put_html_field(out, column(st, 1), cp);
+  out += "</dd><dt>To</dt><dd>";
+  put_html_field(out, column(st, 2), cp);
+  out += "</dd><dt>Subject</dt><dd>";
+  put_html_field(out, column(st, 3), cp);
+  out += "</dd><dt>Date</dt><dd>";
+  if (date.empty()) {
+    out += "no real date (stored as ";
+    put_html_escaped(out, column(st, 8));
+    out += ")";
+  } else {
+    put_date(out, date);
+  }
+  out += "</dd><dt>Nodes</dt><dd>";
+  bool first = true;
+  for (int i = 4; i <= 6; ++i) {
+    const std::string_view node = column(st, i);
+    if (node.empty()) continue;
+    if (!first) out += " → ";
+    first = false;
+    put_html_field(out, node, cp);
+  }
+  if (first) out += "none";
+  out += "</dd><dt>Status</dt><dd>";
+  out += status_words(static_cast<uint8_t>(sqlite3_column_int(st, 9)));
+  out += "</dd><dt>Address</dt><dd><a href=\"";
+  out += shards;
+  out += shard_page(hash);
+  out += "#";
+  out += hash;
+  out += "\">";
+  put_html_escaped(out, message_id_of_hash(hash));
+  out += "</a>";
+  if (!where.empty()) {
+    out += " (<a href=\"";
+    out += where;
+    out += "\">in its conversation</a>)";
+  }
+  out += "</dd></dl>\n<pre class=\"text\">";
+  put_html_body(out, column(st, 10), cp);
+  out += "</pre>\n</article>\n";
+}
+
+// The statement `sql` in `st`, prepared at its first use and reset after.
+Result reuse_statement(const std::string& dir, PageWriter& w, const char* sql,
+                       SqliteStatement& st) {
+  if (!st) return prepare_on(dir, w.db, sql, st);
+  sqlite3_reset(st.get());
+  sqlite3_clear_bindings(st.get());
+  return {};
+}
+
+Result end_page(PageWriter& w) {
+  bool changed = false;
+  if (Result r = w.page.end(changed); r.cannot_run()) return r;
+  if (changed) ++w.changed;
+  return {};
+}
+
+// The way back to a conference's listing, in a page of its folder.
+std::string conf_crumbs(std::string_view root, std::string_view conf_name,
+                        const std::string& folder, const Cp437& cp) {
+  std::string s = "<a href=\"";
+  s += root;
+  s += folder;
+  s += "/index.html\">";
+  put_html_field(s, conf_name, cp);
+  s += "</a>";
+  return s;
+}
+
+// The most active authors of the conference folded as `fold`, or of the
+// whole archive when it is null.
+Result authors(PageWriter& w, const std::string& dir, const Cp437& cp, std::string_view fold,
+               std::vector<ChartBar>& bars) {
+  SqliteStatement st;
+  const char* sql =
+      fold.data() ? "SELECT from_name, count(*) FROM messages WHERE conference = ?1 "
+                    "GROUP BY from_name ORDER BY 2 DESC, 1 LIMIT ?2"
+                  : "SELECT from_name, count(*) FROM messages "
+                    "GROUP BY from_name ORDER BY 2 DESC, 1 LIMIT ?2";
+  if (Result r = prepare_on(dir, w.db, sql, st); r.cannot_run()) return r;
+  if (fold.data()) bind_blob(st.get(), 1, fold);
+  sqlite3_bind_int(st.get(), 2, kTopAuthors);
+  for (bool row = true;;) {
+    if (Result r = step_on(dir, w.db, st.get(), row); r.cannot_run()) return r;
+    if (!row) break;
+    bars.push_back({field_utf8(column(st.get(), 0), cp), sqlite3_column_int64(st.get(), 1)});
+  }
+  return {};
+}
+
+}  // namespace
+
+Result index_failure(const std::string& dir, sqlite3* db, std::string_view what) {
+  return {Verdict::kCannotRun,
+          dir + "/" + kSiteIndexName + ": " + std::string(what) + ": " + sqlite3_errmsg(db)};
+}
+
+Result prepare_on(const std::string& dir, sqlite3* db, const char* sql, SqliteStatement& st) {
+  sqlite3_stmt* raw = nullptr;
+  const int rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
+  st.reset(raw);
+  return rc == SQLITE_OK ? Result{} : index_failure(dir, db, "preparing a statement");
+}
+
+Result step_on(const std::string& dir, sqlite3* db, sqlite3_stmt* st, bool& row) {
+  const int rc = sqlite3_step(st);
+  row = rc == SQLITE_ROW;
+  if (rc == SQLITE_ROW || rc == SQLITE_DONE) return {};
+  return index_failure(dir, db, "reading the index");
+}
+
+Result render_shard(PageWriter& w, const std::string& dir, const Cp437& cp,
+                    std::string_view shard) {
+  w.page.begin(dir + "/m/" + shard_page(shard));
+  std::string& out = w.page.out;
+  const std::string title = "Messages by address, " + std::string(shard);
+  open_page(out, {.root = "../", .title = title, .search = false, .refresh = {}}, {});
+  out += "<h1>";
+  put_html_escaped(out, title);
+  out += "</h1>\n";
+  if (Result r = reuse_statement(
+          dir, w,
+          "SELECT m.hash, m.from_name, m.to_name, m.subject, m.node1, m.node2, "
+          "m.node3, m.date, m.stored_date, m.status, t.text, m.conversation, "
+          "c.folder FROM messages m JOIN conferences c ON c.fold = m.conference "
+          "JOIN texts t ON t.id = m.id "
+          "WHERE m.hash >= ?1 AND m.hash < ?1 || 'g' ORDER BY m.hash",
+          w.shard_rows);
+      r.cannot_run()) {
+    return r;
+  }
+  sqlite3_stmt* st = w.shard_rows.get();
+  bind_text(st, 1, shard);
+  for (bool row = true;;) {
+    if (Result r = step_on(dir, w.db, st, row); r.cannot_run()) return r;
+    if (!row) break;
+    const std::string where = "../" + std::string(column(st, 12)) + "/t/" +
+                              std::string(column(st, 11)) + ".html#" +
+                              std::string(column(st, 0));
+    put_article(out, st, cp, false, "", where);
+    if (Result r = w.page.spill(); r.cannot_run()) return r;
+  }
+  close_page(out);
+  return end_page(w);
+}
+
+Result render_conversation(PageWriter& w, const std::string& dir, const Cp437& cp,
+                           std::string_view conf_name, const std::string& folder,
+                           const Conversation& c) {
+  w.page.begin(dir + "/" + folder + "/t/" + c.hash + ".html");
+  std::string& out = w.page.out;
+  const std::string subject = field_utf8(c.subject, cp);
+  open_page(out, {.root = "../../", .title = subject, .search = false, .refresh = {}},
+            conf_crumbs("../../", conf_name, folder, cp));
+  out += "<div data-pagefind-body>\n<h1 data-pagefind-meta=\"title\">";
+  put_html_field(out, c.subject, cp);
+  out += "</h1>\n<p class=\"meta\">In <span data-pagefind-filter=\"conference\">";
+  put_html_field(out, conf_name, cp);
+  out += "</span>, ";
+  out += std::to_string(c.count);
+  out += c.count == 1 ? " message" : " messages";
+  if (!c.first_date.empty()) {
+    out += ", ";
+    put_date(out, c.first_date);
+    if (c.last_date != c.first_date) {
+      out += " to ";
+      put_date(out, c.last_date);
+    }
+  }
+  out += ".</p>\n";
+
+  if (Result r = reuse_statement(
+          dir, w,
+          "SELECT m.hash, m.from_name, m.to_name, m.subject, m.node1, m.node2, "
+          "m.node3, m.date, m.stored_date, m.status, t.text FROM messages m "
+          "JOIN texts t ON t.id = m.id WHERE m.conversation = ?1 "
+          "ORDER BY m.date, m.id",
+          w.conversation_rows);
+      r.cannot_run()) {
+    return r;
+  }
+  sqlite3_stmt* st = w.conversation_rows.get();
+  bind_text(st, 1, c.hash);
+  for (bool row = true;;) {
+    if (Result r = step_on(dir, w.db, st, row); r.cannot_run()) return r;
+    if (!row) break;
+    put_article(out, st, cp, true, "../../m/", {});
+    if (Result r = w.page.spill(); r.cannot_run()) return r;
+  }
+  out += "</div>\n<nav aria-label=\"Conversations\" class=\"pager\">";
+  if (!c.newer.empty()) {
+    out += "<a rel=\"prev\" href=\"" + c.newer + ".html\">Newer conversation</a>";
+  }
+  out += "<a href=\"../index.html\">All conversations of ";
+  put_html_field(out, conf_name, cp);
+  out += "</a>";
+  if (!c.older.empty()) {
+    out += "<a rel=\"next\" href=\"" + c.older + ".html\">Older conversation</a>";
+  }
+  out += "</nav>\n";
+  close_page(out);
+  return end_page(w);
+}
+
+
+// A page of a conference's listing of conversations.
+Result render_listing(PageWriter& w, const std::string& dir, const Cp437& cp,
+                      std::string_view conf_name, const std::string& folder, int64_t page,
+                      int64_t pages, const std::vector<Conversation>& rows,
+                      const std::string& charts) {
+  w.page.begin(dir + "/" + folder + "/" + page_name(page));
+  std::string& out = w.page.out;
+  std::string title = field_utf8(conf_name, cp);
+  if (page > 1) title += ", page " + std::to_string(page);
+  open_page(out, {.root = "../", .title = title, .search = false, .refresh = {}},
+            conf_crumbs("../", conf_name, folder, cp));
+  out += "<h1>";
+  put_html_field(out, conf_name, cp);
+  if (page > 1) out += ", page " + std::to_string(page);
+  out += "</h1>\n<p><a href=\"dates.html\">Messages by date</a></p>\n";
+  out += charts;
+  out += "<h2>Conversations, newest activity first</h2>\n<div class=\"table\"><table>\n"
+         "<thead><tr><th>Subject</th><th>Participants</th><th class=\"n\">Messages</th>"
+         "<th>First</th><th>Last</th></tr></thead>\n<tbody>\n";
+  if (Result r = reuse_statement(dir, w,
+                                 "SELECT from_name FROM messages WHERE conversation = ?1 "
+                                 "GROUP BY from_name ORDER BY min(id)",
+                                 w.participants);
+      r.cannot_run()) {
+    return r;
+  }
+  sqlite3_stmt* who = w.participants.get();
+  for (const Conversation& c : rows) {
+    out += "<tr><td><a href=\"t/";
+    out += c.hash;
+    out += ".html\">";
+    put_html_field(out, c.subject, cp);
+    out += "</a></td><td>";
+    int64_t more = 0;
+    sqlite3_reset(who);
+    bind_text(who, 1, c.hash);
+    size_t named = 0;
+    for (bool row = true;;) {
+      if (Result r = step_on(dir, w.db, who, row); r.cannot_run()) return r;
+      if (!row) break;
+      if (named == kParticipantsNamed) {
+        ++more;
+        continue;
+      }
+      if (named++) out += ", ";
+      put_html_field(out, column(who, 0), cp);
+    }
+    if (more) out += " and " + std::to_string(more) + " more";
+    out += "</td><td class=\"n\">";
+    out += std::to_string(c.count);
+    out += "</td><td>";
+    put_date(out, c.first_date);
+    out += "</td><td>";
+    put_date(out, c.last_date);
+    out += "</td></tr>\n";
+  }
+  out += "</tbody></table></div>\n";
+  if (pages > 1) {
+    out += "<nav aria-label=\"Pages\" class=\"pager\">";
+    for (int64_t p = 1; p <= pages; ++p) {
+      if (p == page) {
+        out += "<span aria-current=\"page\">" + std::to_string(p) + "</span>";
+      } else {
+        out += "<a href=\"" + page_name(p) + "\">" + std::to_string(p) + "</a>";
+      }
+    }
+    out += "</nav>\n";
+  }
+  close_page(out);
+  return end_page(w);
+}
+
+// The front page.
+Result render_home(PageWriter& w, const std::string& dir, const Cp437& cp) {
+  w.page.begin(dir + "/index.html");
+  std::string& out = w.page.out;
+  open_page(out, {.root = "", .title = "Message archive", .search = false, .refresh = {}}, {});
+  out += "<h1>Message archive</h1>\n";
+
+  SqliteStatement st;
+  if (Result r = prepare_on(dir, w.db,
+                            "SELECT count(*), min(date), max(date), count(DISTINCT from_name), "
+                            "(SELECT count(*) FROM conversations), "
+                            "(SELECT count(*) FROM conferences) FROM messages",
+                            st);
+      r.cannot_run()) {
+    return r;
+  }
+  bool row = false;
+  if (Result r = step_on(dir, w.db, st.get(), row); r.cannot_run()) return r;
+  out += "<dl class=\"figures\">";
+  put_figure(out, "Messages", std::to_string(sqlite3_column_int64(st.get(), 0)));
+  put_figure(out, "Conversations", std::to_string(sqlite3_column_int64(st.get(), 4)));
+  put_figure(out, "Conferences", std::to_string(sqlite3_column_int64(st.get(), 5)));
+  put_figure(out, "Authors", std::to_string(sqlite3_column_int64(st.get(), 3)));
+  std::string span;
+  put_date(span, column(st.get(), 1));
+  span += " to ";
+  put_date(span, column(st.get(), 2));
+  put_figure(out, "Dates", span);
+  out += "</dl>\n";
+
+  out += "<h2>Conferences</h2>\n<div class=\"table\"><table>\n<thead><tr><th>Conference</th>"
+         "<th class=\"n\">Messages</th><th class=\"n\">Conversations</th><th>First</th>"
+         "<th>Last activity</th></tr></thead>\n<tbody>\n";
+  if (Result r = prepare_on(dir, w.db,
+                            "SELECT c.name, c.folder, count(*), min(m.date), max(m.date), "
+                            "(SELECT count(*) FROM conversations v WHERE v.conference = c.fold) "
+                            "FROM conferences c JOIN messages m ON m.conference = c.fold "
+                            "GROUP BY c.fold ORDER BY c.fold",
+                            st);
+      r.cannot_run()) {
+    return r;
+  }
+  for (;;) {
+    if (Result r = step_on(dir, w.db, st.get(), row); r.cannot_run()) return r;
+    if (!row) break;
+    out += "<tr><td><a href=\"";
+    out += column(st.get(), 1);
+    out += "/index.html\">";
+    put_html_field(out, column(st.get(), 0), cp);
+    out += "</a></td><td class=\"n\">";
+    out += std::to_string(sqlite3_column_int64(st.get(), 2));
+    out += "</td><td class=\"n\">";
+    out += std::to_string(sqlite3_column_int64(st.get(), 5));
+    out += "</td><td>";
+    put_date(out, column(st.get(), 3));
+    out += "</td><td>";
+    put_date(out, column(st.get(), 4));
+    out += "</td></tr>\n";
+  }
+  out += "</tbody></table></div>\n";
+
+  std::vector<ChartBar> years;
+  if (Result r = prepare_on(dir, w.db,
+                            "SELECT substr(date, 1, 4), count(*) FROM messages "
+                            "WHERE date IS NOT NULL GROUP BY 1 ORDER BY 1",
+                            st);
+      r.cannot_run()) {
+    return r;
+  }
+  for (;;) {
+    if (Result r = step_on(dir, w.db, st.get(), row); r.cannot_run()) return r;
+    if (!row) break;
+    const int year = sqlite3_column_int(st.get(), 0);
+    while (!years.empty() && std::stoi(years.back().label) + 1 < year) {
+      years.push_back({std::to_string(std::stoi(years.back().label) + 1), 0});
+    }
+    years.push_back({std::string(column(st.get(), 0)), sqlite3_column_int64(st.get(), 1)});
+  }
+  std::vector<ChartBar> top;
+  if (Result r = authors(w, dir, cp, {}, top); r.cannot_run()) return r;
+  out += "<h2>Activity</h2>\n<div class=\"charts\">\n";
+  put_column_chart(out, "chart-years", "Messages per year", years);
+  put_bar_chart(out, "chart-authors", "Most active authors", top);
+  out += "</div>\n";
+  close_page(out);
+  return end_page(w);
+}
+
+// A conference's index by date: its years and months.
+Result render_dates(PageWriter& w, const std::string& dir, const Cp437& cp,
+                    std::string_view conf_name, const std::string& folder,
+                    const std::vector<ChartBar>& months) {
+  w.page.begin(dir + "/" + folder + "/dates.html");
+  std::string& out = w.page.out;
+  const std::string title = field_utf8(conf_name, cp) + " by date";
+  open_page(out, {.root = "../", .title = title, .search = false, .refresh = {}},
+            conf_crumbs("../", conf_name, folder, cp));
+  out += "<h1>";
+  put_html_field(out, conf_name, cp);
+  out += " by date</h1>\n";
+  std::string year;
+  for (const ChartBar& m : months) {
+    const std::string y = m.label == "undated" ? "No date" : m.label.substr(0, 4);
+    if (y != year) {
+      if (!year.empty()) out += "</ul>\n";
+      out += "<h2>" + y + "</h2>\n<ul class=\"months\">";
+      year = y;
+    }
+    out += "<li><a href=\"" + month_page(m.label) + "\">" + month_title(m.label) + "</a> (" +
+           std::to_string(m.count) + ")</li>";
+  }
+  if (!year.empty()) out += "</ul>\n";
+  close_page(out);
+  return end_page(w);
+}
+
+// A month of a conference: its messages in date order.
+Result render_month(PageWriter& w, const std::string& dir, const Cp437& cp, std::string_view fold,
+                    std::string_view conf_name, const std::string& folder,
+                    std::string_view month) {
+  w.page.begin(dir + "/" + folder + "/" + month_page(month));
+  std::string& out = w.page.out;
+  const std::string title = field_utf8(conf_name, cp) + ", " + month_title(month);
+  open_page(out, {.root = "../", .title = title, .search = false, .refresh = {}},
+            conf_crumbs("../", conf_name, folder, cp) + " <a href=\"dates.html\">by date</a>");
+  out += "<h1>";
+  put_html_field(out, conf_name, cp);
+  out += ", " + month_title(month) + "</h1>\n";
+  out += "<div class=\"table\"><table>\n<thead><tr><th>Date</th><th>From</th><th>Subject</th>"
+         "</tr></thead>\n<tbody>\n";
+  SqliteStatement& st = w.month_rows;
+  if (Result r = reuse_statement(dir, w,
+                                 "SELECT hash, conversation, date, from_name, subject "
+                                 "FROM messages WHERE conference = ?1 AND month = ?2 "
+                                 "ORDER BY date, id",
+                                 st);
+      r.cannot_run()) {
+    return r;
+  }
+  bind_blob(st.get(), 1, fold);
+  bind_text(st.get(), 2, month);
+  for (bool row = true;;) {
+    if (Result r = step_on(dir, w.db, st.get(), row); r.cannot_run()) return r;
+    if (!row) break;
+    out += "<tr><td>";
+    put_date(out, column(st.get(), 2));
+    out += "</td><td>";
+    put_html_field(out, column(st.get(), 3), cp);
+    out += "</td><td><a href=\"t/";
+    out += column(st.get(), 1);
+    out += ".html#";
+    out += column(st.get(), 0);
+    out += "\">";
+    put_html_field(out, column(st.get(), 4), cp);
+    out += "</a></td></tr>\n";
+    if (Result r = w.page.spill(); r.cannot_run()) return r;
+  }
+  out += "</tbody></table></div>\n";
+  close_page(out);
+  return end_page(w);
+}
+
+// The charts at the head of a conference's listing: its messages per
+// month (`months` as the months query gives them) and its most active
+// authors.
+Result conference_charts(PageWriter& w, const std::string& dir, const Cp437& cp,
+                         std::string_view fold, const std::vector<ChartBar>& months,
+                         std::string& charts) {
+  std::vector<ChartBar> dated(months);
+  if (!dated.empty() && dated.back().label == "undated") dated.pop_back();
+  std::vector<ChartBar> top;
+  if (Result r = authors(w, dir, cp, fold, top); r.cannot_run()) return r;
+  charts = "<h2>Activity</h2>\n<div class=\"charts\">\n";
+  put_column_chart(charts, "chart-months", "Messages per month", month_bars(dated));
+  put_bar_chart(charts, "chart-authors", "Most active authors", top);
+  charts += "</div>\n";
+  return {};
+}
+
+}  // namespace pkt

@@ -1,0 +1,91 @@
+// The pages of the website (html_site.h), each written from the site's
+// index: the pages of lasting addresses, of conversations, of a
+// conference's listing, by-date index and months, and the front page.
+//
+// A page is written through a PageWriter, which holds a connection to the
+// index, the queries it runs for page after page and the page's file; the
+// site keeps one for each thread that writes pages (page_jobs.h), so that
+// pages are written side by side. A failure names the index or the file.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "site/html_chart.h"
+#include "site/html_page_file.h"
+#include "archive/sqlite_archive.h"
+#include "platform/cp437.h"
+#include "read/result.h"
+
+namespace pkt {
+
+// A message's lasting address is on the page of the messages whose hash
+// begins with the same kShardDigits digits: 4096 pages share the messages,
+// about 25 each in an archive of 100,000, rather than a file each.
+constexpr size_t kShardDigits = 3;
+
+struct Conversation {
+  std::string hash;
+  std::string subject;
+  std::string first_date, last_date;
+  int64_t count = 0;
+  std::string newer, older;  // as its page was last written
+  bool dirty = false;
+};
+
+// A thread's connection to the index (read only, with a small cache, or
+// the export's own), its prepared queries and its page.
+struct PageWriter {
+  sqlite3* db = nullptr;
+  SqliteDb own;  // the connection, unless it is the export's
+  SqliteStatement shard_rows, conversation_rows, participants, month_rows;
+  PageFile page;
+  int64_t changed = 0;  // pages whose file was written
+};
+
+// Bytes bound for the statement's step only, and a column's bytes.
+int bind_blob(sqlite3_stmt* st, int at, std::string_view bytes);
+int bind_text(sqlite3_stmt* st, int at, std::string_view text);
+std::string_view column(sqlite3_stmt* st, int at);
+
+// The failure `what` of the index in the site folder `dir`, in SQLite's
+// words.
+Result index_failure(const std::string& dir, sqlite3* db, std::string_view what);
+// A statement prepared on `db`, and a step of one, a failure named as
+// index_failure names it.
+Result prepare_on(const std::string& dir, sqlite3* db, const char* sql, SqliteStatement& st);
+Result step_on(const std::string& dir, sqlite3* db, sqlite3_stmt* st, bool& row);
+
+// The page of lasting addresses `shard` (kShardDigits digits).
+Result render_shard(PageWriter& w, const std::string& dir, const Cp437& cp,
+                    std::string_view shard);
+// A conversation's page, its neighbours as `c` names them.
+Result render_conversation(PageWriter& w, const std::string& dir, const Cp437& cp,
+                           std::string_view conf_name, const std::string& folder,
+                           const Conversation& c);
+// A page of a conference's listing of conversations, `charts` at its head.
+Result render_listing(PageWriter& w, const std::string& dir, const Cp437& cp,
+                      std::string_view conf_name, const std::string& folder, int64_t page,
+                      int64_t pages, const std::vector<Conversation>& rows,
+                      const std::string& charts);
+// The charts at the head of a conference's listing, `months` as the
+// months query gives them.
+Result conference_charts(PageWriter& w, const std::string& dir, const Cp437& cp,
+                         std::string_view fold, const std::vector<ChartBar>& months,
+                         std::string& charts);
+// A conference's index by date, and a month of it.
+Result render_dates(PageWriter& w, const std::string& dir, const Cp437& cp,
+                    std::string_view conf_name, const std::string& folder,
+                    const std::vector<ChartBar>& months);
+Result render_month(PageWriter& w, const std::string& dir, const Cp437& cp, std::string_view fold,
+                    std::string_view conf_name, const std::string& folder,
+                    std::string_view month);
+// The front page.
+Result render_home(PageWriter& w, const std::string& dir, const Cp437& cp);
+
+}  // namespace pkt
