@@ -5,6 +5,7 @@
 #include "formats/bytes.h"
 #include "forms/cp437_bytes.h"
 #include "keys/dos_date.h"
+#include "read/name_fold.h"
 #include "read/record_fields.h"
 
 namespace pkt {
@@ -25,23 +26,6 @@ int days_in_month(int year, int month) {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
-// Lower case of a code page 437 letter: ASCII and the accented capitals
-// that have a small letter in the code page.
-uint8_t fold(uint8_t c) {
-  if (c >= 'A' && c <= 'Z') return static_cast<uint8_t>(c + ('a' - 'A'));
-  switch (c) {
-    case 0x80: return 0x87;  // C cedilla
-    case 0x8E: return 0x84;  // A diaeresis
-    case 0x8F: return 0x86;  // A ring
-    case 0x90: return 0x82;  // E acute
-    case 0x92: return 0x91;  // AE
-    case 0x99: return 0x94;  // O diaeresis
-    case 0x9A: return 0x81;  // U diaeresis
-    case 0xA5: return 0xA4;  // N tilde
-    default: return c;
-  }
 }
 
 }  // namespace
@@ -65,9 +49,7 @@ bool date_prefix(std::string_view text, std::string& prefix) {
 }
 
 std::string folded_conference(std::span<const uint8_t> name) {
-  std::string out;
-  for (uint8_t c : name) out += static_cast<char>(fold(c));
-  return out;
+  return fold_name({reinterpret_cast<const char*>(name.data()), name.size()});
 }
 
 bool MessageFilter::add_conference(std::string_view utf8, const Cp437& cp) {

@@ -6,8 +6,7 @@
 // month or day: --since 1994-03 takes messages from March 1st 1994 on,
 // --until 1994 those up to the end of 1994. A message whose record holds no
 // real date is in no date range, so a date bound leaves it out. Conference
-// names are compared with letter case folded (code page 437's accented
-// capitals too) and the blanks as they are.
+// names are compared by the one fold of names (name_fold.h).
 #pragma once
 
 #include <cstdint>
@@ -30,7 +29,7 @@ bool date_prefix(std::string_view text, std::string& prefix);
 // the next day, month or year.
 constexpr std::string_view kPastPrefix = "~";
 
-// A conference name folded for comparing: letters to lower case.
+// A conference name folded for comparing (fold_name).
 std::string folded_conference(std::span<const uint8_t> name);
 
 struct MessageFilter {

@@ -41,7 +41,8 @@ TEST(MessageFilter, TakesTheConferencesAndTheWholeDaysOfItsBounds) {
       {"GENERAL", "1994-03-01 00:00:00", true},
       {"general", "1994-06-30 23:59:58", true},      // the last day whole
       {"\x84\x94\x81 talk", "1994-05-05 05:05:04", true},  // äöü: ÄÖÜ folded
-      {"\x84\x94\x81 TALK ", "1994-05-05 05:05:04", false},  // a blank more
+      {" \x84\x94\x81  TALK\xFF", "1994-05-05 05:05:04", true},  // blanks folded too
+      {"\x84\x94\x81TALK", "1994-05-05 05:05:04", false},  // a blank fewer
       {"GENERAL", "1994-02-28 23:59:58", false},
       {"GENERAL", "1994-07-01 00:00:00", false},
       {"GENERAL", "", false},  // no real date is in no range

@@ -3,35 +3,14 @@
 #include <cstdint>
 
 #include "feed/sha256.h"
+#include "read/name_fold.h"
 
 namespace pkt {
 
 namespace {
 
-bool is_blank(unsigned char c) { return c == ' ' || c == '\t' || c == 0xFF; }
-
-// Lower case of a code page 437 byte. Capitals without a small letter in the
-// code page (Gamma, Theta, Omega) stay as they are: folding only has to make
-// two spellings of one subject equal, and they have no second spelling.
-unsigned char fold(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + ('a' - 'A'));
-  switch (c) {
-    case 0x80: return 0x87;  // C cedilla
-    case 0x8E: return 0x84;  // A diaeresis
-    case 0x8F: return 0x86;  // A ring
-    case 0x90: return 0x82;  // E acute
-    case 0x92: return 0x91;  // AE
-    case 0x99: return 0x94;  // O diaeresis
-    case 0x9A: return 0x81;  // U diaeresis
-    case 0xA5: return 0xA4;  // N tilde
-    case 0xE4: return 0xE5;  // Sigma
-    case 0xE8: return 0xED;  // Phi
-    default: return c;
-  }
-}
-
 size_t skip_blanks(std::string_view s, size_t i) {
-  while (i < s.size() && is_blank(static_cast<unsigned char>(s[i]))) ++i;
+  while (i < s.size() && is_fold_blank(static_cast<unsigned char>(s[i]))) ++i;
   return i;
 }
 
@@ -45,8 +24,8 @@ size_t skip_digits(std::string_view s, size_t i) {
 // "(N)", then blanks, then ":".
 size_t after_reply_prefix(std::string_view s, size_t i) {
   size_t p = skip_blanks(s, i);
-  if (p + 2 > s.size() || fold(static_cast<unsigned char>(s[p])) != 'r' ||
-      fold(static_cast<unsigned char>(s[p + 1])) != 'e')
+  if (p + 2 > s.size() || fold_letter(static_cast<unsigned char>(s[p])) != 'r' ||
+      fold_letter(static_cast<unsigned char>(s[p + 1])) != 'e')
     return i;
   p += 2;
   if (p < s.size() && s[p] == '^') {
@@ -62,22 +41,6 @@ size_t after_reply_prefix(std::string_view s, size_t i) {
   p = skip_blanks(s, p);
   if (p >= s.size() || s[p] != ':') return i;
   return p + 1;
-}
-
-// Blanks collapsed to one space and trimmed, letters folded.
-std::string folded(std::string_view s) {
-  std::string out;
-  bool blank = false;
-  for (unsigned char c : s) {
-    if (is_blank(c)) {
-      blank = !out.empty();
-      continue;
-    }
-    if (blank) out += ' ';
-    blank = false;
-    out += static_cast<char>(fold(c));
-  }
-  return out;
 }
 
 void put_text(Sha256& h, std::string_view text) {
@@ -96,7 +59,7 @@ bool has_reply_prefix(std::string_view subject) {
 std::string normalised_subject(std::string_view subject) {
   size_t i = 0;
   for (size_t next; (next = after_reply_prefix(subject, i)) != i;) i = next;
-  return folded(subject.substr(i));
+  return fold_name(subject.substr(i));
 }
 
 std::string conversation_hash(std::string_view conference, std::string_view subject,
@@ -107,7 +70,7 @@ std::string conversation_hash(std::string_view conference, std::string_view subj
   // A name for what is hashed, so that a later change of the parts gives
   // other ids rather than colliding with these.
   put_text(h, "pktconv conversation 1");
-  put_text(h, folded(conference));
+  put_text(h, fold_name(conference));
   put_text(h, topic);
   return hex_digest(h.finish(), 16);
 }

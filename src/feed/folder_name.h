@@ -13,6 +13,9 @@
 //     com9, lpt1 to lpt9) has its first letter written as "+HH";
 //   - no conference at all is "+none", which no name can give.
 //
+//   - blanks are first folded as names are (name_fold.h): trimmed, and a
+//     run of them inside one;
+//
 // "GENERAL" -> "general", "C.B. RADIO" -> "c+2Eb+2E_radio",
 // "ÄÖÜ TALK" -> "+84+94+81_talk".
 #pragma once
