@@ -11,10 +11,10 @@
 //     folders), "/", "\", ":", "_", "+", accented letters and the rest;
 //   - a name that Windows keeps for a device (con, prn, aux, nul, com1 to
 //     com9, lpt1 to lpt9) has its first letter written as "+HH";
-//   - no conference at all is "+none", which no name can give.
-//
 //   - blanks are first folded as names are (name_fold.h): trimmed, and a
 //     run of them inside one;
+//   - no conference at all, or one of blanks alone, is "+none", which no
+//     other name can give.
 //
 // "GENERAL" -> "general", "C.B. RADIO" -> "c+2Eb+2E_radio",
 // "ÄÖÜ TALK" -> "+84+94+81_talk".
