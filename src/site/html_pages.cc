@@ -45,13 +45,14 @@ header { border-bottom: 1px solid var(--line); background: var(--panel); }
 header nav, main { max-width: 70rem; margin: 0 auto; padding: 0.5rem 1rem; }
 header nav a { margin-right: 1rem; }
 .crumbs { color: var(--muted); }
-h1 { font-size: 1.5rem; margin: 1rem 0 0.5rem; overflow-wrap: anywhere; }
-h2 { font-size: 1.15rem; margin: 1.5rem 0 0.5rem; overflow-wrap: anywhere; }
+h1 { font-size: 1.5rem; margin: 1rem 0 0.5rem; overflow-wrap: break-word; }
+h2 { font-size: 1.15rem; margin: 1.5rem 0 0.5rem; overflow-wrap: break-word; }
 .meta, figcaption, .note { color: var(--muted); }
 table { border-collapse: collapse; width: 100%; }
 th, td { text-align: left; padding: 0.3rem 0.5rem; border-bottom: 1px solid var(--line);
-  vertical-align: top; overflow-wrap: anywhere; }
+  vertical-align: top; }
 td.n, th.n { text-align: right; white-space: nowrap; }
+time { white-space: nowrap; }
 .table { overflow-x: auto; }
 dl.figures { display: flex; flex-wrap: wrap; gap: 0.5rem 2rem; margin: 0.5rem 0; }
 dl.figures div { display: flex; gap: 0.4rem; }

@@ -130,6 +130,67 @@ try {
     if (/\/t\//.test(rel) && !coloured && look.red) fail(`red text drawn ${look.red} on ${rel}`);
   }
   if (!boxes) fail('no box-drawing characters seen in any message');
+
+  // Every page as a person sees it on a desktop and on a phone: a title, no
+  // sideways scroll but inside a message's text or a table's own box, no
+  // word of a table or a heading broken across lines, charts of a bounded
+  // height with labels apart.
+  for (const width of [1280, 390]) {
+    await page.setViewport({ width, height: 900 });
+    for (const file of htmlFiles(site)) {
+      const rel = path.relative(site, file).split(path.sep).join('/');
+      if (rel.startsWith('m/')) continue;
+      await page.goto(`${origin}/${rel}`);
+      const seen = await page.evaluate(() => {
+        const wrong = [];
+        if (!document.title.trim()) wrong.push('an empty title');
+        if (!document.querySelector('h1')?.textContent.trim()) wrong.push('an empty heading');
+        if (document.documentElement.scrollWidth > window.innerWidth + 1) {
+          wrong.push(`a sideways scroll (${document.documentElement.scrollWidth} px)`);
+        }
+        for (const el of document.querySelectorAll('td, th, h1, h2')) {
+          const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+          for (let t = walker.nextNode(); t; t = walker.nextNode()) {
+            for (const m of t.data.matchAll(/\S+/g)) {
+              const r = document.createRange();
+              r.setStart(t, m.index);
+              r.setEnd(t, m.index + m[0].length);
+              const rects = [...r.getClientRects()];
+              const lines = new Set(rects.map((b) => Math.round(b.top)));
+              // A word wider than its whole box cannot but break.
+              const wide = rects.reduce((sum, b) => sum + b.width, 0) > el.clientWidth;
+              if (lines.size > 1 && !wide) wrong.push(`the word "${m[0]}" broken in a ${el.tagName}`);
+            }
+          }
+        }
+        for (const svg of document.querySelectorAll('figure.chart svg')) {
+          const h = svg.getBoundingClientRect().height;
+          if (h > 240) wrong.push(`a chart ${Math.round(h)} px tall`);
+          const boxes = [...svg.querySelectorAll('text')].map((t) => t.getBoundingClientRect());
+          for (let i = 1; i < boxes.length; ++i) {
+            for (let j = 0; j < i; ++j) {
+              const a = boxes[i], b = boxes[j];
+              if (a.left < b.right - 0.5 && b.left < a.right - 0.5 &&
+                  a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5) {
+                wrong.push(`chart labels "${svg.querySelectorAll('text')[j].textContent}" and ` +
+                           `"${svg.querySelectorAll('text')[i].textContent}" overlap`);
+              }
+            }
+          }
+        }
+        return wrong.slice(0, 5);
+      });
+      for (const w of seen) fail(`${rel} at ${width} px: ${w}`);
+    }
+  }
+  await page.setViewport({ width: 390, height: 844 });
+  await page.goto(origin + '/index.html');
+  await page.screenshot({ path: path.join(shots, 'home-phone.png'), fullPage: true });
+  await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
+  await page.click('main table a').then(() => page.waitForNavigation()).catch(() => {});
+  await page.screenshot({ path: path.join(shots, 'conference-phone-dark.png'), fullPage: true });
+  await page.emulateMediaFeatures([]);
+  await page.setViewport({ width: 1100, height: 900 });
   if (!coloured) fail('no ANSI-coloured span drawn in its colour');
 
   // The conversation page of the search word, for the README.
