@@ -9,7 +9,8 @@ cd "$(dirname "$0")"
 make_sample=$(realpath "${MAKE_SAMPLE:-../build/make_sample}")
 pktconv=$(realpath "${PKTCONV:-../build/pktconv}")
 rm -rf corpus
-mkdir -p corpus/fuzz_condense corpus/fuzz_decode corpus/fuzz_packet corpus/fuzz_mbox
+mkdir -p corpus/fuzz_condense corpus/fuzz_decode corpus/fuzz_packet corpus/fuzz_mbox \
+  corpus/fuzz_site
 
 # fuzz_condense: a rounds byte, then lines as a length byte and the text.
 line() { printf '%b' "\\x$(printf '%02x' "${#1}")$1"; }
@@ -40,7 +41,7 @@ n=$(stat -c %s $pto)
 { size_bytes "$n"; cat $pto; head -c 1000 $dto; } > $p/sample-lines-cut
 { size_bytes $((n + 10)); cat $pto $dto; } > $p/sample-pointer-fragment
 
-# fuzz_mbox: a kind byte (1 old, 0 new), the pointer file's length as two
+# fuzz_mbox and fuzz_site: a kind byte (1 old, 0 new), the pointer file's length as two
 # bytes, low first, then the pointer file and the line or body file. The
 # sample, old and converted, and a packet of texts that a mail reader could
 # mistake: body lines beginning "From " and ">From ", control bytes in the
@@ -84,3 +85,68 @@ seed sample-old 1 $pto $dto
 seed sample-new 0 "$work/SAMPLE.PLP" "$work/SAMPLE.PLD"
 seed quoting-old 1 "$work/Q.PTO" "$work/Q.DTO"
 seed quoting-new 0 "$work/QNEW.PLP" "$work/QNEW.PLD"
+
+# fuzz_site: the sample, old and converted, and a new packet of one
+# conference spelt three ways and another spelt two ways (MÜNCHEN and
+# München in code page 437), its fourth record all zero bytes as a crash
+# leaves a record that never reached the disk.
+cat > "$work/names.txt" <<'TEXT'
+@message
+from: Anna Alder
+to: All
+subject: Hello
+date: 03-14-94 09:00:00
+nodes: A||
+conference: GENERAL
+status: 0
+--
+hello
+@message
+from: Bob Baker
+to: Anna Alder
+subject: Re: Hello
+date: 03-15-94 09:00:00
+nodes: B||
+conference: general
+status: 1
+--
+hi, see http://example.invalid/a?b=1&c=2
+@message
+from: Carl Cole
+to: All
+subject: Weather
+date: 03-16-94 09:00:00
+nodes: C||
+conference: \x20General\x20
+status: 0
+--
+rain
+@message
+from: Dora Dietz
+to: All
+subject: Bier
+date: 03-17-94 09:00:00
+nodes: D||
+conference: M\x9ANCHEN
+status: 0
+--
+prost
+@message
+from: Emil Ernst
+to: Dora Dietz
+subject: Re: Bier
+date: 00-00-00 00:00:00
+nodes: E||
+conference: M\x81nchen
+status: 1
+--
+zum Wohl
+TEXT
+"$make_sample" "$work/names.txt" "$work/N"
+"$pktconv" "$work/N" "$work/NNEW" 2>/dev/null
+{ head -c 576 "$work/NNEW.PLP"; head -c 192 /dev/zero; tail -c +577 "$work/NNEW.PLP"; } \
+  > "$work/NZERO.PLP"
+s=corpus/fuzz_site
+for f in sample-old sample-new quoting-new; do cp $m/$f $s/$f; done
+{ printf '\x00'; size_bytes "$(stat -c %s "$work/NZERO.PLP")"; cat "$work/NZERO.PLP" "$work/NNEW.PLD"; } \
+  > $s/names-and-zero-record

@@ -1,7 +1,6 @@
 // The check of a new packet, message by message in one pass over the
 // pointer file, each body read once: decoded for its check and taken into
 // its fingerprint at the same time.
-#include <algorithm>
 #include <string>
 
 #include "dump/check_report.h"
@@ -22,13 +21,9 @@ void discard_text(void*, const uint8_t*, size_t) {}
 Result check_message(Packet& p, int64_t n, std::span<const uint8_t> record,
                      DuplicateFinder& finder, Checker& c) {
   const ProblemSink report = c.sink();
-  // After a crash, a record whose place the system had given the file but
-  // whose bytes never reached the disk reads as zeros. It is no message,
-  // and so no repeat of another such record either.
-  const std::span<const uint8_t> bytes = record.first(POLDPTRRCD_SIZE);
-  if (std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; })) {
-    report({ProblemKind::kZeroRecord, n, p.pointers.path, p.record_offset(n),
-            "the record is all zero bytes (a write that never reached the disk)"});
+  // No message, and so no repeat of another such record either.
+  if (is_zero_record(record.first<POLDPTRRCD_SIZE>())) {
+    report(zero_record(p, n));
     return {};
   }
   POLDPTRRCD rec;

@@ -63,6 +63,11 @@ void check_lengths(const Packet& p, int64_t message, std::span<const uint8_t> re
   }
 }
 
+Problem zero_record(const Packet& p, int64_t message) {
+  return {ProblemKind::kZeroRecord, message, p.pointers.path, p.record_offset(message),
+          "the record is all zero bytes (a write that never reached the disk)"};
+}
+
 Problem line_length_above_capacity(const Packet& p, int64_t message, const OldLines& line) {
   constexpr size_t kLineCapacity = decltype(DATARECORD::DATA)::kCapacity;
   return {ProblemKind::kLengthAboveCapacity, message, p.data.path, line.offset,

@@ -28,6 +28,9 @@ struct Checker {
 void check_lengths(const Packet& p, int64_t message, std::span<const uint8_t> record,
                    const ProblemSink& report);
 
+// A new pointer record of zero bytes only (is_zero_record): no message.
+Problem zero_record(const Packet& p, int64_t message);
+
 // A line record of an old message whose length byte is above its capacity.
 Problem line_length_above_capacity(const Packet& p, int64_t message, const OldLines& line);
 

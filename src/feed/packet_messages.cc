@@ -73,6 +73,12 @@ Result PacketMessages::next(PacketMessage& m, bool& got, const ProblemSink& to) 
     if (Result r = read_record(p_, n, record); r.cannot_run()) return r;
     if (record.empty()) break;  // the file shrank since it was opened
     m.number = n;
+    // Reported as check reports it, and given to no form and no count.
+    if (p_.kind == PacketKind::kNew && is_zero_record(record.first<POLDPTRRCD_SIZE>())) {
+      report(zero_record(p_, n));
+      verdict_ = Verdict::kProblems;
+      continue;
+    }
     // Reported as check reports them; the message is exported with the
     // texts clamped, as every reader takes them.
     check_lengths(p_, n, record, report);

@@ -12,7 +12,8 @@
 //
 // A message that cannot be read whole (a body out of the file or that does
 // not decode, lines past the end of the line file) is reported as check
-// reports it and skipped; so is a trailing fragment of the pointer file.
+// reports it and skipped; so is a trailing fragment of the pointer file,
+// and a new pointer record of zero bytes only, which is no message at all.
 // Memory stays that of the largest message, however many there are.
 #pragma once
 

@@ -1,8 +1,14 @@
 #include "formats/new_pointer.h"
 
+#include <algorithm>
+
 namespace pkt {
 
 using namespace poldptrrcd_at;
+
+bool is_zero_record(std::span<const uint8_t, POLDPTRRCD_SIZE> raw) {
+  return std::all_of(raw.begin(), raw.end(), [](uint8_t b) { return b == 0; });
+}
 
 void decode_new_pointer(std::span<const uint8_t, POLDPTRRCD_SIZE> raw, POLDPTRRCD& out) {
   for (size_t i = 0; i < 2; ++i) out.INFO[i].decode(raw.data() + kInfo + i * 32);

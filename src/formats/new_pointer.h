@@ -78,6 +78,11 @@ struct POLDPTRRCD {
   uint8_t RESERVED[7] = {};
 };
 
+// Whether RAW is all zero bytes. After a crash, a record whose place the
+// system had given the file but whose bytes never reached the disk reads
+// as zeros: it is no message, for every reader and every count.
+bool is_zero_record(std::span<const uint8_t, POLDPTRRCD_SIZE> raw);
+
 // Length bytes above their capacity are clamped (see PString).
 void decode_new_pointer(std::span<const uint8_t, POLDPTRRCD_SIZE> raw, POLDPTRRCD& out);
 void encode_new_pointer(const POLDPTRRCD& rec, std::span<uint8_t, POLDPTRRCD_SIZE> raw);

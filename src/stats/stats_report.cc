@@ -38,11 +38,11 @@ void put_lines(Output& out, const StatsTally& t, const Cp437& cp) {
   out.put("  ");
   out.put_number(t.undated);
   out.put(" undated\n");
-  for (const auto& [name, c] : t.conferences) {
+  for (const auto& [folded, in] : t.conferences) {
     out.put("conference  ");
-    put_quoted(out, as_bytes(name), &cp);
-    put_counts(out, c);
-    put_range(out, c);
+    put_quoted(out, as_bytes(in.name.shown()), &cp);
+    put_counts(out, in.count);
+    put_range(out, in.count);
     out.put('\n');
   }
   for (const auto& [period, c] : t.periods) {
@@ -61,7 +61,7 @@ void put_lines(Output& out, const StatsTally& t, const Cp437& cp) {
   }
   for (const auto& [hash, c] : t.top_conversations(kStatsRanked)) {
     out.put("conversation  ");
-    put_quoted(out, as_bytes(c->conference), &cp);
+    put_quoted(out, as_bytes(t.conference_name(c->conference)), &cp);
     out.put("  ");
     put_quoted(out, as_bytes(c->subject), &cp);
     out.put("  ");
@@ -93,13 +93,13 @@ void put_json(Output& out, const StatsTally& t, const Cp437& cp) {
     line.number("undated", t.undated);
     line.end();
   }
-  for (const auto& [name, c] : t.conferences) {
+  for (const auto& [folded, in] : t.conferences) {
     JsonLine line(out, cp);
     line.plain("kind", "conference");
-    line.text("CONFERENCE", as_bytes(name));
-    line.number("messages", c.messages);
-    line.number("bytes", c.bytes);
-    put_json_range(line, c);
+    line.text("CONFERENCE", as_bytes(in.name.shown()));
+    line.number("messages", in.count.messages);
+    line.number("bytes", in.count.bytes);
+    put_json_range(line, in.count);
     line.end();
   }
   for (const auto& [period, c] : t.periods) {
@@ -127,7 +127,7 @@ void put_json(Output& out, const StatsTally& t, const Cp437& cp) {
     JsonLine line(out, cp);
     line.plain("kind", "conversation");
     line.plain("conversation", hash);
-    line.text("CONFERENCE", as_bytes(c->conference));
+    line.text("CONFERENCE", as_bytes(t.conference_name(c->conference)));
     line.text("SUBJECT", as_bytes(c->subject));
     line.number("messages", c->count.messages);
     put_json_range(line, c->count);
@@ -229,8 +229,9 @@ void put_terminal(Output& out, const StatsTally& t, const Cp437& cp) {
 
   Table conferences({plain_cell("Conference"), plain_cell("Messages", true),
                      plain_cell("Bytes", true), plain_cell("First"), plain_cell("Last")});
-  for (const auto& [name, c] : t.conferences) {
-    conferences.rows.push_back({text_cell(name, cp), number_cell(c.messages),
+  for (const auto& [folded, in] : t.conferences) {
+    const StatsCount& c = in.count;
+    conferences.rows.push_back({text_cell(in.name.shown(), cp), number_cell(c.messages),
                                 number_cell(c.bytes), date_cell(c.first), date_cell(c.last)});
     conferences.messages.push_back(c.messages);
   }
@@ -258,7 +259,8 @@ void put_terminal(Output& out, const StatsTally& t, const Cp437& cp) {
   Table conversations({plain_cell("Longest conversations"), plain_cell("Conference"),
                        plain_cell("Messages", true), plain_cell("First"), plain_cell("Last")});
   for (const auto& [hash, c] : t.top_conversations(kStatsRanked)) {
-    conversations.rows.push_back({text_cell(c->subject, cp), text_cell(c->conference, cp),
+    conversations.rows.push_back({text_cell(c->subject, cp),
+                                  text_cell(t.conference_name(c->conference), cp),
                                   number_cell(c->count.messages), date_cell(c->count.first),
                                   date_cell(c->count.last)});
     conversations.messages.push_back(c->count.messages);

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "feed/conversation.h"
+#include "read/name_fold.h"
 
 namespace pkt {
 
@@ -16,25 +17,50 @@ void StatsCount::add(const StatsMessage& m) {
   if (last.empty() || m.date > last) last = m.date;
 }
 
+void StatsSpellings::add(std::string_view name) {
+  const auto blank = [](char c) { return is_fold_blank(static_cast<unsigned char>(c)); };
+  while (!name.empty() && blank(name.front())) name.remove_prefix(1);
+  while (!name.empty() && blank(name.back())) name.remove_suffix(1);
+  ++counts[std::string(name)];
+}
+
+std::string_view StatsSpellings::shown() const {
+  const std::pair<const std::string, int64_t>* most = nullptr;
+  for (const auto& spelling : counts) {
+    if (!most || spelling.second > most->second) most = &spelling;
+  }
+  return most ? std::string_view(most->first) : std::string_view();
+}
+
 void StatsTally::add(const StatsMessage& m) {
   total.add(m);
   if (m.date.empty()) ++undated;
-  conferences[std::string(m.conference)].add(m);
+  std::string conference = fold_name(m.conference);
+  StatsConference& in = conferences[conference];
+  in.name.add(m.conference);
+  in.count.add(m);
   periods[std::string(m.date.substr(0, m.date.empty() ? 0 : monthly ? 7 : 4))].add(m);
-  ++authors[std::string(m.from)];
+  StatsAuthor& by = authors[fold_name(m.from)];
+  by.name.add(m.from);
+  ++by.messages;
   StatsConversation& c =
       conversations[conversation_hash(m.conference, m.subject, m.message_hash)];
   if (c.count.messages == 0 || (has_reply_prefix(c.subject) && !has_reply_prefix(m.subject))) {
-    c.conference = m.conference;
+    c.conference = std::move(conference);
     c.subject = m.subject;
   }
   c.count.add(m);
 }
 
+std::string_view StatsTally::conference_name(const std::string& folded) const {
+  const auto it = conferences.find(folded);
+  return it == conferences.end() ? std::string_view() : it->second.name.shown();
+}
+
 std::vector<StatsRanked> StatsTally::top_authors(size_t n) const {
   std::vector<StatsRanked> all;
   all.reserve(authors.size());
-  for (const auto& [name, messages] : authors) all.push_back({name, messages});
+  for (const auto& [folded, a] : authors) all.push_back({a.name.shown(), a.messages});
   const auto before = [](const StatsRanked& a, const StatsRanked& b) {
     return std::tie(b.messages, a.name) < std::tie(a.messages, b.name);
   };
