@@ -51,7 +51,7 @@ TEST(Run, FormsBasePathsFromRelativeArguments) {
   EXPECT_TRUE(exists(dir / "mail/in/new.PLD"));
 }
 
-// The dot rule as README and the manual page give it: the last name ends
+// The dot rule as the user guide and the manual page give it: the last name ends
 // at its first dot, so net.alpha and net.beta are the one packet net and
 // my.archive.v2 is written as my; a dot in a directory stays.
 TEST(Run, FirstDotOfTheLastNameEndsThePacketName) {

@@ -2,7 +2,7 @@
 // an archive; it only ever reads them.
 // This file is the program's front: the standard streams, the command line
 // read and checked, the command run (commands.h), the exit status. See
-// README.md for the commands and their output.
+// docs/guide.md for the commands and their output.
 #include <string>
 #include <string_view>
 

@@ -9,7 +9,7 @@ namespace {
 
 // The current drive: the letter of the current directory. A current
 // directory that is not on a drive letter (a UNC path, \\server\share) has
-// none; drive C is taken then, and README.md asks for a drive letter.
+// none; drive C is taken then, and docs/windows.md asks for a drive letter.
 char current_drive() {
   wchar_t buf[MAX_PATH + 1];
   DWORD n = GetCurrentDirectoryW(MAX_PATH + 1, buf);

@@ -3,7 +3,7 @@
 // 5 access denied, 6 invalid handle, and 19 to 31 the critical device
 // errors (19 write protect ... 31 general failure). The codes Windows added
 // since are carried to the nearest DOS meaning, so that the exit statuses
-// README.md tables hold on Windows as on POSIX:
+// docs/guide.md tables hold on Windows as on POSIX:
 //   - names the file system cannot take (invalid name, bad path name, name
 //     too long, invalid drive, a file where a directory should be, a
 //     network path that is not there): path not found, as DOS answers a

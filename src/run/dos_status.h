@@ -1,5 +1,5 @@
 // The DOS error number a run stops with for a failed system service, so
-// that the exit statuses README.md tables hold on every system.
+// that the exit statuses docs/guide.md tables hold on every system.
 #pragma once
 
 #include "platform/sys_error.h"
