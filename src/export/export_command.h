@@ -46,6 +46,9 @@ struct ExportOptions {
   MessageFilter filter;
   // References: and In-Reply-To: in mbox and Maildir (mail_message.h).
   bool threads = true;
+  // mbox and Maildir: a terminal's escape sequences kept in the text,
+  // written \x1B..., rather than left out (mail_message.h).
+  bool keep_escapes = false;
   // DEST is the directory of one mbox or Maildir++ folder per conference.
   bool per_conference = false;
   // html: the site's search index (html_search_index.h).

@@ -11,13 +11,22 @@
 // piece of output.
 #pragma once
 
+#include <string>
+
 #include "platform/cp437.h"
 #include "forms/output.h"
 #include "feed/archive_message.h"
+#include "mail/mail_message.h"
 
 namespace pkt {
 
-// `threads` as mail_message.h tells.
-void put_mbox_message(Output& out, const ArchiveMessage& m, const Cp437& cp, bool threads = true);
+struct MboxStyle {
+  bool threads = true;  // as mail_message.h tells
+  Escapes escapes = Escapes::kDrop;
+};
+
+// `id` is the message's Message-ID (message_id.h).
+void put_mbox_message(Output& out, const ArchiveMessage& m, std::string_view id,
+                      const Cp437& cp, const MboxStyle& style);
 
 }  // namespace pkt

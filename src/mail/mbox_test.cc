@@ -25,9 +25,11 @@ ArchiveMessage plain_message() {
   return m;
 }
 
-std::string mbox_of(const ArchiveMessage& m) {
+const MboxStyle kStyle = {};
+
+std::string mbox_of(const ArchiveMessage& m, const MboxStyle& style = kStyle) {
   StringOutput s;
-  put_mbox_message(s.out, m, test_cp437());
+  put_mbox_message(s.out, m, message_id(m), test_cp437(), style);
   return s.done();
 }
 
@@ -83,15 +85,15 @@ TEST(Mbox, NamesTheConversationAndAnswersItInAReply) {
     EXPECT_NE(with.find(message_id(m) + want), std::string::npos) << c.subject << "\n" << with;
     EXPECT_EQ(with.find("In-Reply-To:") != std::string::npos, c.reply) << c.subject;
 
-    StringOutput s;
-    put_mbox_message(s.out, m, test_cp437(), false);
+    MboxStyle flat = kStyle;
+    flat.threads = false;
     std::string without = with;
     for (const char* name : {"\nIn-Reply-To: ", "\nReferences: "}) {
       if (const size_t at = without.find(name); at != std::string::npos) {
         without.erase(at, without.find('\n', at + 1) - at);
       }
     }
-    EXPECT_EQ(s.done(), without) << c.subject;
+    EXPECT_EQ(mbox_of(m, flat), without) << c.subject;
   }
 }
 
@@ -122,6 +124,21 @@ TEST(Mbox, QuotesFromLinesAndEndsTheBodyInALineEnd) {
     m.text = c.text;
     EXPECT_EQ(body_of(m), c.body) << c.text;
   }
+}
+
+// Colour codes go before the quoting sees the line; kept, they are
+// written as every control byte is. The id is the one of the text as
+// stored either way.
+TEST(Mbox, DropsTerminalEscapesUnlessKept) {
+  ArchiveMessage m = plain_message();
+  m.text = "\x1B[1;33mYellow\x1B[0m words\x01\x1B[0mFrom the sysop\x01\x1B[2J";
+  EXPECT_EQ(body_of(m), "Yellow words\n>From the sysop\n\n");
+  MboxStyle kept = kStyle;
+  kept.escapes = Escapes::kKeep;
+  const std::string all = mbox_of(m, kept);
+  EXPECT_EQ(all.substr(all.find("\n\n") + 2),
+            "\\x1B[1;33mYellow\\x1B[0m words\n\\x1B[0mFrom the sysop\n\\x1B[2J\n\n");
+  EXPECT_NE(mbox_of(m).find("Message-ID: " + message_id(m) + "\n"), std::string::npos);
 }
 
 // Line ends are found eight bytes at a time: a From line is quoted at
@@ -189,12 +206,12 @@ for raw in (mailbox.mbox(sys.argv[1]).get_bytes(k) for k in mailbox.mbox(sys.arg
     m.subject = "\xC9\xCD\xCD\xBB Caf\x82 cr\x8Ame br\x96l\x82" "e, na\x8Bve \x9B\x9C\x9D \xE0\xE1";
     m.conference = "\x8E\x99\x9A TALK";
     m.text = "First line\x01" "From the archive\x01>From again\x01\x01\x82t\x82 \xAB\x01";
-    put_mbox_message(out, m, test_cp437());
+    put_mbox_message(out, m, message_id(m), test_cp437(), kStyle);
     ArchiveMessage n = plain_message();
     n.date = 0x28000000;
     n.stored_date = "  -  -   :  :";
     n.text = "";
-    put_mbox_message(out, n, test_cp437());
+    put_mbox_message(out, n, message_id(n), test_cp437(), kStyle);
     out.flush();
     ASSERT_EQ(std::fclose(f), 0);
   }
