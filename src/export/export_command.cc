@@ -9,7 +9,6 @@
 #include "mail/maildir.h"
 #include "mail/mbox.h"
 #include "mail/mbox_file.h"
-#include "feed/message_id.h"
 #include "feed/messages_ahead.h"
 #include "feed/read_files.h"
 #include "site/html_site.h"
@@ -29,7 +28,7 @@ namespace {
 class MboxForm : public ArchiveForm {
  public:
   MboxForm(Output& out, const Cp437& cp, bool threads, Escapes escapes)
-      : out_(out), cp_(cp), style_{threads, escapes} {}
+      : out_(out), messages_(cp, threads, escapes) {}
 
   bool hashes_ahead() const override { return false; }
 
@@ -40,7 +39,7 @@ class MboxForm : public ArchiveForm {
   }
 
   Result add(const PacketMessage& m) override {
-    put_mbox_message(*to_, m.fields, message_id(m.fields), cp_, style_);
+    messages_.put(*to_, m.fields);
     if (to_ != &out_) {
       file_.keep_lock();
       return file_.written();
@@ -59,8 +58,7 @@ class MboxForm : public ArchiveForm {
  private:
   Output& out_;
   Output* to_ = &out_;
-  const Cp437& cp_;
-  MboxStyle style_;
+  MboxMessages messages_;
   MboxFile file_;
 };
 

@@ -1,6 +1,7 @@
 #include "mail/mbox.h"
 
 #include <bit>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -67,7 +68,7 @@ void put_mbox_message(Output& out, const ArchiveMessage& m, std::string_view id,
   out.put("From ");
   out.put(synthetic_address(m.from));
   out.put(' ');
-  out.put(mail_date(m.date, date) ? std::string_view(date.asctime) : kNoDateAsctime);
+  out.put(mail_date(m.date, date) ? std::string_view(date.asctime) : style.undated);
   out.put('\n');
   put_mail_header(out, m, id, cp, style.threads);
   // The escapes go before the quoting: a line that begins with a colour
@@ -75,6 +76,16 @@ void put_mbox_message(Output& out, const ArchiveMessage& m, std::string_view id,
   std::string room;
   put_mbox_text(out, mail_text(m.text, style.escapes, room), cp);
   out.put('\n');
+}
+
+MboxMessages::MboxMessages(const Cp437& cp, bool threads, Escapes escapes) : cp_(cp) {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  style_ = {threads, escapes,
+            asctime_at(std::chrono::duration_cast<std::chrono::seconds>(now).count())};
+}
+
+void MboxMessages::put(Output& out, const ArchiveMessage& m) {
+  put_mbox_message(out, m, message_id(m), cp_, style_);
 }
 
 }  // namespace pkt

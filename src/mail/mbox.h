@@ -6,9 +6,9 @@
 //   with ">*From " given one more ">"
 //   an empty line
 //
-// The separator's date is the message's, or kNoDateAsctime when it has no
-// real date. Written through `out` in pieces: nothing is held beyond one
-// piece of output.
+// The separator's date is the message's, or the time of the export (UTC)
+// when it has no real date: when it reached the mbox. Written through `out`
+// in pieces: nothing is held beyond one piece of output.
 #pragma once
 
 #include <string>
@@ -23,10 +23,25 @@ namespace pkt {
 struct MboxStyle {
   bool threads = true;  // as mail_message.h tells
   Escapes escapes = Escapes::kDrop;
+  // The separator's date for a message with no real date (asctime_at).
+  std::string undated;
 };
 
 // `id` is the message's Message-ID (message_id.h).
 void put_mbox_message(Output& out, const ArchiveMessage& m, std::string_view id,
                       const Cp437& cp, const MboxStyle& style);
+
+// The messages of one export into one mbox.
+class MboxMessages {
+ public:
+  // A message with no real date takes the time this is made.
+  MboxMessages(const Cp437& cp, bool threads, Escapes escapes);
+
+  void put(Output& out, const ArchiveMessage& m);
+
+ private:
+  const Cp437& cp_;
+  MboxStyle style_;
+};
 
 }  // namespace pkt

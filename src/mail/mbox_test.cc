@@ -25,7 +25,8 @@ ArchiveMessage plain_message() {
   return m;
 }
 
-const MboxStyle kStyle = {};
+// The time of a made-up export, for messages with no real date.
+const MboxStyle kStyle = {true, Escapes::kDrop, "Thu Dec 17 21:40:00 2026"};
 
 std::string mbox_of(const ArchiveMessage& m, const MboxStyle& style = kStyle) {
   StringOutput s;
@@ -153,6 +154,7 @@ TEST(Mbox, QuotesFromLinesWhereverTheirLineBegins) {
   }
 }
 
+// The separator takes the export's time, the headers no Date: at all.
 TEST(Mbox, KeepsADateThatIsNoRealDateAsStored) {
   ArchiveMessage m = plain_message();
   m.date = 0x37F7F000;
@@ -160,7 +162,7 @@ TEST(Mbox, KeepsADateThatIsNoRealDateAsStored) {
   m.status = 0;
   m.conference = "";
   const std::string text = mbox_of(m);
-  EXPECT_EQ(text.rfind("From alice.archer@pktconv.invalid Thu Jan  1 00:00:00 1970\n", 0), 0u);
+  EXPECT_EQ(text.rfind("From alice.archer@pktconv.invalid Thu Dec 17 21:40:00 2026\n", 0), 0u);
   EXPECT_NE(text.find("\nX-Packet-Date: 0x37F7F000\n"), std::string::npos);
   EXPECT_EQ(text.find("\nDate:"), std::string::npos);
   EXPECT_NE(text.find("\nX-Packet-Status: NOSTATUS\n"), std::string::npos);
