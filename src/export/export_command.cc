@@ -33,7 +33,7 @@ class MboxForm : public ArchiveForm {
   bool hashes_ahead() const override { return false; }
 
   Result open_file(const std::string& path, const ReadFiles& reads) {
-    if (Result r = file_.open(path, reads); r.cannot_run()) return r;
+    if (Result r = file_.open(path, reads, messages_.held()); r.cannot_run()) return r;
     to_ = &file_.out();
     return {};
   }

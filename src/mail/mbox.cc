@@ -84,8 +84,11 @@ MboxMessages::MboxMessages(const Cp437& cp, bool threads, Escapes escapes) : cp_
             asctime_at(std::chrono::duration_cast<std::chrono::seconds>(now).count())};
 }
 
-void MboxMessages::put(Output& out, const ArchiveMessage& m) {
-  put_mbox_message(out, m, message_id(m), cp_, style_);
+bool MboxMessages::put(Output& out, const ArchiveMessage& m) {
+  const std::string id = message_id(m);
+  if (!held_.insert(message_id_digest(id))) return false;
+  put_mbox_message(out, m, id, cp_, style_);
+  return true;
 }
 
 }  // namespace pkt
