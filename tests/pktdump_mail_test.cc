@@ -1,7 +1,8 @@
 // What mail readers see of export mbox and maildir: each message once in
 // an mbox however often it is exported, no date made up for a message that
-// has none, and no terminal codes in the texts. Read back with python3's
-// mailbox and email packages; POSIX only.
+// has none, no terminal codes in the texts, and the conference header that
+// notmuch can be taught to search. Read back with python3's mailbox and
+// email packages and with notmuch; POSIX only.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -178,6 +179,37 @@ TEST_F(MailExport, MailTextsHaveNoTerminalCodes) {
     EXPECT_EQ(text.find('\x1B'), std::string::npos);
     EXPECT_EQ(text.find("\\x1B"), std::string::npos);
   }
+}
+
+// The README's recipe: notmuch taught the conference header finds a
+// conference's messages by its name, in any letter case, for mail it
+// indexed before (reindexed) and mail it indexes after.
+TEST_F(MailExport, NotmuchSearchesByConference) {
+  if (run("/usr/bin/env", {"notmuch", "--version"}).status != 0) {
+    GTEST_SKIP() << "notmuch is not installed";
+  }
+  write_file(dir / "notmuch-config",
+             "[database]\npath=" + (dir / "Mail") +
+                 "\n[user]\nname=Test\nprimary_email=test@example.invalid\n[new]\ntags=inbox;\n");
+  RunOptions env;
+  env.environment = {"NOTMUCH_CONFIG=" + (dir / "notmuch-config")};
+  const auto notmuch = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), "notmuch");
+    const Outcome o = run("/usr/bin/env", args, env);
+    EXPECT_EQ(o.status, 0) << o.err;
+    return o.out;
+  };
+  ASSERT_EQ(dump({"export", "maildir", "Mail", "ONE"}).status, 0);
+  notmuch({"new", "--quiet"});
+  notmuch({"config", "set", "index.header.Conference", "X-Conference"});
+  notmuch({"reindex", "*"});
+  EXPECT_EQ(notmuch({"count", "Conference:general"}), "2\n");
+  EXPECT_EQ(notmuch({"count", "Conference:sysop"}), "1\n");
+
+  ASSERT_EQ(dump({"export", "maildir", "Mail", "TWO"}).status, 0);
+  notmuch({"new", "--quiet"});
+  EXPECT_EQ(notmuch({"count", "Conference:GENERAL"}), "2\n");
+  EXPECT_EQ(notmuch({"count", "Conference:sysop"}), "2\n");
 }
 
 }  // namespace
