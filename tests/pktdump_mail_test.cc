@@ -169,6 +169,8 @@ TEST_F(MailExport, MailTextsHaveNoTerminalCodes) {
                    {message("Ann", "All", "Colours",
                             {"\x1B[1;33mYellow\x1B[0m words\x1B[2J\x01",
                              "\x1B]0;title\x07\x1B[0mFrom the sysop\x01"})});
+  // The packet holds the codes: show writes them as it writes control bytes.
+  EXPECT_NE(dump({"show", "ANSI"}).out.find("\\x1B[1;33mYellow"), std::string::npos);
   ASSERT_EQ(dump({"export", "mbox", "a.mbox", "ANSI"}).status, 0);
   ASSERT_EQ(dump({"export", "maildir", "Archive", "ANSI"}).status, 0);
   const std::string mbox = read_file(dir / "a.mbox");

@@ -91,9 +91,11 @@ bool mail_date(int32_t packed, MailDate& out) {
 }
 
 std::string asctime_at(int64_t seconds) {
-  const auto days = std::chrono::floor<std::chrono::days>(std::chrono::sys_seconds{std::chrono::seconds{seconds}});
-  const auto in_day = static_cast<unsigned>(seconds - int64_t{days.time_since_epoch().count()} * 86400);
-  return asctime_of(days, clock_of(in_day / 3600, in_day / 60 % 60, in_day % 60)).str();
+  using std::chrono::days, std::chrono::sys_seconds;
+  const auto day = std::chrono::floor<days>(sys_seconds{std::chrono::seconds{seconds}});
+  const auto in_day =
+      static_cast<unsigned>(seconds - int64_t{day.time_since_epoch().count()} * 86400);
+  return asctime_of(day, clock_of(in_day / 3600, in_day / 60 % 60, in_day % 60)).str();
 }
 
 }  // namespace pkt

@@ -11,12 +11,13 @@ TEST(MessageIdSet, AnIdIsHeldOnceHoweverItIsWritten) {
   MessageIdSet ids;
   const std::string ours = message_id_of_hash("0123456789abcdef0123456789abcdef");
   EXPECT_TRUE(ids.insert(message_id_digest(ours)));
-  for (const std::string& same : {ours, " " + ours + "\r", ours + " (a comment)",
-                                  std::string("0123456789abcdef0123456789abcdef@pktconv.invalid")}) {
+  const std::string bare = "0123456789abcdef0123456789abcdef@pktconv.invalid";
+  for (const std::string& same : {ours, " " + ours + "\r", ours + " (a comment)", bare}) {
     EXPECT_FALSE(ids.insert(message_id_digest(same))) << same;
   }
   // Another program's ids, and ids that only look like ours.
-  for (const char* other : {"<x@example.invalid>", "<0123456789ABCDEF0123456789ABCDEF@pktconv.invalid>",
+  for (const char* other : {"<x@example.invalid>",
+                            "<0123456789ABCDEF0123456789ABCDEF@pktconv.invalid>",
                             "<0123456789abcdef0123456789abcdeg@pktconv.invalid>", "no brackets"}) {
     EXPECT_TRUE(ids.insert(message_id_digest(other))) << other;
     EXPECT_FALSE(ids.insert(message_id_digest(other))) << other;
