@@ -162,8 +162,9 @@ void check_export(const uint8_t* data, size_t size) {
     require(!messages.next(m, got, {ignore_problem, nullptr}).cannot_run(),
             "the packet's files can be read");
     if (!got) break;
-    put_mbox_message(to_mbox, m.fields, cp);
     ids.push_back(message_id(m.fields));
+    put_mbox_message(to_mbox, m.fields, ids.back(), cp,
+                     {true, Escapes::kDrop, "Thu Dec 17 21:40:00 2026"});
     std::string text;
     Output to_text;
     to_text.write = to_string;

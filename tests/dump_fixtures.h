@@ -2,6 +2,7 @@
 // and new records written by hand.
 #pragma once
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,32 @@ inline POLDPTRRCD new_record(int32_t where, int32_t records) {
   rec.RECORDS = records;
   rec.KEYCRC = rec.THRDID = 0x12345678;
   return rec;
+}
+
+// An mbox with the date of each separator that took the export's time (its
+// message has no real date: X-Packet-Date: stands in its header) written
+// "EXPORT TIME", so that exports made at other moments compare equal.
+inline std::string without_export_times(const std::string& mbox) {
+  std::vector<std::string> lines;
+  std::istringstream in(mbox);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  size_t separator = 0;
+  bool in_header = false;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (!in_header && lines[i].starts_with("From ") && (i == 0 || lines[i - 1].empty())) {
+      separator = i;
+      in_header = true;
+    } else if (in_header && lines[i].empty()) {
+      in_header = false;
+    } else if (in_header && lines[i].starts_with("X-Packet-Date: ") &&
+               lines[separator].size() >= 24) {
+      lines[separator].replace(lines[separator].size() - 24, 24, "EXPORT TIME");
+    }
+  }
+  std::string out;
+  for (const std::string& line : lines) out += line + "\n";
+  if (!mbox.empty() && mbox.back() != '\n') out.pop_back();
+  return out;
 }
 
 }  // namespace pkt::test

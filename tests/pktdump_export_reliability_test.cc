@@ -207,7 +207,8 @@ TEST_F(ExportReliability, AnMboxWithoutAFinalLineEndKeepsItsLastMessage) {
     SCOPED_TRACE(c.before);
     write_file(dir / "a.mbox", c.before);
     ASSERT_EQ(dump({"export", "mbox", "a.mbox", kSample}).status, 0);
-    EXPECT_EQ(read_file(dir / "a.mbox"), c.after + clean);
+    EXPECT_EQ(without_export_times(read_file(dir / "a.mbox")),
+              c.after + without_export_times(clean));
     EXPECT_EQ(read_back("a.mbox", "mbox"), c.before.empty() ? "6\n" : "7\n");
   }
 }
@@ -563,7 +564,8 @@ TEST_F(ExportReliability, WaitsForAnMboxLockedByAnotherProgram) {
                          kUntilWaiting + "touch go; wait $p; echo $?; wait; cat err >&2");
     EXPECT_EQ(o.out, "0\n");
     EXPECT_EQ(o.err, notice);
-    EXPECT_EQ(read_file(dir / "a.mbox"), kKept + read_file(dir / "clean.mbox"));
+    EXPECT_EQ(without_export_times(read_file(dir / "a.mbox")),
+              kKept + without_export_times(read_file(dir / "clean.mbox")));
     EXPECT_FALSE(exists(dir / "a.mbox.lock"));
   }
 }

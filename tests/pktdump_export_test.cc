@@ -172,8 +172,8 @@ TEST_F(DumpExport, StandardOutputTakesTheMboxAndAFileIsAppendedTo) {
   EXPECT_EQ(o.status, 0) << o.err;
   write_file(dir / "archive.mbox", "From a@b Thu Jan  1 00:00:00 1970\n\nkept\n\n");
   ASSERT_EQ(dump({"export", "mbox", "archive.mbox", "NEW"}).status, 0);
-  EXPECT_EQ(read_file(dir / "archive.mbox"),
-            "From a@b Thu Jan  1 00:00:00 1970\n\nkept\n\n" + o.out);
+  EXPECT_EQ(without_export_times(read_file(dir / "archive.mbox")),
+            "From a@b Thu Jan  1 00:00:00 1970\n\nkept\n\n" + without_export_times(o.out));
 }
 
 TEST_F(DumpExport, AnOldPacketAndItsConversionGiveTheSameMessageIds) {
@@ -184,8 +184,8 @@ TEST_F(DumpExport, AnOldPacketAndItsConversionGiveTheSameMessageIds) {
   EXPECT_EQ(message_ids(dir / "old.mbox"), ids);
   // The whole messages are the same but for how a date that is no real
   // date is stored: an old date text, a new packed value.
-  EXPECT_EQ(without_stored_dates(read_file(dir / "old.mbox")),
-            without_stored_dates(read_file(dir / "new.mbox")));
+  EXPECT_EQ(without_stored_dates(without_export_times(read_file(dir / "old.mbox"))),
+            without_stored_dates(without_export_times(read_file(dir / "new.mbox"))));
 
   // So the old packet exported after its conversion adds nothing.
   ASSERT_EQ(dump({"export", "maildir", "Archive", "NEW"}).status, 0);

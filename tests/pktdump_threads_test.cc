@@ -118,14 +118,14 @@ TEST_F(Threads, NoThreadsLeavesTheHeadersOutAndTheMessageIdsAsTheyAre) {
   EXPECT_EQ(threads_of({"flat.mbox", "Flat"}), kFlat + kFlat);
 
   // The same mail but for the two headers.
-  std::string threaded = read_file(dir / "threaded.mbox"), kept;
+  std::string threaded = without_export_times(read_file(dir / "threaded.mbox")), kept;
   std::istringstream lines(threaded);
   for (std::string line; std::getline(lines, line);) {
     if (!line.starts_with("References: ") && !line.starts_with("In-Reply-To: ")) {
       kept += line + "\n";
     }
   }
-  EXPECT_EQ(read_file(dir / "flat.mbox"), kept);
+  EXPECT_EQ(without_export_times(read_file(dir / "flat.mbox")), kept);
 
   o = dump({"export", "sqlite", "a.db", "NEW", "--no-threads"});
   EXPECT_EQ(o.status, 2);

@@ -27,18 +27,19 @@ namespace {
 // piece under way.
 class MboxForm : public ArchiveForm {
  public:
-  MboxForm(Output& out, const Cp437& cp, bool threads) : out_(out), cp_(cp), threads_(threads) {}
+  MboxForm(Output& out, const Cp437& cp, bool threads, Escapes escapes)
+      : out_(out), messages_(cp, threads, escapes) {}
 
   bool hashes_ahead() const override { return false; }
 
   Result open_file(const std::string& path, const ReadFiles& reads) {
-    if (Result r = file_.open(path, reads); r.cannot_run()) return r;
+    if (Result r = file_.open(path, reads, messages_.held()); r.cannot_run()) return r;
     to_ = &file_.out();
     return {};
   }
 
   Result add(const PacketMessage& m) override {
-    put_mbox_message(*to_, m.fields, cp_, threads_);
+    messages_.put(*to_, m.fields);
     if (to_ != &out_) {
       file_.keep_lock();
       return file_.written();
@@ -57,8 +58,7 @@ class MboxForm : public ArchiveForm {
  private:
   Output& out_;
   Output* to_ = &out_;
-  const Cp437& cp_;
-  bool threads_;
+  MboxMessages messages_;
   MboxFile file_;
 };
 
@@ -73,8 +73,9 @@ Result publish(MaildirBatch& batch) {
 
 class MaildirForm : public ArchiveForm {
  public:
-  MaildirForm(std::string dir, const Cp437& cp, bool threads, MaildirBatch& batch)
-      : dir_(std::move(dir)), cp_(cp), threads_(threads), batch_(batch) {}
+  MaildirForm(std::string dir, const Cp437& cp, bool threads, Escapes escapes,
+              MaildirBatch& batch)
+      : dir_(std::move(dir)), cp_(cp), threads_(threads), escapes_(escapes), batch_(batch) {}
 
   Result open() {
     std::string failed;
@@ -85,7 +86,7 @@ class MaildirForm : public ArchiveForm {
   Result add(const PacketMessage& m) override {
     std::string failed;
     bool added = false;
-    if (SysError e = maildir_.add(m.fields, cp_, batch_, added, failed, threads_); e) {
+    if (SysError e = maildir_.add(m.fields, cp_, batch_, added, failed, threads_, escapes_); e) {
       return cannot_run(failed, e);
     }
     return {};
@@ -97,6 +98,7 @@ class MaildirForm : public ArchiveForm {
   std::string dir_;
   const Cp437& cp_;
   bool threads_;
+  Escapes escapes_;
   MaildirBatch& batch_;
   Maildir maildir_;
 };
@@ -107,9 +109,9 @@ class MaildirForm : public ArchiveForm {
 class PerConferenceForm : public ArchiveForm {
  public:
   PerConferenceForm(ExportForm form, std::string dir, const Cp437& cp, bool threads,
-                    const ReadFiles& reads, MaildirBatch& batch)
-      : form_(form), dir_(std::move(dir)), cp_(cp), threads_(threads), reads_(reads),
-        batch_(batch) {}
+                    Escapes escapes, const ReadFiles& reads, MaildirBatch& batch)
+      : form_(form), dir_(std::move(dir)), cp_(cp), threads_(threads), escapes_(escapes),
+        reads_(reads), batch_(batch) {}
 
   // The directory made where it is missing; for Maildir++, the top folder
   // is a Maildir itself, as mail readers expect.
@@ -138,11 +140,12 @@ class PerConferenceForm : public ArchiveForm {
     if (found == folders_.end()) {
       std::unique_ptr<ArchiveForm> folder;
       if (form_ == ExportForm::kMaildir) {
-        auto f = std::make_unique<MaildirForm>(dir_ + "/." + name, cp_, threads_, batch_);
+        auto f = std::make_unique<MaildirForm>(dir_ + "/." + name, cp_, threads_, escapes_,
+                                               batch_);
         if (Result r = f->open(); r.cannot_run()) return r;
         folder = std::move(f);
       } else {
-        auto f = std::make_unique<MboxForm>(out_unused_, cp_, threads_);
+        auto f = std::make_unique<MboxForm>(out_unused_, cp_, threads_, escapes_);
         if (Result r = f->open_file(dir_ + "/" + name, reads_); r.cannot_run()) return r;
         folder = std::move(f);
       }
@@ -178,6 +181,7 @@ class PerConferenceForm : public ArchiveForm {
   std::string dir_;
   const Cp437& cp_;
   bool threads_;
+  Escapes escapes_;
   const ReadFiles& reads_;
   MaildirBatch& batch_;
   Output out_unused_;  // an mbox of a folder always writes its file
@@ -254,16 +258,17 @@ Result export_packets(ExportForm form, const std::string& dest,
   // Outlives the forms that fill it; what it holds when the export stops
   // goes with it.
   MaildirBatch maildir_batch;
+  const Escapes escapes = options.keep_escapes ? Escapes::kKeep : Escapes::kDrop;
   std::unique_ptr<ArchiveForm> archive;
   if (options.per_conference) {
-    auto f = std::make_unique<PerConferenceForm>(form, dest, cp, options.threads, reads,
+    auto f = std::make_unique<PerConferenceForm>(form, dest, cp, options.threads, escapes, reads,
                                                  maildir_batch);
     if (Result r = f->open(); r.cannot_run()) return r;
     archive = std::move(f);
   } else {
     switch (form) {
       case ExportForm::kMbox: {
-        auto f = std::make_unique<MboxForm>(out, cp, options.threads);
+        auto f = std::make_unique<MboxForm>(out, cp, options.threads, escapes);
         if (dest == "-") {
           FileId id;
           bool is_file = false;
@@ -280,7 +285,8 @@ Result export_packets(ExportForm form, const std::string& dest,
         break;
       }
       case ExportForm::kMaildir: {
-        auto f = std::make_unique<MaildirForm>(dest, cp, options.threads, maildir_batch);
+        auto f = std::make_unique<MaildirForm>(dest, cp, options.threads, escapes,
+                                                maildir_batch);
         if (Result r = f->open(); r.cannot_run()) return r;
         archive = std::move(f);
         break;

@@ -12,9 +12,9 @@
 //
 // Packets are found as the other commands find one. A message that cannot
 // be read is written to `problems` as check writes it, and the export goes
-// on with the next; the verdict is then kProblems. Maildir and database
-// keep each message once: a second export of a packet, or of the old
-// packet a new one was converted from, adds nothing.
+// on with the next; the verdict is then kProblems. Every form but
+// standard output keeps each message once: a second export of a packet,
+// or of the old packet a new one was converted from, adds nothing.
 //
 // Only the messages the filter takes are exported (message_filter.h). With
 // per_conference, DEST is a directory that gets one mbox per conference,
@@ -46,6 +46,9 @@ struct ExportOptions {
   MessageFilter filter;
   // References: and In-Reply-To: in mbox and Maildir (mail_message.h).
   bool threads = true;
+  // mbox and Maildir: a terminal's escape sequences kept in the text,
+  // written \x1B..., rather than left out (mail_message.h).
+  bool keep_escapes = false;
   // DEST is the directory of one mbox or Maildir++ folder per conference.
   bool per_conference = false;
   // html: the site's search index (html_search_index.h).

@@ -42,6 +42,25 @@ struct Text {
   std::string str() const { return std::string(bytes, size); }
 };
 
+// "Mon Mar 14 09:26:52 1994"
+Text asctime_of(std::chrono::sys_days days, const Text& clock) {
+  const std::chrono::year_month_day date(days);
+  Text asctime;
+  asctime << kDays[std::chrono::weekday(days).c_encoding()] << ' '
+          << kMonths[static_cast<unsigned>(date.month()) - 1] << ' ';
+  asctime.digits(static_cast<unsigned>(date.day()), 2, ' ') << ' ' << clock << ' ';
+  asctime.digits(static_cast<unsigned>(static_cast<int>(date.year())), 4);
+  return asctime;
+}
+
+Text clock_of(unsigned hour, unsigned minute, unsigned second) {
+  Text clock;
+  clock.digits(hour, 2) << ':';
+  clock.digits(minute, 2) << ':';
+  clock.digits(second, 2);
+  return clock;
+}
+
 }  // namespace
 
 bool mail_date(int32_t packed, MailDate& out) {
@@ -54,20 +73,13 @@ bool mail_date(int32_t packed, MailDate& out) {
   const auto day = static_cast<unsigned>(t.date.day());
   const char* wday = kDays[std::chrono::weekday(days).c_encoding()];
   const char* mon = kMonths[month - 1];
-  Text clock;
-  clock.digits(t.hour, 2) << ':';
-  clock.digits(t.minute, 2) << ':';
-  clock.digits(t.second, 2);
+  const Text clock = clock_of(t.hour, t.minute, t.second);
   Text header;
   header << wday << ", ";
   header.digits(day, 2) << ' ' << mon << ' ';
   header.digits(year, 4) << ' ' << clock << " -0000";
   out.header = header.str();
-  Text asctime;
-  asctime << wday << ' ' << mon << ' ';
-  asctime.digits(day, 2, ' ') << ' ' << clock << ' ';
-  asctime.digits(year, 4);
-  out.asctime = asctime.str();
+  out.asctime = asctime_of(days, clock).str();
   out.seconds = int64_t{days.time_since_epoch().count()} * 86400 + t.hour * 3600 +
                 t.minute * 60 + t.second;
   Text iso;
@@ -76,6 +88,14 @@ bool mail_date(int32_t packed, MailDate& out) {
   iso.digits(day, 2) << 'T' << clock;
   out.iso = iso.str();
   return true;
+}
+
+std::string asctime_at(int64_t seconds) {
+  using std::chrono::days, std::chrono::sys_seconds;
+  const auto day = std::chrono::floor<days>(sys_seconds{std::chrono::seconds{seconds}});
+  const auto in_day =
+      static_cast<unsigned>(seconds - int64_t{day.time_since_epoch().count()} * 86400);
+  return asctime_of(day, clock_of(in_day / 3600, in_day / 60 % 60, in_day % 60)).str();
 }
 
 }  // namespace pkt

@@ -19,8 +19,9 @@ struct MailDate {
 // judges it).
 bool mail_date(int32_t packed, MailDate& out);
 
-// The separator's date for a message with no real date: the start of the
-// epoch, plainly not a date a message was written on.
-inline constexpr const char* kNoDateAsctime = "Thu Jan  1 00:00:00 1970";
+// A moment in seconds since 1970 as the mbox separator writes it, in UTC:
+// "Thu Dec 17 21:40:00 2026". The separator of a message with no real date
+// takes the time of the export, when the message reached the mbox.
+std::string asctime_at(int64_t seconds);
 
 }  // namespace pkt

@@ -38,6 +38,20 @@ TEST(MailDate, WritesEachForm) {
   }
 }
 
+// The export's own time, for the separator of a message with no real date.
+TEST(MailDate, WritesAMomentAsTheSeparatorDoes) {
+  const struct {
+    int64_t seconds;
+    const char* asctime;
+  } cases[] = {
+      {0, "Thu Jan  1 00:00:00 1970"},
+      {763637212, "Mon Mar 14 09:26:52 1994"},
+      {951868799, "Tue Feb 29 23:59:59 2000"},
+      {1797543600, "Thu Dec 17 21:40:00 2026"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(asctime_at(c.seconds), c.asctime) << c.seconds;
+}
+
 TEST(MailDate, RefusesWhatIsNoRealDate) {
   // The non-padded old text packed, month 0 of 1994, 1993-02-29, minute 60,
   // the empty old text packed (month and day 0).

@@ -6,6 +6,7 @@
 #include "feed/mail_date.h"
 #include "feed/conversation.h"
 #include "mail/mail_header.h"
+#include "mail/terminal_escapes.h"
 #include "formats/new_pointer.h"
 
 namespace pkt {
@@ -18,11 +19,17 @@ bool needs_final_line_end(std::string_view text) {
   return !text.empty() && static_cast<uint8_t>(text.back()) != LINE_BREAK_MARK;
 }
 
+std::string_view mail_text(std::string_view text, Escapes escapes, std::string& room) {
+  return escapes == Escapes::kKeep ? text : without_escapes(text, room);
+}
+
 void put_mail_message(Output& out, const ArchiveMessage& m, std::string_view id,
-                      const Cp437& cp, bool threads) {
+                      const Cp437& cp, bool threads, Escapes escapes) {
   put_mail_header(out, m, id, cp, threads);
-  put_body_text(out, as_bytes(m.text), &cp);
-  if (needs_final_line_end(m.text)) out.put('\n');
+  std::string room;
+  const std::string_view text = mail_text(m.text, escapes, room);
+  put_body_text(out, as_bytes(text), &cp);
+  if (needs_final_line_end(text)) out.put('\n');
 }
 
 void put_mail_header(Output& out, const ArchiveMessage& m, std::string_view id,

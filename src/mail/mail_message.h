@@ -18,7 +18,9 @@
 //   Content-Transfer-Encoding: 8bit
 //
 //   the text, as pktdump show writes it: UTF-8, a line end (LF) for each
-//   line-break mark, control bytes but the tab as \xHH, ending in a line end
+//   line-break mark, control bytes but the tab as \xHH, ending in a line end;
+//   a terminal's escape sequences (colours) left out, unless kept
+//   (terminal_escapes.h)
 //
 // Header texts are written as mail_header.h tells.
 //
@@ -28,6 +30,7 @@
 // threads neither is written.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "platform/cp437.h"
@@ -36,9 +39,20 @@
 
 namespace pkt {
 
-// `id` is the message's Message-ID (message_id.h), made once by the caller.
+// What becomes of a terminal's escape sequences in the text.
+enum class Escapes : uint8_t {
+  kDrop,  // left out, the words staying: mail readers show no colours
+  kKeep,  // written as every control byte is, ESC as \x1B
+};
+
+// `id` is the message's Message-ID (message_id.h), made once by the caller
+// from the text as stored, escapes and all.
 void put_mail_message(Output& out, const ArchiveMessage& m, std::string_view id,
-                      const Cp437& cp, bool threads = true);
+                      const Cp437& cp, bool threads = true, Escapes escapes = Escapes::kDrop);
+
+// The text that put_mail_message writes: `m.text`, or without its escape
+// sequences a view of `room`.
+std::string_view mail_text(std::string_view text, Escapes escapes, std::string& room);
 
 // The header fields alone, and the empty line that ends them: what
 // put_mail_message writes before the text.

@@ -1,6 +1,7 @@
 #include "mail/mbox.h"
 
 #include <bit>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -61,16 +62,33 @@ void put_mbox_text(Output& out, std::string_view text, const Cp437& cp) {
 
 }  // namespace
 
-void put_mbox_message(Output& out, const ArchiveMessage& m, const Cp437& cp, bool threads) {
+void put_mbox_message(Output& out, const ArchiveMessage& m, std::string_view id,
+                      const Cp437& cp, const MboxStyle& style) {
   MailDate date;
   out.put("From ");
   out.put(synthetic_address(m.from));
   out.put(' ');
-  out.put(mail_date(m.date, date) ? std::string_view(date.asctime) : kNoDateAsctime);
+  out.put(mail_date(m.date, date) ? std::string_view(date.asctime) : style.undated);
   out.put('\n');
-  put_mail_header(out, m, message_id(m), cp, threads);
-  put_mbox_text(out, m.text, cp);
+  put_mail_header(out, m, id, cp, style.threads);
+  // The escapes go before the quoting: a line that begins with a colour
+  // code and then "From " begins with "From " once the code is gone.
+  std::string room;
+  put_mbox_text(out, mail_text(m.text, style.escapes, room), cp);
   out.put('\n');
+}
+
+MboxMessages::MboxMessages(const Cp437& cp, bool threads, Escapes escapes) : cp_(cp) {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  style_ = {threads, escapes,
+            asctime_at(std::chrono::duration_cast<std::chrono::seconds>(now).count())};
+}
+
+bool MboxMessages::put(Output& out, const ArchiveMessage& m) {
+  const std::string id = message_id(m);
+  if (!held_.insert(message_id_digest(id))) return false;
+  put_mbox_message(out, m, id, cp_, style_);
+  return true;
 }
 
 }  // namespace pkt

@@ -6,18 +6,51 @@
 //   with ">*From " given one more ">"
 //   an empty line
 //
-// The separator's date is the message's, or kNoDateAsctime when it has no
-// real date. Written through `out` in pieces: nothing is held beyond one
-// piece of output.
+// The separator's date is the message's, or the time of the export (UTC)
+// when it has no real date: when it reached the mbox. Written through `out`
+// in pieces: nothing is held beyond one piece of output.
 #pragma once
+
+#include <string>
 
 #include "platform/cp437.h"
 #include "forms/output.h"
 #include "feed/archive_message.h"
+#include "mail/mail_message.h"
+#include "mail/message_id_set.h"
 
 namespace pkt {
 
-// `threads` as mail_message.h tells.
-void put_mbox_message(Output& out, const ArchiveMessage& m, const Cp437& cp, bool threads = true);
+struct MboxStyle {
+  bool threads = true;  // as mail_message.h tells
+  Escapes escapes = Escapes::kDrop;
+  // The separator's date for a message with no real date (asctime_at).
+  std::string undated;
+};
+
+// `id` is the message's Message-ID (message_id.h).
+void put_mbox_message(Output& out, const ArchiveMessage& m, std::string_view id,
+                      const Cp437& cp, const MboxStyle& style);
+
+// The messages of one export into one mbox, each written once: a message
+// whose Message-ID the mbox holds already, or that the export wrote
+// before, is left out.
+class MboxMessages {
+ public:
+  // A message with no real date takes the time this is made.
+  MboxMessages(const Cp437& cp, bool threads, Escapes escapes);
+
+  // The ids the mbox holds, given before the first message is written
+  // (mbox_file.h); none for standard output.
+  MessageIdSet& held() { return held_; }
+
+  // Writes the message unless its id is held; false when it was.
+  bool put(Output& out, const ArchiveMessage& m);
+
+ private:
+  const Cp437& cp_;
+  MboxStyle style_;
+  MessageIdSet held_;
+};
 
 }  // namespace pkt

@@ -1,9 +1,14 @@
 #include "mail/mbox_file.h"
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
+
+#include "mail/mbox_ids.h"
 
 #include "platform/dot_lock.h"
 #include "platform/lock_wait.h"
+#include "platform/process.h"
 
 namespace pkt {
 
@@ -11,6 +16,9 @@ namespace {
 
 // How often the dot-lock's time is renewed.
 constexpr int64_t kTouchSeconds = 60;
+
+// How much of the file is read at once for its ids.
+constexpr size_t kReadBlock = 1 << 20;
 
 int64_t steady_seconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(
@@ -46,7 +54,7 @@ void MboxFile::write_file(void* ctx, std::string_view bytes) {
 
 Result MboxFile::written() const { return error_ ? fail(error_) : Result{}; }
 
-Result MboxFile::open(const std::string& path, const ReadFiles& reads) {
+Result MboxFile::open(const std::string& path, const ReadFiles& reads, MessageIdSet& held) {
   path_ = path;
   lock_path_ = path + ".lock";
   if (SysError e = create_file(path, file_)) return fail(e);
@@ -64,8 +72,26 @@ Result MboxFile::open(const std::string& path, const ReadFiles& reads) {
   }
   if (SysError e = file_size(file_, start_size_)) return fail(e);
   appending_ = true;
+  if (Result r = read_ids(held); r.cannot_run()) return r;
   if (SysError e = seek_to(file_, start_size_)) return fail(e);
   return end_with_line_end();
+}
+
+Result MboxFile::read_ids(MessageIdSet& held) {
+  MboxIds ids(held);
+  std::vector<uint8_t> block(static_cast<size_t>(std::min<int64_t>(start_size_, kReadBlock)));
+  for (int64_t at = 0; at < start_size_;) {
+    // A large mbox takes a while to read: the user may give up meanwhile.
+    if (interrupt_requested()) return {Verdict::kCannotRun, "interrupted"};
+    const size_t want = static_cast<size_t>(std::min<int64_t>(start_size_ - at, kReadBlock));
+    size_t got = 0;
+    if (SysError e = read_at_most(file_, at, block.data(), want, got)) return fail(e);
+    if (got != want) return fail(fault_of(Fault::kShortRead));
+    ids.feed(std::string_view(reinterpret_cast<const char*>(block.data()), got));
+    at += static_cast<int64_t>(got);
+  }
+  ids.end();
+  return {};
 }
 
 Result MboxFile::lock(const std::string& notice) {

@@ -6,8 +6,9 @@
 // flock (other exports, and mail programs built to use it), each waited for
 // as platform/lock_wait.h waits, saying once that it waits. The dot-lock's
 // time is renewed while the export runs, so that a long export is not
-// taken for a dead one. Under the locks the size is noted before anything
-// is written; a file that does not end in a line end gets one, and the
+// taken for a dead one. Under the locks the size is noted and the
+// Message-IDs the file holds are read (mbox_ids.h), in one pass of bounded
+// memory, before anything is written; a file that does not end in a line end gets one, and the
 // blank line that ends a message in mboxrd, before the first separator.
 // Any failure, a short write included, and the user's interrupt cut the
 // file back to the size noted, still under the locks. At the end the file
@@ -20,6 +21,7 @@
 
 #include "feed/read_files.h"
 #include "forms/output.h"
+#include "mail/message_id_set.h"
 #include "platform/file.h"
 #include "read/result.h"
 
@@ -33,10 +35,11 @@ class MboxFile {
   // A file still open is cut back: the export did not end.
   ~MboxFile();
 
-  // Opens `path`, made when it is missing, and locks it. Refused before
-  // anything is written when the file is one of `reads`; cannot run when
-  // the wait for a lock is interrupted.
-  Result open(const std::string& path, const ReadFiles& reads);
+  // Opens `path`, made when it is missing, locks it and puts the ids of
+  // its messages into `held`. Refused before anything is written when the
+  // file is one of `reads`; cannot run when the wait for a lock or the
+  // reading is interrupted.
+  Result open(const std::string& path, const ReadFiles& reads, MessageIdSet& held);
 
   // Where the messages are written, buffered.
   Output& out() { return out_; }
@@ -55,6 +58,7 @@ class MboxFile {
   static void write_file(void* ctx, std::string_view bytes);
   Result fail(const SysError& e) const { return cannot_run(path_, e); }
   Result lock(const std::string& notice);
+  Result read_ids(MessageIdSet& held);
   Result end_with_line_end();
   // Cuts the file back and lets go of it and its locks.
   void undo();

@@ -25,9 +25,12 @@ ArchiveMessage plain_message() {
   return m;
 }
 
-std::string mbox_of(const ArchiveMessage& m) {
+// The time of a made-up export, for messages with no real date.
+const MboxStyle kStyle = {true, Escapes::kDrop, "Thu Dec 17 21:40:00 2026"};
+
+std::string mbox_of(const ArchiveMessage& m, const MboxStyle& style = kStyle) {
   StringOutput s;
-  put_mbox_message(s.out, m, test_cp437());
+  put_mbox_message(s.out, m, message_id(m), test_cp437(), style);
   return s.done();
 }
 
@@ -83,15 +86,15 @@ TEST(Mbox, NamesTheConversationAndAnswersItInAReply) {
     EXPECT_NE(with.find(message_id(m) + want), std::string::npos) << c.subject << "\n" << with;
     EXPECT_EQ(with.find("In-Reply-To:") != std::string::npos, c.reply) << c.subject;
 
-    StringOutput s;
-    put_mbox_message(s.out, m, test_cp437(), false);
+    MboxStyle flat = kStyle;
+    flat.threads = false;
     std::string without = with;
     for (const char* name : {"\nIn-Reply-To: ", "\nReferences: "}) {
       if (const size_t at = without.find(name); at != std::string::npos) {
         without.erase(at, without.find('\n', at + 1) - at);
       }
     }
-    EXPECT_EQ(s.done(), without) << c.subject;
+    EXPECT_EQ(mbox_of(m, flat), without) << c.subject;
   }
 }
 
@@ -124,6 +127,35 @@ TEST(Mbox, QuotesFromLinesAndEndsTheBodyInALineEnd) {
   }
 }
 
+// Colour codes go before the quoting sees the line; kept, they are
+// written as every control byte is. The id is the one of the text as
+// stored either way.
+TEST(Mbox, DropsTerminalEscapesUnlessKept) {
+  ArchiveMessage m = plain_message();
+  m.text = "\x1B[1;33mYellow\x1B[0m words\x01\x1B[0mFrom the sysop\x01\x1B[2J";
+  EXPECT_EQ(body_of(m), "Yellow words\n>From the sysop\n\n");
+  MboxStyle kept = kStyle;
+  kept.escapes = Escapes::kKeep;
+  const std::string all = mbox_of(m, kept);
+  EXPECT_EQ(all.substr(all.find("\n\n") + 2),
+            "\\x1B[1;33mYellow\\x1B[0m words\n\\x1B[0mFrom the sysop\n\\x1B[2J\n\n");
+  EXPECT_NE(mbox_of(m).find("Message-ID: " + message_id(m) + "\n"), std::string::npos);
+}
+
+// One export writes each message once, also when the mbox held it before.
+TEST(Mbox, WritesEachMessageOnce) {
+  const ArchiveMessage first = plain_message();
+  ArchiveMessage second = plain_message();
+  second.text = "Another text";
+  MboxMessages messages(test_cp437(), true, Escapes::kDrop);
+  messages.held().insert(message_id_digest(message_id(second)));
+  StringOutput s;
+  EXPECT_TRUE(messages.put(s.out, first));
+  EXPECT_FALSE(messages.put(s.out, first));
+  EXPECT_FALSE(messages.put(s.out, second));
+  EXPECT_EQ(s.done(), mbox_of(first));
+}
+
 // Line ends are found eight bytes at a time: a From line is quoted at
 // every place its line can begin in and after a word.
 TEST(Mbox, QuotesFromLinesWhereverTheirLineBegins) {
@@ -136,6 +168,7 @@ TEST(Mbox, QuotesFromLinesWhereverTheirLineBegins) {
   }
 }
 
+// The separator takes the export's time, the headers no Date: at all.
 TEST(Mbox, KeepsADateThatIsNoRealDateAsStored) {
   ArchiveMessage m = plain_message();
   m.date = 0x37F7F000;
@@ -143,7 +176,7 @@ TEST(Mbox, KeepsADateThatIsNoRealDateAsStored) {
   m.status = 0;
   m.conference = "";
   const std::string text = mbox_of(m);
-  EXPECT_EQ(text.rfind("From alice.archer@pktconv.invalid Thu Jan  1 00:00:00 1970\n", 0), 0u);
+  EXPECT_EQ(text.rfind("From alice.archer@pktconv.invalid Thu Dec 17 21:40:00 2026\n", 0), 0u);
   EXPECT_NE(text.find("\nX-Packet-Date: 0x37F7F000\n"), std::string::npos);
   EXPECT_EQ(text.find("\nDate:"), std::string::npos);
   EXPECT_NE(text.find("\nX-Packet-Status: NOSTATUS\n"), std::string::npos);
@@ -189,12 +222,12 @@ for raw in (mailbox.mbox(sys.argv[1]).get_bytes(k) for k in mailbox.mbox(sys.arg
     m.subject = "\xC9\xCD\xCD\xBB Caf\x82 cr\x8Ame br\x96l\x82" "e, na\x8Bve \x9B\x9C\x9D \xE0\xE1";
     m.conference = "\x8E\x99\x9A TALK";
     m.text = "First line\x01" "From the archive\x01>From again\x01\x01\x82t\x82 \xAB\x01";
-    put_mbox_message(out, m, test_cp437());
+    put_mbox_message(out, m, message_id(m), test_cp437(), kStyle);
     ArchiveMessage n = plain_message();
     n.date = 0x28000000;
     n.stored_date = "  -  -   :  :";
     n.text = "";
-    put_mbox_message(out, n, test_cp437());
+    put_mbox_message(out, n, message_id(n), test_cp437(), kStyle);
     out.flush();
     ASSERT_EQ(std::fclose(f), 0);
   }
