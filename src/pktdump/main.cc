@@ -1,5 +1,6 @@
-// pktdump: lists, shows, checks and verifies packets, and exports them to
-// an archive; it only ever reads them.
+// pktdump: lists, shows, checks and verifies packets, exports them to an
+// archive, searches the archive and counts what it holds; it only ever
+// reads packets.
 // This file is the program's front: the standard streams, the command line
 // read and checked, the command run (commands.h), the exit status. See
 // README.md for the commands and their output.
