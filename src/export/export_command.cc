@@ -20,6 +20,18 @@
 
 namespace pkt {
 
+// What a form is opened with.
+struct ExportPlace {
+  const std::string& dest;
+  const ExportOptions& options;
+  const Cp437& cp;
+  const ReadFiles& reads;
+  // Shared by the Maildir++ folders of one export.
+  MaildirBatch& maildir_batch;
+  Output& out;       // standard output, for an mbox DEST of "-"
+  Output& problems;  // standard error
+};
+
 namespace {
 
 // An mbox: standard output, or a file appended to (mbox_file.h). The
@@ -106,9 +118,9 @@ class MaildirForm : public ArchiveForm {
 // export ends.
 class PerConferenceForm : public ArchiveForm {
  public:
-  PerConferenceForm(ExportForm form, std::string dir, const Cp437& cp, bool threads,
+  PerConferenceForm(bool maildir, std::string dir, const Cp437& cp, bool threads,
                     const ReadFiles& reads, MaildirBatch& batch)
-      : form_(form), dir_(std::move(dir)), cp_(cp), threads_(threads), reads_(reads),
+      : maildir_(maildir), dir_(std::move(dir)), cp_(cp), threads_(threads), reads_(reads),
         batch_(batch) {}
 
   // The directory made where it is missing; for Maildir++, the top folder
@@ -122,7 +134,7 @@ class PerConferenceForm : public ArchiveForm {
   // held until the export ends. Maildirs need no lock.
   Result open() {
     std::string failed;
-    if (form_ == ExportForm::kMaildir) {
+    if (maildir_) {
       Maildir top;
       if (SysError e = top.open(dir_, failed); e) return cannot_run(failed, e);
       return {};
@@ -130,14 +142,14 @@ class PerConferenceForm : public ArchiveForm {
     return lock_export_folder(dir_, kDirectoryLock, lock_);
   }
 
-  bool hashes_ahead() const override { return form_ == ExportForm::kMaildir; }
+  bool hashes_ahead() const override { return maildir_; }
 
   Result add(const PacketMessage& m) override {
     const std::string name = conference_folder_name(as_bytes(m.fields.conference));
     auto found = folders_.find(name);
     if (found == folders_.end()) {
       std::unique_ptr<ArchiveForm> folder;
-      if (form_ == ExportForm::kMaildir) {
+      if (maildir_) {
         auto f = std::make_unique<MaildirForm>(dir_ + "/." + name, cp_, threads_, batch_);
         if (Result r = f->open(); r.cannot_run()) return r;
         folder = std::move(f);
@@ -162,7 +174,7 @@ class PerConferenceForm : public ArchiveForm {
   // lock; for Maildirs, the last batch, which the folders share. Until
   // then, an export that stops leaves every mbox as it was.
   Result finish() override {
-    if (form_ == ExportForm::kMaildir) return publish(batch_);
+    if (maildir_) return publish(batch_);
     for (auto& entry : folders_) {
       if (Result r = static_cast<MboxForm&>(*entry.second).finish(); r.cannot_run()) return r;
     }
@@ -174,7 +186,7 @@ class PerConferenceForm : public ArchiveForm {
   static constexpr std::string_view kDirectoryLock = ".pktdump-lock";
 
  private:
-  ExportForm form_;
+  bool maildir_;  // Maildir++ folders, else mboxes
   std::string dir_;
   const Cp437& cp_;
   bool threads_;
@@ -221,7 +233,7 @@ Result export_packet(ArchiveForm& form, const std::string& arg, const ExportOpti
   return form.end_packet();
 }
 
-// Refuses a database that is already a file the export reads.
+// Refuses a DEST that is already a file the export reads.
 Result refuse_read_file(const std::string& dest, const ReadFiles& reads) {
   File f;
   FileId id;
@@ -229,24 +241,80 @@ Result refuse_read_file(const std::string& dest, const ReadFiles& reads) {
   return reads.refuse(dest + ":", id);
 }
 
-}  // namespace
-
-bool export_form_named(std::string_view name, ExportForm& form) {
-  if (name == "mbox") {
-    form = ExportForm::kMbox;
-  } else if (name == "maildir") {
-    form = ExportForm::kMaildir;
-  } else if (name == "sqlite") {
-    form = ExportForm::kSqlite;
-  } else if (name == "html") {
-    form = ExportForm::kHtml;
-  } else {
-    return false;
+Result open_mbox(const ExportPlace& place, std::unique_ptr<ArchiveForm>& form) {
+  auto f = std::make_unique<MboxForm>(place.out, place.cp, place.options.threads);
+  if (place.dest == "-") {
+    FileId id;
+    bool is_file = false;
+    if (SysError e = stream_file_id(StdStream::kOutput, id, is_file)) {
+      return cannot_run("standard output", e);
+    }
+    if (Result r = place.reads.refuse("standard output", id); is_file && r.cannot_run()) {
+      return r;
+    }
+  } else if (Result r = f->open_file(place.dest, place.reads); r.cannot_run()) {
+    return r;
   }
-  return true;
+  form = std::move(f);
+  return {};
 }
 
-Result export_packets(ExportForm form, const std::string& dest,
+Result open_maildir(const ExportPlace& place, std::unique_ptr<ArchiveForm>& form) {
+  auto f = std::make_unique<MaildirForm>(place.dest, place.cp, place.options.threads,
+                                         place.maildir_batch);
+  if (Result r = f->open(); r.cannot_run()) return r;
+  form = std::move(f);
+  return {};
+}
+
+Result open_folders(bool maildir, const ExportPlace& place, std::unique_ptr<ArchiveForm>& form) {
+  auto f = std::make_unique<PerConferenceForm>(maildir, place.dest, place.cp,
+                                               place.options.threads, place.reads,
+                                               place.maildir_batch);
+  if (Result r = f->open(); r.cannot_run()) return r;
+  form = std::move(f);
+  return {};
+}
+
+Result open_mboxes(const ExportPlace& place, std::unique_ptr<ArchiveForm>& form) {
+  return open_folders(false, place, form);
+}
+
+Result open_maildirs(const ExportPlace& place, std::unique_ptr<ArchiveForm>& form) {
+  return open_folders(true, place, form);
+}
+
+Result open_sqlite(const ExportPlace& place, std::unique_ptr<ArchiveForm>& form) {
+  return open_sqlite_form(place.dest, place.cp, form);
+}
+
+Result open_html(const ExportPlace& place, std::unique_ptr<ArchiveForm>& form) {
+  if (Result r = refuse_read_file(place.dest + "/" + kSiteIndexName, place.reads);
+      r.cannot_run()) {
+    return r;
+  }
+  return open_html_form(place.dest, place.cp, place.options.search, place.problems, form);
+}
+
+constexpr ExportFormRow kForms[] = {
+    {ExportForm::kMbox, "mbox", ExportDest::kFile, open_mbox, open_mboxes},
+    {ExportForm::kMaildir, "maildir", ExportDest::kFolder, open_maildir, open_maildirs},
+    {ExportForm::kSqlite, "sqlite", ExportDest::kFile, open_sqlite, nullptr},
+    {ExportForm::kHtml, "html", ExportDest::kFolder, open_html, nullptr},
+};
+
+}  // namespace
+
+std::span<const ExportFormRow> export_forms() { return kForms; }
+
+const ExportFormRow* export_form_named(std::string_view name) {
+  for (const ExportFormRow& row : kForms) {
+    if (row.name == name) return &row;
+  }
+  return nullptr;
+}
+
+Result export_packets(const ExportFormRow& form, const std::string& dest,
                       std::span<const std::string> packets, const ExportOptions& options,
                       const Cp437& cp, Output& out, Output& problems) {
   ReadFiles reads;
@@ -254,52 +322,16 @@ Result export_packets(ExportForm form, const std::string& dest,
   // Outlives the forms that fill it; what it holds when the export stops
   // goes with it.
   MaildirBatch maildir_batch;
-  std::unique_ptr<ArchiveForm> archive;
-  if (options.per_conference) {
-    auto f = std::make_unique<PerConferenceForm>(form, dest, cp, options.threads, reads,
-                                                 maildir_batch);
-    if (Result r = f->open(); r.cannot_run()) return r;
-    archive = std::move(f);
-  } else {
-    switch (form) {
-      case ExportForm::kMbox: {
-        auto f = std::make_unique<MboxForm>(out, cp, options.threads);
-        if (dest == "-") {
-          FileId id;
-          bool is_file = false;
-          if (SysError e = stream_file_id(StdStream::kOutput, id, is_file)) {
-            return cannot_run("standard output", e);
-          }
-          if (Result r = reads.refuse("standard output", id); is_file && r.cannot_run()) {
-            return r;
-          }
-        } else if (Result r = f->open_file(dest, reads); r.cannot_run()) {
-          return r;
-        }
-        archive = std::move(f);
-        break;
-      }
-      case ExportForm::kMaildir: {
-        auto f = std::make_unique<MaildirForm>(dest, cp, options.threads, maildir_batch);
-        if (Result r = f->open(); r.cannot_run()) return r;
-        archive = std::move(f);
-        break;
-      }
-      case ExportForm::kSqlite:
-        if (Result r = refuse_read_file(dest, reads); r.cannot_run()) return r;
-        if (Result r = open_sqlite_form(dest, cp, archive); r.cannot_run()) return r;
-        break;
-      case ExportForm::kHtml:
-        if (Result r = refuse_read_file(dest + "/" + kSiteIndexName, reads); r.cannot_run()) {
-          return r;
-        }
-        if (Result r = open_html_form(dest, cp, options.search, problems, archive);
-            r.cannot_run()) {
-          return r;
-        }
-        break;
-    }
+  const ExportPlace place{dest, options, cp, reads, maildir_batch, out, problems};
+  // A file DEST is refused before it is opened when the export reads it;
+  // an mbox of a conference's, or a website's index, when its form comes
+  // to open it.
+  if (!options.per_conference && form.dest == ExportDest::kFile && dest != "-") {
+    if (Result r = refuse_read_file(dest, reads); r.cannot_run()) return r;
   }
+  std::unique_ptr<ArchiveForm> archive;
+  const FormOpener open = options.per_conference ? form.open_per_conference : form.open;
+  if (Result r = open(place, archive); r.cannot_run()) return r;
   Verdict verdict = Verdict::kAllWell;
   for (const std::string& arg : packets) {
     Result r = export_packet(*archive, arg, options, problems, verdict);

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -38,8 +39,33 @@ namespace pkt {
 
 enum class ExportForm : uint8_t { kMbox, kMaildir, kSqlite, kHtml };
 
-// The form a command-line word names; false for no form.
-bool export_form_named(std::string_view name, ExportForm& form);
+// What DEST names: a file (an mbox, a database), which the export must not
+// be reading, or a folder.
+enum class ExportDest : uint8_t { kFile, kFolder };
+
+struct ExportOptions;
+struct ExportPlace;
+class ArchiveForm;
+
+// Opens a form at its place; `form` is set when it could.
+using FormOpener = Result (*)(const ExportPlace& place, std::unique_ptr<ArchiveForm>& form);
+
+// One form of export, as the command line names it.
+struct ExportFormRow {
+  ExportForm form;
+  std::string_view name;
+  ExportDest dest;
+  FormOpener open;
+  // One folder per conference in a directory; null for a form that is one
+  // whole (a database, a website).
+  FormOpener open_per_conference;
+};
+
+// Every form, in the order the help names them.
+std::span<const ExportFormRow> export_forms();
+
+// The form a command-line word names, or null.
+const ExportFormRow* export_form_named(std::string_view name);
 
 struct ExportOptions {
   PairChoice choice = PairChoice::kByFiles;
@@ -53,7 +79,7 @@ struct ExportOptions {
 };
 
 // `out` is standard output, for an mbox DEST of "-".
-Result export_packets(ExportForm form, const std::string& dest,
+Result export_packets(const ExportFormRow& form, const std::string& dest,
                       std::span<const std::string> packets, const ExportOptions& options,
                       const Cp437& cp, Output& out, Output& problems);
 

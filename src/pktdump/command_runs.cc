@@ -83,7 +83,7 @@ Result run_export(const Options& o, const Streams& streams) {
   options.per_conference = !o.per_conference.empty();
   options.search = o.search ? SiteSearch::kRequired : SiteSearch::kIfInstalled;
   const std::string& dest = options.per_conference ? o.per_conference : o.args[1];
-  return export_packets(o.form, dest, std::span(o.args).subspan(options.per_conference ? 1 : 2),
+  return export_packets(*o.form, dest, std::span(o.args).subspan(options.per_conference ? 1 : 2),
                         options, cp, streams.out, streams.problems);
 }
 
