@@ -51,6 +51,7 @@ class MboxForm : public ArchiveForm {
 
   Result add(const PacketMessage& m) override {
     put_mbox_message(*to_, m.fields, cp_, threads_);
+    ++counts_.added;  // every message is appended
     if (to_ != &out_) {
       file_.keep_lock();
       return file_.written();
@@ -66,7 +67,10 @@ class MboxForm : public ArchiveForm {
   // stops leaves it as it was.
   Result finish() override { return to_ != &out_ ? file_.finish() : Result{}; }
 
+  Counts counts() const override { return counts_; }
+
  private:
+  Counts counts_;
   Output& out_;
   Output* to_ = &out_;
   const Cp437& cp_;
@@ -100,12 +104,16 @@ class MaildirForm : public ArchiveForm {
     if (SysError e = maildir_.add(m.fields, cp_, batch_, added, failed, threads_); e) {
       return cannot_run(failed, e);
     }
+    ++(added ? counts_.added : counts_.already_there);
     return {};
   }
 
   Result finish() override { return publish(batch_); }
 
+  Counts counts() const override { return counts_; }
+
  private:
+  Counts counts_;
   std::string dir_;
   const Cp437& cp_;
   bool threads_;
@@ -183,6 +191,16 @@ class PerConferenceForm : public ArchiveForm {
     return {};
   }
 
+  Counts counts() const override {
+    Counts sum;
+    for (const auto& entry : folders_) {
+      const Counts c = entry.second->counts();
+      sum.added += c.added;
+      sum.already_there += c.already_there;
+    }
+    return sum;
+  }
+
   static constexpr std::string_view kDirectoryLock = ".pktdump-lock";
 
  private:
@@ -197,8 +215,26 @@ class PerConferenceForm : public ArchiveForm {
   std::map<std::string, std::unique_ptr<ArchiveForm>> folders_;
 };
 
+// Where the problems of the messages that cannot be read go, and what
+// counts them.
+struct ProblemTo {
+  Output& problems;
+  ExportProgress* progress;
+  int64_t& count;
+  // The message last reported: a message's problems come together, and it
+  // counts once.
+  std::string_view file;
+  int64_t message = 0;
+};
+
 void write_problem(void* ctx, const Problem& p) {
-  put_problem(*static_cast<Output*>(ctx), p, nullptr);
+  auto& to = *static_cast<ProblemTo*>(ctx);
+  if (to.progress) to.progress->erase();
+  put_problem(to.problems, p, nullptr);
+  if (p.note || p.message == 0 || (p.message == to.message && p.file == to.file)) return;
+  ++to.count;
+  to.file = p.file;
+  to.message = p.message;
 }
 
 // Whether the filter takes the message: its conference, and its date as
@@ -212,12 +248,13 @@ bool taken(const void* ctx, const PacketMessage& m) {
 }
 
 Result export_packet(ArchiveForm& form, const std::string& arg, const ExportOptions& options,
-                     Output& problems, Verdict& verdict) {
+                     Output& problems, Verdict& verdict, ExportTally& tally) {
   Packet packet;
   if (Result r = open_packet(arg, options.choice, packet); r.cannot_run()) return r;
   if (Result r = form.begin_packet(packet); r.cannot_run()) return r;
   MessagesAhead messages(packet, taken, &options.filter, form.hashes_ahead());
-  const ProblemSink report = {write_problem, &problems};
+  ProblemTo problem_to{problems, options.progress, tally.problems, {}, 0};
+  const ProblemSink report = {write_problem, &problem_to};
   for (;;) {
     const PacketMessage* m = nullptr;
     bool got = false;
@@ -226,6 +263,7 @@ Result export_packet(ArchiveForm& form, const std::string& arg, const ExportOpti
     if (r.verdict == Verdict::kProblems) verdict = Verdict::kProblems;
     if (!got) break;
     if (Result added = form.add(*m); added.cannot_run()) return added;
+    if (options.progress) options.progress->message_done();
     // Taken between messages: the one in hand is whole, and what the form
     // undoes is whole messages.
     if (interrupt_requested()) return {Verdict::kCannotRun, "interrupted"};
@@ -296,6 +334,18 @@ Result open_html(const ExportPlace& place, std::unique_ptr<ArchiveForm>& form) {
   return open_html_form(place.dest, place.cp, place.options.search, place.problems, form);
 }
 
+// The messages of the packets, which the progress line counts towards; -1
+// where a packet cannot be opened, which its export then reports.
+int64_t count_messages(std::span<const std::string> packets, PairChoice choice) {
+  int64_t total = 0;
+  for (const std::string& arg : packets) {
+    Packet packet;
+    if (open_packet(arg, choice, packet).cannot_run()) return -1;
+    total += packet.messages();
+  }
+  return total;
+}
+
 constexpr ExportFormRow kForms[] = {
     {ExportForm::kMbox, "mbox", ExportDest::kFile, open_mbox, open_mboxes},
     {ExportForm::kMaildir, "maildir", ExportDest::kFolder, open_maildir, open_maildirs},
@@ -316,7 +366,7 @@ const ExportFormRow* export_form_named(std::string_view name) {
 
 Result export_packets(const ExportFormRow& form, const std::string& dest,
                       std::span<const std::string> packets, const ExportOptions& options,
-                      const Cp437& cp, Output& out, Output& problems) {
+                      const Cp437& cp, Output& out, Output& problems, ExportTally& tally) {
   ReadFiles reads;
   if (Result r = reads.collect(packets, options.choice); r.cannot_run()) return r;
   // Outlives the forms that fill it; what it holds when the export stops
@@ -332,13 +382,22 @@ Result export_packets(const ExportFormRow& form, const std::string& dest,
   std::unique_ptr<ArchiveForm> archive;
   const FormOpener open = options.per_conference ? form.open_per_conference : form.open;
   if (Result r = open(place, archive); r.cannot_run()) return r;
+  if (options.progress && options.filter.takes_all()) {
+    options.progress->set_total(count_messages(packets, options.choice));
+  }
   Verdict verdict = Verdict::kAllWell;
   for (const std::string& arg : packets) {
-    Result r = export_packet(*archive, arg, options, problems, verdict);
+    Result r = export_packet(*archive, arg, options, problems, verdict, tally);
     problems.flush();
     if (r.cannot_run()) return r;
   }
+  // What the form writes at the end (a website's pages) takes as long as
+  // it takes, with nothing on the line.
+  if (options.progress) options.progress->erase();
   if (Result r = archive->finish(); r.cannot_run()) return r;
+  const ArchiveForm::Counts counts = archive->counts();
+  tally.added = counts.added;
+  tally.already_there = counts.already_there;
   return {verdict, {}};
 }
 

@@ -29,6 +29,7 @@
 #include <string>
 
 #include "dump/message_filter.h"
+#include "export/export_progress.h"
 #include "site/html_search_index.h"
 #include "forms/output.h"
 #include "platform/cp437.h"
@@ -76,11 +77,14 @@ struct ExportOptions {
   bool per_conference = false;
   // html: the site's search index (html_search_index.h).
   SiteSearch search = SiteSearch::kIfInstalled;
+  // Told of each message done, where the export shows its progress.
+  ExportProgress* progress = nullptr;
 };
 
-// `out` is standard output, for an mbox DEST of "-".
+// `out` is standard output, for an mbox DEST of "-". `tally` is what the
+// export did, whole where it ran to its end.
 Result export_packets(const ExportFormRow& form, const std::string& dest,
                       std::span<const std::string> packets, const ExportOptions& options,
-                      const Cp437& cp, Output& out, Output& problems);
+                      const Cp437& cp, Output& out, Output& problems, ExportTally& tally);
 
 }  // namespace pkt

@@ -85,10 +85,10 @@ constexpr Command kCommands[] = {
      "records holds one, 2 the command could not run.\n",
      "", false, check_verify, run_verify},
     {"export",
-     "[--old | --new] [PART] [--no-threads] [--search]\n"
+     "[--old | --new] [PART] [--no-threads] [--search] [--quiet]\n"
      "               export mbox|maildir|sqlite|html DEST PACKET...\n"
-     "       pktdump [--old | --new] [PART] [--no-threads] export mbox|maildir\n"
-     "               --per-conference DIR PACKET...",
+     "       pktdump [--old | --new] [PART] [--no-threads] [--quiet] export\n"
+     "               mbox|maildir --per-conference DIR PACKET...",
      "every message of the packets into an mbox (DEST - for standard\n"
      "output), a Maildir, an SQLite database or a static website; or one\n"
      "mbox or Maildir++ folder per conference",
@@ -108,6 +108,12 @@ constexpr Command kCommands[] = {
      "An mbox is locked as mail programs lock it, and an export that stops\n"
      "leaves it as it was. No export writes into a file it reads.\n"
      "\n"
+     "An export ends with a line on standard error: \"N messages exported, M\n"
+     "already there, P with problems\" (the problems where there were some).\n"
+     "On a terminal, one that runs longer than a second shows the messages\n"
+     "done, of how many, and the rate. A PART that leaves no message says\n"
+     "\"no message matches PART\", and the export exits 0.\n"
+     "\n"
      "Mail names its conversation (one conference, one subject without its\n"
      "reply prefixes) in References:, and a reply also in In-Reply-To:, so\n"
      "that mail readers thread it. A database of schema version 1 is brought\n"
@@ -126,6 +132,7 @@ constexpr Command kCommands[] = {
      "  --no-threads          mbox, maildir: no References: nor In-Reply-To:\n"
      "  --search              html: fail unless pagefind (npm install -g\n"
      "                        pagefind) indexes the site\n"
+     "  --quiet               no progress line and no closing line\n"
      "\n"
      "A message with no real date is in no date range.\n"
      "\n"

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "forms/output.h"
+#include "platform/sys_error.h"
 #include "pktdump/options.h"
 #include "read/result.h"
 
@@ -20,6 +21,9 @@ struct Streams {
   Output& out;
   Output& problems;
   bool out_is_terminal = false;
+  // The first error writing the output, where one has been met; the
+  // program then ends on it, and a command says nothing more.
+  const SysError* out_error = nullptr;
 };
 
 struct Command {

@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
       if (command->stops_in_order) pkt::install_stop_signals();
       pkt::Output problems;
       problems.write = write_stderr;
-      r = command->run(o, {out, problems, pkt::is_terminal(pkt::StdStream::kOutput)});
+      r = command->run(o, {out, problems, pkt::is_terminal(pkt::StdStream::kOutput), &to.error});
     }
   }
   out.flush();

@@ -53,6 +53,8 @@ constexpr OptionRow kOptions[] = {
      &Options::sort, "search", kSearchMisplaced, false, nullptr},
     {"--search", "", "", "export html: fail unless pagefind indexes the site", &Options::search,
      "export", "--search applies to export html only", false, nullptr},
+    {"--quiet", "", "", "export: no progress line and no count at the end", &Options::quiet,
+     "export", "--quiet applies to export only", false, nullptr},
 };
 
 // --since and --until as date prefixes, the one not before the other.

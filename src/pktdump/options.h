@@ -43,6 +43,7 @@ struct Options {
   std::optional<std::string> limit;
   std::string sort;
   bool search = false;  // export html: Pagefind must index the site
+  bool quiet = false;   // export: no progress line, no closing line
 
   // Filled by the checks from the words above.
   MessageFilter filter;  // since and until; the conferences need code page 437
