@@ -10,7 +10,9 @@
 //   export html DIR PACKET...      into the website DIR, made where missing
 //                                  (see html_site.h)
 //
-// Packets are found as the other commands find one. A message that cannot
+// The forms are the rows of one table (export_forms): the command line
+// names them, and each opens its own form. Packets are found as the other
+// commands find one. A message that cannot
 // be read is written to `problems` as check writes it, and the export goes
 // on with the next; the verdict is then kProblems. Maildir and database
 // keep each message once: a second export of a packet, or of the old
