@@ -2,7 +2,9 @@
 # it needs (cmake/need-packages, as root; otherwise it names them), then
 # configures and builds what it needs, so on a fresh Debian or Ubuntu
 # machine each is one command: run, install and package need the build
-# packages; test and test-sanitize GoogleTest, python3 and sqlite3 besides;
+# packages; test and test-sanitize GoogleTest, python3 and sqlite3 besides,
+# and what the browser, mail-reader and lock tests run (Chromium, node and
+# npm, notmuch and mu, dotlockfile);
 # fuzz clang and its fuzzer runtime; windows mingw-w64 (posix threads),
 # GoogleTest's sources and wine64; bench (bench/run.sh) hyperfine, GNU time,
 # sqlite3, eatmydata and the fortune texts.
@@ -14,8 +16,13 @@ MAKEFLAGS += --no-print-directory
 
 NEED = cmake/need-packages
 BUILD_PACKAGES = g++ cmake make libsqlite3-dev nettle-dev
-# The end-to-end tests read exports back with python3 and sqlite3.
-TEST_PACKAGES = $(BUILD_PACKAGES) libgtest-dev python3 sqlite3
+# The end-to-end tests read exports back with python3 and sqlite3, check
+# the website in Chromium driven from node (tests/web), thread the mail with
+# notmuch and mu (maildir-utils), and hold an mbox's dot-lock with
+# dotlockfile (liblockfile-bin).
+TEST_PACKAGES = $(BUILD_PACKAGES) libgtest-dev python3 sqlite3 chromium nodejs npm \
+	liblockfile-bin notmuch maildir-utils
+WEB = tests/web
 FUZZ_PACKAGES = $(BUILD_PACKAGES) clang libclang-rt-dev
 # wine64 alone runs the 64-bit programs (need-packages installs no
 # recommended extras: no wine32, no i386 architecture).
@@ -62,7 +69,14 @@ run: programs
 	$(BUILD)/pktdump list $(BUILD)/sample/NEW
 	$(BUILD)/pktdump show $(BUILD)/sample/NEW
 
-test: build
+# The website test's npm packages, as its lock file pins them, installed
+# again when the lock file is newer than them; Chromium is Debian's, so no
+# browser is downloaded.
+$(WEB)/node_modules: $(WEB)/package-lock.json
+	cd $(WEB) && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund
+	touch $@
+
+test: build $(WEB)/node_modules
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # The programs, stripped, their manual pages and the bash completion under

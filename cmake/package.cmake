@@ -14,7 +14,10 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "converter and reader for the message packets of an old MS-DOS network")
 set(CPACK_PACKAGE_DESCRIPTION
     "pktconv appends the messages of an old packet (.PTO, .DTO) to a new\n\
-packet (.PLP, .PLD); pktdump lists, shows, checks and verifies both kinds.")
+packet (.PLP, .PLD). pktdump lists, shows, checks and verifies both kinds,\n\
+exports their messages to mbox, Maildir, an SQLite archive or a static\n\
+website, searches that archive and counts messages, authors and\n\
+conversations.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

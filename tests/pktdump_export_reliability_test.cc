@@ -351,7 +351,7 @@ TEST_F(ExportReliability, AnExpandingBodyIsAProblemOfItsMessageAndMemoryStaysBou
       long peak_kib = 0;
       result >> status >> peak_kib;
       EXPECT_EQ(status, 1);
-      EXPECT_EQ(o.err, problem);
+      EXPECT_EQ(o.err, problem + "2 messages exported, 0 already there, 1 with problems\n");
       if (kMemoryMeasurable) {
         EXPECT_LT(peak_kib, 64 * 1024) << "peak resident memory in KiB";
       }
@@ -563,7 +563,8 @@ TEST_F(ExportReliability, WaitsForAnMboxLockedByAnotherProgram) {
                          "\"$P\" export mbox a.mbox " + kSample + " 2>err & p=$!; " +
                          kUntilWaiting + "touch go; wait $p; echo $?; wait; cat err >&2");
     EXPECT_EQ(o.out, "0\n");
-    EXPECT_EQ(o.err, notice);
+    EXPECT_EQ(o.err, notice + "6 messages exported, 0 already there
+");
     EXPECT_EQ(without_export_times(read_file(dir / "a.mbox")),
               kKept + without_export_times(read_file(dir / "clean.mbox")));
     EXPECT_FALSE(exists(dir / "a.mbox.lock"));
@@ -586,7 +587,8 @@ TEST_F(ExportReliability, AWaitEndsAtCtrlCAndAStaleDotLockIsTaken) {
   fs::last_write_time(dir / "a.mbox.lock", old);
   o = dump({"export", "mbox", "a.mbox", kSample});
   EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.err, "") << "a stale lock is taken at once, with no wait";
+  EXPECT_EQ(o.err, "6 messages exported, 0 already there\n")
+      << "a stale lock is taken at once, with no wait";
   EXPECT_EQ(read_back("a.mbox", "mbox"), "7\n");
   EXPECT_FALSE(exists(dir / "a.mbox.lock"));
 }
@@ -648,10 +650,16 @@ TEST_F(ExportReliability, SearchRunsWhileAnExportWritesAndASecondExportWaits) {
       "[ $n -gt 0 ] && echo searched; cat second");
   EXPECT_EQ(o.out.substr(0, o.out.find("searched")), "first 0\nsecond 0\n") << o.out << o.err;
   const std::string second = o.out.substr(o.out.find("searched\n") + 9);
-  EXPECT_TRUE(second.empty() ||
-              second == "pktdump: waiting for a.db, which another export is writing "
-                        "(Ctrl-C gives up)\n")
-      << second;
+  // Its closing line counts each of its 300 messages once, whether the
+  // first export holds it already or not.
+  const std::string waiting =
+      "pktdump: waiting for a.db, which another export is writing (Ctrl-C gives up)\n";
+  std::istringstream closing(second.starts_with(waiting) ? second.substr(waiting.size()) : second);
+  int64_t added = -1, already = -1;
+  std::string exported, there;
+  closing >> added >> exported >> exported >> already >> there >> there;
+  EXPECT_EQ(added + already, 300) << second;
+  EXPECT_EQ(there, "there") << second;
   EXPECT_EQ(sqlite3("a.db", "SELECT count(DISTINCT packet_id) FROM messages"), "3\n");
   EXPECT_EQ(sqlite3("a.db", "PRAGMA journal_mode"), "wal\n");
 }
@@ -675,7 +683,8 @@ TEST_F(ExportReliability, ClampedLengthBytesAreReportedAsCheckReportsThem) {
     const std::string dest = std::string("clamped-") + form;
     const Outcome o = dump({"export", form, dest, "OLD"});
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, problems);
+    // Both messages are exported, clamped, and both had a problem.
+    EXPECT_EQ(o.err, problems + "2 messages exported, 0 already there, 2 with problems\n");
     EXPECT_EQ(read_back(dest, form), "2\n");
   }
 }

@@ -148,10 +148,10 @@ TEST_F(DumpExport, MboxAndMaildirReadBackAsShowShowsThem) {
 
   Outcome o = dump({"export", "mbox", "archive.mbox", "NEW"});
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.out + o.err, "");
+  EXPECT_EQ(o.out + o.err, "8 messages exported, 0 already there\n");
   o = dump({"export", "maildir", "Archive", "NEW"});
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.out + o.err, "");
+  EXPECT_EQ(o.out + o.err, "8 messages exported, 0 already there\n");
 
   o = run("/usr/bin/env",
           {"python3", dir / "check.py", dir / "shown.jsonl", dir / "archive.mbox", dir / "Archive"});
@@ -274,7 +274,7 @@ TEST_F(DumpExport, ADamagedPacketExportsWhatCanBeReadAndReportsTheRest) {
 
   Outcome o = dump({"export", "maildir", "Archive", "NEW"});
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, problem);
+  EXPECT_EQ(o.err, problem + "7 messages exported, 0 already there, 1 with problems\n");
   EXPECT_EQ(maildir_files(dir / "Archive").size(), 7u);
 
   // An old packet whose line file lost the last line of its last message.
@@ -286,7 +286,8 @@ TEST_F(DumpExport, ADamagedPacketExportsWhatCanBeReadAndReportsTheRest) {
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, shown(dir / "CUT.DTO") + ":" + std::to_string(lines.size()) +
                        ": message 2: line record " + std::to_string(lines.size() / 128) +
-                       " reaches past the end of the line file\n");
+                       " reaches past the end of the line file\n"
+                       "1 message exported, 0 already there, 1 with problems\n");
   EXPECT_EQ(message_ids(dir / "cut.mbox").size(), 1u);
 }
 
@@ -321,7 +322,9 @@ TEST_F(DumpExport, ManyMessagesComeInOrderWithTheirProblems) {
     want_err += shown(dir / "MANY.DTO") + ":" + std::to_string(65000 * 128) + ": message " +
                 std::to_string(n) + ": line record 65000 reaches past the end of the line file\n";
   }
-  EXPECT_EQ(o.err, want_err);
+  // Problems of messages the part leaves out are reported and counted all
+  // the same.
+  EXPECT_EQ(o.err, want_err + "99 messages exported, 0 already there, 4 with problems\n");
   std::string want_subjects, subjects;
   for (int n = 3; n <= 300; n += 3) {
     if (std::ranges::count(unreadable, n) == 0) want_subjects += subject_of(n) + " ";

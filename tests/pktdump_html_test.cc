@@ -283,10 +283,17 @@ TEST_F(HtmlExportTest, SearchAsksForPagefind) {
 
 TEST_F(HtmlExportTest, InChromium) {
   const std::string bin = kWeb + "/node_modules/.bin";
-  if (!exists("/usr/bin/node") || !exists("/usr/bin/chromium") || !exists(bin + "/pagefind")) {
-    GTEST_SKIP() << "needs node, /usr/bin/chromium and the npm packages of tests/web "
-                    "(apt-get install nodejs npm chromium; cd tests/web && npm ci)";
+  // Each thing missing named, with what brings it (make test brings all).
+  std::string missing;
+  for (auto [path, what] : {std::pair{std::string("/usr/bin/node"), "node (apt-get install nodejs)"},
+                            std::pair{std::string("/usr/bin/chromium"),
+                                      "/usr/bin/chromium (apt-get install chromium)"},
+                            std::pair{bin + "/pagefind",
+                                      "the npm packages of tests/web (apt-get install npm; "
+                                      "cd tests/web && npm ci)"}}) {
+    if (!exists(path)) missing += std::string(missing.empty() ? "" : ", ") + what;
   }
+  if (!missing.empty()) GTEST_SKIP() << "missing " << missing;
   const Outcome o = export_html({"--search", site_, dir_ / "ARCHIVE", kSample, dir_ / "HOSTILE"},
                                 bin + ":/usr/bin:/bin");
   ASSERT_EQ(o.status, 0) << o.err;

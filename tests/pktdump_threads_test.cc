@@ -152,7 +152,8 @@ TEST_F(Threads, TheDatabaseKeepsTheConversationIndexed) {
 TEST_F(Threads, NotmuchCountsOneThreadPerConversationAndMuNestsReplies) {
   const bool notmuch = run("/usr/bin/env", {"notmuch", "--version"}).status == 0;
   const bool mu = run("/usr/bin/env", {"mu", "--version"}).status == 0;
-  if (!notmuch && !mu) GTEST_SKIP() << "neither notmuch nor mu is installed";
+  if (!notmuch && !mu) GTEST_SKIP() << "neither notmuch nor mu is installed (apt-get install notmuch "
+                                       "maildir-utils)";
   std::filesystem::create_directories(dir / "mail");
   ASSERT_EQ(dump({"export", "maildir", "mail/Archive", "NEW"}).status, 0);
   if (notmuch) {

@@ -16,13 +16,17 @@ class SqliteForm : public ArchiveForm {
   }
   Result add(const PacketMessage& m) override {
     bool added = false;
-    return db_.add_message(m.fields, m.number, m.size, cp_, added);
+    Result r = db_.add_message(m.fields, m.number, m.size, cp_, added);
+    ++(added ? counts_.added : counts_.already_there);
+    return r;
   }
   Result end_packet() override { return db_.commit(); }
+  Counts counts() const override { return counts_; }
 
  private:
   const Cp437& cp_;
   SqliteArchive db_;
+  Counts counts_;
 };
 
 }  // namespace

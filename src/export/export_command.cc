@@ -20,6 +20,18 @@
 
 namespace pkt {
 
+// What a form is opened with.
+struct ExportPlace {
+  const std::string& dest;
+  const ExportOptions& options;
+  const Cp437& cp;
+  const ReadFiles& reads;
+  // Shared by the Maildir++ folders of one export.
+  MaildirBatch& maildir_batch;
+  Output& out;       // standard output, for an mbox DEST of "-"
+  Output& problems;  // standard error
+};
+
 namespace {
 
 // An mbox: standard output, or a file appended to (mbox_file.h). The
@@ -39,7 +51,7 @@ class MboxForm : public ArchiveForm {
   }
 
   Result add(const PacketMessage& m) override {
-    messages_.put(*to_, m.fields);
+    ++(messages_.put(*to_, m.fields) ? counts_.added : counts_.already_there);
     if (to_ != &out_) {
       file_.keep_lock();
       return file_.written();
@@ -55,7 +67,10 @@ class MboxForm : public ArchiveForm {
   // stops leaves it as it was.
   Result finish() override { return to_ != &out_ ? file_.finish() : Result{}; }
 
+  Counts counts() const override { return counts_; }
+
  private:
+  Counts counts_;
   Output& out_;
   Output* to_ = &out_;
   MboxMessages messages_;
@@ -89,12 +104,16 @@ class MaildirForm : public ArchiveForm {
     if (SysError e = maildir_.add(m.fields, cp_, batch_, added, failed, threads_, escapes_); e) {
       return cannot_run(failed, e);
     }
+    ++(added ? counts_.added : counts_.already_there);
     return {};
   }
 
   Result finish() override { return publish(batch_); }
 
+  Counts counts() const override { return counts_; }
+
  private:
+  Counts counts_;
   std::string dir_;
   const Cp437& cp_;
   bool threads_;
@@ -108,9 +127,9 @@ class MaildirForm : public ArchiveForm {
 // export ends.
 class PerConferenceForm : public ArchiveForm {
  public:
-  PerConferenceForm(ExportForm form, std::string dir, const Cp437& cp, bool threads,
+  PerConferenceForm(bool maildir, std::string dir, const Cp437& cp, bool threads,
                     Escapes escapes, const ReadFiles& reads, MaildirBatch& batch)
-      : form_(form), dir_(std::move(dir)), cp_(cp), threads_(threads), escapes_(escapes),
+      : maildir_(maildir), dir_(std::move(dir)), cp_(cp), threads_(threads), escapes_(escapes),
         reads_(reads), batch_(batch) {}
 
   // The directory made where it is missing; for Maildir++, the top folder
@@ -124,7 +143,7 @@ class PerConferenceForm : public ArchiveForm {
   // held until the export ends. Maildirs need no lock.
   Result open() {
     std::string failed;
-    if (form_ == ExportForm::kMaildir) {
+    if (maildir_) {
       Maildir top;
       if (SysError e = top.open(dir_, failed); e) return cannot_run(failed, e);
       return {};
@@ -132,14 +151,14 @@ class PerConferenceForm : public ArchiveForm {
     return lock_export_folder(dir_, kDirectoryLock, lock_);
   }
 
-  bool hashes_ahead() const override { return form_ == ExportForm::kMaildir; }
+  bool hashes_ahead() const override { return maildir_; }
 
   Result add(const PacketMessage& m) override {
     const std::string name = conference_folder_name(as_bytes(m.fields.conference));
     auto found = folders_.find(name);
     if (found == folders_.end()) {
       std::unique_ptr<ArchiveForm> folder;
-      if (form_ == ExportForm::kMaildir) {
+      if (maildir_) {
         auto f = std::make_unique<MaildirForm>(dir_ + "/." + name, cp_, threads_, escapes_,
                                                batch_);
         if (Result r = f->open(); r.cannot_run()) return r;
@@ -165,7 +184,7 @@ class PerConferenceForm : public ArchiveForm {
   // lock; for Maildirs, the last batch, which the folders share. Until
   // then, an export that stops leaves every mbox as it was.
   Result finish() override {
-    if (form_ == ExportForm::kMaildir) return publish(batch_);
+    if (maildir_) return publish(batch_);
     for (auto& entry : folders_) {
       if (Result r = static_cast<MboxForm&>(*entry.second).finish(); r.cannot_run()) return r;
     }
@@ -174,10 +193,20 @@ class PerConferenceForm : public ArchiveForm {
     return {};
   }
 
+  Counts counts() const override {
+    Counts sum;
+    for (const auto& entry : folders_) {
+      const Counts c = entry.second->counts();
+      sum.added += c.added;
+      sum.already_there += c.already_there;
+    }
+    return sum;
+  }
+
   static constexpr std::string_view kDirectoryLock = ".pktdump-lock";
 
  private:
-  ExportForm form_;
+  bool maildir_;  // Maildir++ folders, else mboxes
   std::string dir_;
   const Cp437& cp_;
   bool threads_;
@@ -189,8 +218,26 @@ class PerConferenceForm : public ArchiveForm {
   std::map<std::string, std::unique_ptr<ArchiveForm>> folders_;
 };
 
+// Where the problems of the messages that cannot be read go, and what
+// counts them.
+struct ProblemTo {
+  Output& problems;
+  ExportProgress* progress;
+  int64_t& count;
+  // The message last reported: a message's problems come together, and it
+  // counts once.
+  std::string_view file;
+  int64_t message = 0;
+};
+
 void write_problem(void* ctx, const Problem& p) {
-  put_problem(*static_cast<Output*>(ctx), p, nullptr);
+  auto& to = *static_cast<ProblemTo*>(ctx);
+  if (to.progress) to.progress->erase();
+  put_problem(to.problems, p, nullptr);
+  if (p.note || p.message == 0 || (p.message == to.message && p.file == to.file)) return;
+  ++to.count;
+  to.file = p.file;
+  to.message = p.message;
 }
 
 // Whether the filter takes the message: its conference, and its date as
@@ -204,12 +251,13 @@ bool taken(const void* ctx, const PacketMessage& m) {
 }
 
 Result export_packet(ArchiveForm& form, const std::string& arg, const ExportOptions& options,
-                     Output& problems, Verdict& verdict) {
+                     Output& problems, Verdict& verdict, ExportTally& tally) {
   Packet packet;
   if (Result r = open_packet(arg, options.choice, packet); r.cannot_run()) return r;
   if (Result r = form.begin_packet(packet); r.cannot_run()) return r;
   MessagesAhead messages(packet, taken, &options.filter, form.hashes_ahead());
-  const ProblemSink report = {write_problem, &problems};
+  ProblemTo problem_to{problems, options.progress, tally.problems, {}, 0};
+  const ProblemSink report = {write_problem, &problem_to};
   for (;;) {
     const PacketMessage* m = nullptr;
     bool got = false;
@@ -218,6 +266,7 @@ Result export_packet(ArchiveForm& form, const std::string& arg, const ExportOpti
     if (r.verdict == Verdict::kProblems) verdict = Verdict::kProblems;
     if (!got) break;
     if (Result added = form.add(*m); added.cannot_run()) return added;
+    if (options.progress) options.progress->message_done();
     // Taken between messages: the one in hand is whole, and what the form
     // undoes is whole messages.
     if (interrupt_requested()) return {Verdict::kCannotRun, "interrupted"};
@@ -225,7 +274,7 @@ Result export_packet(ArchiveForm& form, const std::string& arg, const ExportOpti
   return form.end_packet();
 }
 
-// Refuses a database that is already a file the export reads.
+// Refuses a DEST that is already a file the export reads.
 Result refuse_read_file(const std::string& dest, const ReadFiles& reads) {
   File f;
   FileId id;
@@ -233,86 +282,130 @@ Result refuse_read_file(const std::string& dest, const ReadFiles& reads) {
   return reads.refuse(dest + ":", id);
 }
 
-}  // namespace
-
-bool export_form_named(std::string_view name, ExportForm& form) {
-  if (name == "mbox") {
-    form = ExportForm::kMbox;
-  } else if (name == "maildir") {
-    form = ExportForm::kMaildir;
-  } else if (name == "sqlite") {
-    form = ExportForm::kSqlite;
-  } else if (name == "html") {
-    form = ExportForm::kHtml;
-  } else {
-    return false;
-  }
-  return true;
+Escapes escapes(const ExportOptions& options) {
+  return options.keep_escapes ? Escapes::kKeep : Escapes::kDrop;
 }
 
-Result export_packets(ExportForm form, const std::string& dest,
+Result open_mbox(const ExportPlace& place, std::unique_ptr<ArchiveForm>& form) {
+  auto f = std::make_unique<MboxForm>(place.out, place.cp, place.options.threads,
+                                      escapes(place.options));
+  if (place.dest == "-") {
+    FileId id;
+    bool is_file = false;
+    if (SysError e = stream_file_id(StdStream::kOutput, id, is_file)) {
+      return cannot_run("standard output", e);
+    }
+    if (Result r = place.reads.refuse("standard output", id); is_file && r.cannot_run()) {
+      return r;
+    }
+  } else if (Result r = f->open_file(place.dest, place.reads); r.cannot_run()) {
+    return r;
+  }
+  form = std::move(f);
+  return {};
+}
+
+Result open_maildir(const ExportPlace& place, std::unique_ptr<ArchiveForm>& form) {
+  auto f = std::make_unique<MaildirForm>(place.dest, place.cp, place.options.threads,
+                                         escapes(place.options), place.maildir_batch);
+  if (Result r = f->open(); r.cannot_run()) return r;
+  form = std::move(f);
+  return {};
+}
+
+Result open_folders(bool maildir, const ExportPlace& place, std::unique_ptr<ArchiveForm>& form) {
+  auto f = std::make_unique<PerConferenceForm>(maildir, place.dest, place.cp,
+                                               place.options.threads, escapes(place.options),
+                                               place.reads, place.maildir_batch);
+  if (Result r = f->open(); r.cannot_run()) return r;
+  form = std::move(f);
+  return {};
+}
+
+Result open_mboxes(const ExportPlace& place, std::unique_ptr<ArchiveForm>& form) {
+  return open_folders(false, place, form);
+}
+
+Result open_maildirs(const ExportPlace& place, std::unique_ptr<ArchiveForm>& form) {
+  return open_folders(true, place, form);
+}
+
+Result open_sqlite(const ExportPlace& place, std::unique_ptr<ArchiveForm>& form) {
+  return open_sqlite_form(place.dest, place.cp, form);
+}
+
+Result open_html(const ExportPlace& place, std::unique_ptr<ArchiveForm>& form) {
+  if (Result r = refuse_read_file(place.dest + "/" + kSiteIndexName, place.reads);
+      r.cannot_run()) {
+    return r;
+  }
+  return open_html_form(place.dest, place.cp, place.options.search, place.problems, form);
+}
+
+// The messages of the packets, which the progress line counts towards; -1
+// where a packet cannot be opened, which its export then reports.
+int64_t count_messages(std::span<const std::string> packets, PairChoice choice) {
+  int64_t total = 0;
+  for (const std::string& arg : packets) {
+    Packet packet;
+    if (open_packet(arg, choice, packet).cannot_run()) return -1;
+    total += packet.messages();
+  }
+  return total;
+}
+
+constexpr ExportFormRow kForms[] = {
+    {ExportForm::kMbox, "mbox", ExportDest::kFile, open_mbox, open_mboxes},
+    {ExportForm::kMaildir, "maildir", ExportDest::kFolder, open_maildir, open_maildirs},
+    {ExportForm::kSqlite, "sqlite", ExportDest::kFile, open_sqlite, nullptr},
+    {ExportForm::kHtml, "html", ExportDest::kFolder, open_html, nullptr},
+};
+
+}  // namespace
+
+std::span<const ExportFormRow> export_forms() { return kForms; }
+
+const ExportFormRow* export_form_named(std::string_view name) {
+  for (const ExportFormRow& row : kForms) {
+    if (row.name == name) return &row;
+  }
+  return nullptr;
+}
+
+Result export_packets(const ExportFormRow& form, const std::string& dest,
                       std::span<const std::string> packets, const ExportOptions& options,
-                      const Cp437& cp, Output& out, Output& problems) {
+                      const Cp437& cp, Output& out, Output& problems, ExportTally& tally) {
   ReadFiles reads;
   if (Result r = reads.collect(packets, options.choice); r.cannot_run()) return r;
   // Outlives the forms that fill it; what it holds when the export stops
   // goes with it.
   MaildirBatch maildir_batch;
-  const Escapes escapes = options.keep_escapes ? Escapes::kKeep : Escapes::kDrop;
+  const ExportPlace place{dest, options, cp, reads, maildir_batch, out, problems};
+  // A file DEST is refused before it is opened when the export reads it;
+  // an mbox of a conference's, or a website's index, when its form comes
+  // to open it.
+  if (!options.per_conference && form.dest == ExportDest::kFile && dest != "-") {
+    if (Result r = refuse_read_file(dest, reads); r.cannot_run()) return r;
+  }
   std::unique_ptr<ArchiveForm> archive;
-  if (options.per_conference) {
-    auto f = std::make_unique<PerConferenceForm>(form, dest, cp, options.threads, escapes, reads,
-                                                 maildir_batch);
-    if (Result r = f->open(); r.cannot_run()) return r;
-    archive = std::move(f);
-  } else {
-    switch (form) {
-      case ExportForm::kMbox: {
-        auto f = std::make_unique<MboxForm>(out, cp, options.threads, escapes);
-        if (dest == "-") {
-          FileId id;
-          bool is_file = false;
-          if (SysError e = stream_file_id(StdStream::kOutput, id, is_file)) {
-            return cannot_run("standard output", e);
-          }
-          if (Result r = reads.refuse("standard output", id); is_file && r.cannot_run()) {
-            return r;
-          }
-        } else if (Result r = f->open_file(dest, reads); r.cannot_run()) {
-          return r;
-        }
-        archive = std::move(f);
-        break;
-      }
-      case ExportForm::kMaildir: {
-        auto f = std::make_unique<MaildirForm>(dest, cp, options.threads, escapes,
-                                                maildir_batch);
-        if (Result r = f->open(); r.cannot_run()) return r;
-        archive = std::move(f);
-        break;
-      }
-      case ExportForm::kSqlite:
-        if (Result r = refuse_read_file(dest, reads); r.cannot_run()) return r;
-        if (Result r = open_sqlite_form(dest, cp, archive); r.cannot_run()) return r;
-        break;
-      case ExportForm::kHtml:
-        if (Result r = refuse_read_file(dest + "/" + kSiteIndexName, reads); r.cannot_run()) {
-          return r;
-        }
-        if (Result r = open_html_form(dest, cp, options.search, problems, archive);
-            r.cannot_run()) {
-          return r;
-        }
-        break;
-    }
+  const FormOpener open = options.per_conference ? form.open_per_conference : form.open;
+  if (Result r = open(place, archive); r.cannot_run()) return r;
+  if (options.progress && options.filter.takes_all()) {
+    options.progress->set_total(count_messages(packets, options.choice));
   }
   Verdict verdict = Verdict::kAllWell;
   for (const std::string& arg : packets) {
-    Result r = export_packet(*archive, arg, options, problems, verdict);
+    Result r = export_packet(*archive, arg, options, problems, verdict, tally);
     problems.flush();
     if (r.cannot_run()) return r;
   }
+  // What the form writes at the end (a website's pages) takes as long as
+  // it takes, with nothing on the line.
+  if (options.progress) options.progress->erase();
   if (Result r = archive->finish(); r.cannot_run()) return r;
+  const ArchiveForm::Counts counts = archive->counts();
+  tally.added = counts.added;
+  tally.already_there = counts.already_there;
   return {verdict, {}};
 }
 

@@ -10,7 +10,9 @@
 //   export html DIR PACKET...      into the website DIR, made where missing
 //                                  (see html_site.h)
 //
-// Packets are found as the other commands find one. A message that cannot
+// The forms are the rows of one table (export_forms): the command line
+// names them, and each opens its own form. Packets are found as the other
+// commands find one. A message that cannot
 // be read is written to `problems` as check writes it, and the export goes
 // on with the next; the verdict is then kProblems. Every form but
 // standard output keeps each message once: a second export of a packet,
@@ -24,10 +26,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
 #include "dump/message_filter.h"
+#include "export/export_progress.h"
 #include "site/html_search_index.h"
 #include "forms/output.h"
 #include "platform/cp437.h"
@@ -38,8 +42,33 @@ namespace pkt {
 
 enum class ExportForm : uint8_t { kMbox, kMaildir, kSqlite, kHtml };
 
-// The form a command-line word names; false for no form.
-bool export_form_named(std::string_view name, ExportForm& form);
+// What DEST names: a file (an mbox, a database), which the export must not
+// be reading, or a folder.
+enum class ExportDest : uint8_t { kFile, kFolder };
+
+struct ExportOptions;
+struct ExportPlace;
+class ArchiveForm;
+
+// Opens a form at its place; `form` is set when it could.
+using FormOpener = Result (*)(const ExportPlace& place, std::unique_ptr<ArchiveForm>& form);
+
+// One form of export, as the command line names it.
+struct ExportFormRow {
+  ExportForm form;
+  std::string_view name;
+  ExportDest dest;
+  FormOpener open;
+  // One folder per conference in a directory; null for a form that is one
+  // whole (a database, a website).
+  FormOpener open_per_conference;
+};
+
+// Every form, in the order the help names them.
+std::span<const ExportFormRow> export_forms();
+
+// The form a command-line word names, or null.
+const ExportFormRow* export_form_named(std::string_view name);
 
 struct ExportOptions {
   PairChoice choice = PairChoice::kByFiles;
@@ -53,11 +82,14 @@ struct ExportOptions {
   bool per_conference = false;
   // html: the site's search index (html_search_index.h).
   SiteSearch search = SiteSearch::kIfInstalled;
+  // Told of each message done, where the export shows its progress.
+  ExportProgress* progress = nullptr;
 };
 
-// `out` is standard output, for an mbox DEST of "-".
-Result export_packets(ExportForm form, const std::string& dest,
+// `out` is standard output, for an mbox DEST of "-". `tally` is what the
+// export did, whole where it ran to its end.
+Result export_packets(const ExportFormRow& form, const std::string& dest,
                       std::span<const std::string> packets, const ExportOptions& options,
-                      const Cp437& cp, Output& out, Output& problems);
+                      const Cp437& cp, Output& out, Output& problems, ExportTally& tally);
 
 }  // namespace pkt

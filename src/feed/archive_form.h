@@ -3,6 +3,7 @@
 // message of a packet that can be read.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,14 @@ class ArchiveForm {
   virtual Result end_packet() { return {}; }
   // Every packet is added: what the form does once at the end.
   virtual Result finish() { return {}; }
+
+  // The messages given to add() so far: those the form took, and those it
+  // held already and left as they were.
+  struct Counts {
+    int64_t added = 0;
+    int64_t already_there = 0;
+  };
+  virtual Counts counts() const = 0;
 };
 
 }  // namespace pkt

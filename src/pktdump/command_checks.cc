@@ -1,5 +1,8 @@
 #include "pktdump/command_checks.h"
 
+#include <string_view>
+#include <vector>
+
 namespace pkt {
 
 Result check_one_packet(Options& o) {
@@ -27,16 +30,38 @@ Result check_verify(Options& o) {
   return {};
 }
 
-Result check_export(Options& o) {
-  if (o.args.empty() || !export_form_named(o.args[0], o.form)) {
-    return usage_error("export needs a form: mbox, maildir, sqlite or html");
+namespace {
+
+// "a, b or c" of the words given.
+std::string listed(const std::vector<std::string_view>& words, std::string_view last_joint) {
+  std::string text;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) text += i + 1 == words.size() ? last_joint : ", ";
+    text += words[i];
   }
-  if (o.search && o.form != ExportForm::kHtml) {
+  return text;
+}
+
+}  // namespace
+
+Result check_export(Options& o) {
+  if (!o.args.empty()) o.form = export_form_named(o.args[0]);
+  if (!o.form) {
+    std::vector<std::string_view> names;
+    for (const ExportFormRow& form : export_forms()) names.push_back(form.name);
+    return usage_error("export needs a form: " + listed(names, " or "));
+  }
+  if (o.search && o.form->form != ExportForm::kHtml) {
     return usage_error("--search applies to export html only");
   }
   const bool per_mailbox = o.no_threads || !o.per_conference.empty();
-  if ((o.form == ExportForm::kSqlite || o.form == ExportForm::kHtml) && per_mailbox) {
-    return usage_error("--no-threads and --per-conference apply to export mbox and maildir");
+  if (!o.form->open_per_conference && per_mailbox) {
+    std::vector<std::string_view> names;
+    for (const ExportFormRow& form : export_forms()) {
+      if (form.open_per_conference) names.push_back(form.name);
+    }
+    return usage_error("--no-threads and --per-conference apply to export " +
+                       listed(names, " and "));
   }
   if (!o.per_conference.empty()) {
     if (o.args.size() < 2) return usage_error("export " + o.args[0] + " needs a PACKET");

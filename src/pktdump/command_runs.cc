@@ -11,6 +11,7 @@
 #include "archive/search_command.h"
 #include "stats/stats_command.h"
 #include "platform/cp437.h"
+#include "platform/process.h"
 #include "read/packet_files.h"
 
 namespace pkt {
@@ -74,6 +75,22 @@ Result run_verify(const Options& o, const Streams& streams) {
   return verify_conversion(old_packet, new_packet, o.first, cp, streams.out);
 }
 
+// The part of the packets taken, as it was given: "--since 1995".
+std::string part_words(const Options& o) {
+  std::string words;
+  const auto add = [&words](std::string_view option, const std::string& value) {
+    if (value.empty()) return;
+    if (!words.empty()) words += ' ';
+    words += option;
+    words += ' ';
+    words += value;
+  };
+  for (const std::string& name : o.conferences) add("--conference", name);
+  add("--since", o.since);
+  add("--until", o.until);
+  return words;
+}
+
 Result run_export(const Options& o, const Streams& streams) {
   Cp437 cp;
   ExportOptions options;
@@ -82,9 +99,25 @@ Result run_export(const Options& o, const Streams& streams) {
   options.threads = !o.no_threads;
   options.per_conference = !o.per_conference.empty();
   options.search = o.search ? SiteSearch::kRequired : SiteSearch::kIfInstalled;
+  ExportProgress progress(streams.problems);
+  if (!o.quiet && is_terminal(StdStream::kError)) options.progress = &progress;
   const std::string& dest = options.per_conference ? o.per_conference : o.args[1];
-  return export_packets(o.form, dest, std::span(o.args).subspan(options.per_conference ? 1 : 2),
-                        options, cp, streams.out, streams.problems);
+  ExportTally tally;
+  const Result r =
+      export_packets(*o.form, dest, std::span(o.args).subspan(options.per_conference ? 1 : 2),
+                     options, cp, streams.out, streams.problems, tally);
+  progress.erase();
+  streams.out.flush();  // an mbox on standard output: whether it was written
+  if (r.cannot_run() || (streams.out_error && *streams.out_error)) return r;
+  // A part that leaves nothing is most likely a part mistyped: said even
+  // to --quiet.
+  if (!options.filter.takes_all() && tally.added + tally.already_there + tally.problems == 0) {
+    streams.problems.put("no message matches " + part_words(o) + "\n");
+  } else if (!o.quiet) {
+    streams.problems.put(closing_line(tally) + "\n");
+  }
+  streams.problems.flush();
+  return r;
 }
 
 Result run_search(const Options& o, const Streams& streams) {

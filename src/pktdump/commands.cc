@@ -1,7 +1,5 @@
 #include "pktdump/commands.h"
 
-#include <tuple>
-
 #include "pktdump/command_checks.h"
 #include "pktdump/command_runs.h"
 
@@ -27,7 +25,7 @@ constexpr Command kCommands[] = {
      "                only those messages, under their numbers\n"
      "\n"
      "Exit status: 0 listed, 2 the packet could not be read.\n",
-     kOld | kNew | kJson | kPart, 0, false, check_one_packet, run_list},
+     "", false, check_one_packet, run_list},
     {"show", "[--old | --new] [--json | --raw] [PART] show PACKET [N | N-M | N-]...",
      "every field and the text of messages N, N-M (N to M) and N- (N to\n"
      "the last); of all messages when none is given",
@@ -50,7 +48,7 @@ constexpr Command kCommands[] = {
      "\n"
      "Exit status: 0 shown, 1 a message missing or a text not shown whole,\n"
      "2 the command could not run.\n",
-     kOld | kNew | kJson | kRaw | kPart, 0, false, check_show, run_show},
+     "", false, check_show, run_show},
     {"check", "[--old | --new] [--json] check PACKET",
      "every problem of the packet with its file and byte offset, then a\n"
      "summary; duplicates are reported but are no damage",
@@ -68,7 +66,7 @@ constexpr Command kCommands[] = {
      "\n"
      "Exit status: 0 no problem (duplicates alone included), 1 problems\n"
      "found, 2 the packet could not be read.\n",
-     kOld | kNew | kJson, 0, false, check_one_packet, run_check},
+     "", false, check_one_packet, run_check},
     {"verify", "[--first K] verify OLD NEW",
      "whether NEW holds a conversion of OLD: in the last run of records\n"
      "with the keys of OLD's messages, or in the records from K on",
@@ -85,12 +83,12 @@ constexpr Command kCommands[] = {
      "\n"
      "Exit status: 0 a conversion of OLD, 1 mismatches found or no run of\n"
      "records holds one, 2 the command could not run.\n",
-     kFirst, 0, false, check_verify, run_verify},
+     "", false, check_verify, run_verify},
     {"export",
-     "[--old | --new] [PART] [--no-threads] [--search]\n"
+     "[--old | --new] [PART] [--no-threads] [--search] [--quiet]\n"
      "               export mbox|maildir|sqlite|html DEST PACKET...\n"
-     "       pktdump [--old | --new] [PART] [--no-threads] export mbox|maildir\n"
-     "               --per-conference DIR PACKET...",
+     "       pktdump [--old | --new] [PART] [--no-threads] [--quiet] export\n"
+     "               mbox|maildir --per-conference DIR PACKET...",
      "every message of the packets into an mbox (DEST - for standard\n"
      "output), a Maildir, an SQLite database or a static website; or one\n"
      "mbox or Maildir++ folder per conference",
@@ -110,6 +108,12 @@ constexpr Command kCommands[] = {
      "An mbox is locked as mail programs lock it, and an export that stops\n"
      "leaves it as it was. No export writes into a file it reads.\n"
      "\n"
+     "An export ends with a line on standard error: \"N messages exported, M\n"
+     "already there, P with problems\" (the problems where there were some).\n"
+     "On a terminal, one that runs longer than a second shows the messages\n"
+     "done, of how many, and the rate. A PART that leaves no message says\n"
+     "\"no message matches PART\", and the export exits 0.\n"
+     "\n"
      "Mail names its conversation (one conference, one subject without its\n"
      "reply prefixes) in References:, and a reply also in In-Reply-To:, so\n"
      "that mail readers thread it. A database of schema version 1 is brought\n"
@@ -128,13 +132,13 @@ constexpr Command kCommands[] = {
      "  --no-threads          mbox, maildir: no References: nor In-Reply-To:\n"
      "  --search              html: fail unless pagefind (npm install -g\n"
      "                        pagefind) indexes the site\n"
+     "  --quiet               no progress line and no closing line\n"
      "\n"
      "A message with no real date is in no date range.\n"
      "\n"
      "Exit status: 0 exported, 1 a message could not be read, 2 the command\n"
      "could not run, or stopped and was undone.\n",
-     kOld | kNew | kPart | kNoThreads | kPerConference | kSearch, 0, true, check_export,
-     run_export},
+     "", true, check_export, run_export},
     {"search", "[--json] [--limit N] [--sort rank|date] search DB QUERY",
      "the messages of a database that match QUERY, best first, with the\n"
      "words around the match",
@@ -168,7 +172,7 @@ constexpr Command kCommands[] = {
      "\n"
      "Exit status: 0 found, 1 nothing found, 2 the command could not run (a\n"
      "query that cannot be understood is explained in one line).\n",
-     kJson | kLimit | kSort, 0, true, check_search, run_search},
+     "", true, check_search, run_search},
     {"stats", "[--old | --new] [--json] [--monthly] stats PACKET... | DB",
      "messages, bytes and dates overall, per conference and per year; the\n"
      "10 most active authors and the 10 longest conversations",
@@ -189,57 +193,15 @@ constexpr Command kCommands[] = {
      "\n"
      "Exit status: 0 counted, 1 a message could not be read, 2 the command\n"
      "could not run.\n",
-     kOld | kNew | kJson | kMonthly, 0, true, check_stats, run_stats},
+     "", true, check_stats, run_stats},
     {"help", "help [COMMAND]", "this text, or what one COMMAND does and takes",
      "Writes the usage of pktdump, or what COMMAND does and takes.\n"
      "\n"
      "Exit status: 0 written, 2 no such command.\n",
-     0, kOld | kNew | kJson | kFirst, false, check_help, run_help},
+     "--old --new --json --first", false, check_help, run_help},
 };
 
 constexpr std::string_view kColumn = "          ";  // where a summary's lines begin
-
-// --since and --until as date prefixes, the one not before the other.
-Result check_dates(Options& o) {
-  for (auto [option, text, prefix] : {std::tuple{"--since", &o.since, &o.filter.since},
-                                      std::tuple{"--until", &o.until, &o.filter.until}}) {
-    if (!text->empty() && !date_prefix(*text, *prefix)) {
-      return usage_error(std::string(option) + " takes YYYY, YYYY-MM or YYYY-MM-DD, not '" +
-                         *text + "'");
-    }
-  }
-  const std::string& since = o.filter.since;
-  const std::string& until = o.filter.until;
-  if (!since.empty() && !until.empty() && until + std::string(kPastPrefix) <= since) {
-    return usage_error("--until " + until + " is before --since " + since);
-  }
-  return {};
-}
-
-// Options that go together, and what a command that takes none of them
-// is told when given one: the words end in the command's name where
-// `names_command` is set; and for the part of the packets, the check of
-// the dates, which parses them. Checked in this order, so that the first
-// option out of place is the one a user hears of.
-struct OptionGroup {
-  OptionSet options;
-  std::string_view misplaced;
-  bool names_command;
-  Result (*check)(Options& o);
-};
-
-constexpr OptionGroup kOptionGroups[] = {
-    {kPart, "--conference, --since and --until apply to list, show and export", false, check_dates},
-    {kMonthly, "--monthly applies to stats only", false, nullptr},
-    {kNoThreads | kPerConference, "--no-threads and --per-conference apply to export", false,
-     nullptr},
-    {kLimit | kSort, "--limit and --sort apply to search", false, nullptr},
-    {kSearch, "--search applies to export html only", false, nullptr},
-    {kRaw, "--raw applies to show only", false, nullptr},
-    {kFirst, "--first applies to verify only", false, nullptr},
-    {kJson, "--json does not apply to ", true, nullptr},
-    {kOld | kNew, "--old and --new do not apply to ", true, nullptr},
-};
 
 Result check_help(Options& o) {
   if (o.args.size() > 1) return usage_error("help takes one COMMAND");
@@ -294,25 +256,9 @@ std::string usage_text() {
   }
   text +=
       "\n"
-      "Options:\n"
-      "  --old, --new   read the old pair or the new pair of PACKET\n"
-      "  --json         list, show, check, search, stats: JSON Lines, one object\n"
-      "                 per message, problem or count\n"
-      "  --monthly      stats: per month rather than per year\n"
-      "  --raw          show: the texts' bytes as they are, not converted from\n"
-      "                 code page 437\n"
-      "  --first K      verify: match OLD's messages with the records of NEW\n"
-      "                 from K on\n"
-      "  --conference NAME, --since DATE, --until DATE\n"
-      "                 list, show, export: only the messages of conference\n"
-      "                 NAME (repeatable), from DATE on, up to DATE\n"
-      "  --per-conference DIR\n"
-      "                 export mbox, maildir: one mbox or Maildir++ folder per\n"
-      "                 conference in DIR\n"
-      "  --no-threads   export mbox, maildir: no References: nor In-Reply-To:\n"
-      "  --limit N, --sort rank|date\n"
-      "                 search: at most N messages; best or newest first\n"
-      "  --search       export html: fail unless pagefind indexes the site\n"
+      "Options:\n";
+  text += options_help();
+  text +=
       "  --             what follows is no option\n"
       "  -h, --help     this text; pktdump help COMMAND tells more of one\n"
       "  -V, --version  the version of pktdump\n"
@@ -333,14 +279,14 @@ Result check_usage(Options& o, const Command*& command) {
   if (o.command.empty()) return usage_error("no command given");
   command = find_command(o.command);
   if (!command) return usage_error("unknown command '" + o.command + "'");
-  const OptionSet given = given_options(o) & ~command->ignores;
-  for (const OptionGroup& group : kOptionGroups) {
-    if ((given & group.options) && !(command->takes & group.options)) {
-      return usage_error(std::string(group.misplaced) +
-                         (group.names_command ? o.command : std::string()));
+  for (const OptionRow& option : option_table()) {
+    if (option_given(option, o) && !option_taken_by(option, o.command) &&
+        !in_word_list(command->ignores, option.name)) {
+      return usage_error(std::string(option.misplaced) +
+                         (option.names_command ? o.command : std::string()));
     }
-    if (group.check) {
-      if (Result r = group.check(o); r.cannot_run()) return r;
+    if (option.check) {
+      if (Result r = option.check(o); r.cannot_run()) return r;
     }
   }
   return command->check(o);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "forms/output.h"
+#include "platform/sys_error.h"
 #include "pktdump/options.h"
 #include "read/result.h"
 
@@ -20,6 +21,9 @@ struct Streams {
   Output& out;
   Output& problems;
   bool out_is_terminal = false;
+  // The first error writing the output, where one has been met; the
+  // program then ends on it, and a command says nothing more.
+  const SysError* out_error = nullptr;
 };
 
 struct Command {
@@ -27,10 +31,10 @@ struct Command {
   std::string_view synopsis;  // after "pktdump "
   std::string_view summary;   // its lines in the list of commands
   std::string_view detail;    // the body of help COMMAND
-  OptionSet takes;            // the options it uses
-  // Options it lets pass unused: help writes the help whatever packets
-  // and forms the rest of the line was about.
-  OptionSet ignores;
+  // The options it takes are those whose rows name it (options.h). Those
+  // it lets pass unused, a blank apart: help writes the help whatever
+  // packets and forms the rest of the line was about.
+  std::string_view ignores;
   // Whether an interrupt must stop it in order: it undoes what it began,
   // and a wait for a lock ends there.
   bool stops_in_order;

@@ -45,15 +45,17 @@ std::set<std::string> table_commands() {
   return names;
 }
 
-// The names of the options in `set`; PART for the part of the packets.
-std::set<std::string> option_words(OptionSet set) {
+// The names of the options `command` takes; PART for the part of the
+// packets.
+std::set<std::string> option_words(std::string_view command) {
   std::set<std::string> words;
-  if ((set & kPart) == kPart) {
-    words.insert("PART");
-    set &= ~kPart;
+  for (const OptionRow& option : option_table()) {
+    if (option_taken_by(option, command)) words.emplace(option.name);
   }
-  for (const OptionName& option : option_names()) {
-    if (set & option.bit) words.emplace(option.name);
+  const std::set<std::string> part = {"--conference", "--since", "--until"};
+  if (std::includes(words.begin(), words.end(), part.begin(), part.end())) {
+    for (const std::string& name : part) words.erase(name);
+    words.insert("PART");
   }
   return words;
 }
@@ -101,7 +103,7 @@ TEST(CommandTable, CompletionOffersEveryCommandAndOption) {
   EXPECT_EQ(std::set<std::string>(commands.begin(), commands.end()), table_commands());
 
   std::set<std::string> options, valued;
-  for (const OptionName& option : option_names()) {
+  for (const OptionRow& option : option_table()) {
     options.emplace(option.name);
     if (!option.value.empty()) valued.emplace(option.name);
   }
@@ -129,7 +131,7 @@ TEST(CommandTable, ManualSynopsisListsEachCommandWithItsOptions) {
   }
   for (const Command& c : commands()) {
     ASSERT_TRUE(listed.contains(std::string(c.name))) << c.name;
-    EXPECT_EQ(listed[std::string(c.name)], option_words(c.takes)) << c.name;
+    EXPECT_EQ(listed[std::string(c.name)], option_words(c.name)) << c.name;
   }
 
   // Each command described under Commands is one of the table.
@@ -146,7 +148,25 @@ TEST(CommandTable, ManualSynopsisListsEachCommandWithItsOptions) {
 
 TEST(CommandTable, EachSynopsisListsTheOptionsItsCommandTakes) {
   for (const Command& c : commands()) {
-    EXPECT_EQ(synopsis_options(words_of(std::string(c.synopsis))), option_words(c.takes)) << c.name;
+    EXPECT_EQ(synopsis_options(words_of(std::string(c.synopsis))), option_words(c.name)) << c.name;
+  }
+}
+
+// The word lists of the tables name what is there: a command misspelt in
+// an option's row would take it from no command, silently.
+TEST(CommandTable, OptionRowsNameCommandsAndCommandsNameOptions) {
+  const std::set<std::string> names = table_commands();
+  std::set<std::string> options;
+  for (const OptionRow& option : option_table()) {
+    options.emplace(option.name);
+    for (const std::string& word : words_of(std::string(option.commands))) {
+      EXPECT_TRUE(names.contains(word)) << option.name << ": " << word;
+    }
+  }
+  for (const Command& c : commands()) {
+    for (const std::string& word : words_of(std::string(c.ignores))) {
+      EXPECT_TRUE(options.contains(word)) << c.name << ": " << word;
+    }
   }
 }
 

@@ -1,5 +1,6 @@
-// pktdump: lists, shows, checks and verifies packets, and exports them to
-// an archive; it only ever reads them.
+// pktdump: lists, shows, checks and verifies packets, exports them to an
+// archive, searches the archive and counts what it holds; it only ever
+// reads packets.
 // This file is the program's front: the standard streams, the command line
 // read and checked, the command run (commands.h), the exit status. See
 // docs/guide.md for the commands and their output.
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
       if (command->stops_in_order) pkt::install_stop_signals();
       pkt::Output problems;
       problems.write = write_stderr;
-      r = command->run(o, {out, problems, pkt::is_terminal(pkt::StdStream::kOutput)});
+      r = command->run(o, {out, problems, pkt::is_terminal(pkt::StdStream::kOutput), &to.error});
     }
   }
   out.flush();

@@ -1,30 +1,83 @@
 #include "pktdump/options.h"
 
+#include <tuple>
+
 namespace pkt {
 
 namespace {
 
-constexpr OptionName kOptionNames[] = {
-    {"--old", kOld, ""},
-    {"--new", kNew, ""},
-    {"--json", kJson, ""},
-    {"--raw", kRaw, ""},
-    {"--monthly", kMonthly, ""},
-    {"--first", kFirst, "a record number"},
-    {"--conference", kConference, "a NAME"},
-    {"--since", kSince, "a DATE"},
-    {"--until", kUntil, "a DATE"},
-    {"--per-conference", kPerConference, "a DIR"},
-    {"--no-threads", kNoThreads, ""},
-    {"--limit", kLimit, "a number"},
-    {"--sort", kSort, "rank or date"},
-    {"--search", kSearch, ""},
+Result check_dates(Options& o);
+
+constexpr std::string_view kPartMisplaced =
+    "--conference, --since and --until apply to list, show and export";
+constexpr std::string_view kFolderMisplaced = "--no-threads and --per-conference apply to export";
+constexpr std::string_view kSearchMisplaced = "--limit and --sort apply to search";
+constexpr std::string_view kPairMisplaced = "--old and --new do not apply to ";
+
+constexpr OptionRow kOptions[] = {
+    {"--old", "", "", "", SetChoice{&Options::pair, PairChoice::kOld},
+     "list show check export stats", kPairMisplaced, true, nullptr},
+    {"--new", "", "", "read the old pair or the new pair of PACKET",
+     SetChoice{&Options::pair, PairChoice::kNew}, "list show check export stats", kPairMisplaced,
+     true, nullptr},
+    {"--json", "", "",
+     "list, show, check, search, stats: JSON Lines, one object\n"
+     "per message, problem or count",
+     &Options::json, "list show check search stats", "--json does not apply to ", true, nullptr},
+    {"--monthly", "", "", "stats: per month rather than per year", &Options::monthly, "stats",
+     "--monthly applies to stats only", false, nullptr},
+    {"--raw", "", "",
+     "show: the texts' bytes as they are, not converted from\n"
+     "code page 437",
+     &Options::raw, "show", "--raw applies to show only", false, nullptr},
+    {"--first", "K", "a record number",
+     "verify: match OLD's messages with the records of NEW\n"
+     "from K on",
+     &Options::first, "verify", "--first applies to verify only", false, nullptr},
+    {"--conference", "NAME", "a NAME", "", &Options::conferences, "list show export",
+     kPartMisplaced, false, nullptr},
+    {"--since", "DATE", "a DATE", "", &Options::since, "list show export", kPartMisplaced, false,
+     nullptr},
+    {"--until", "DATE", "a DATE",
+     "list, show, export: only the messages of conference\n"
+     "NAME (repeatable), from DATE on, up to DATE",
+     &Options::until, "list show export", kPartMisplaced, false, check_dates},
+    {"--per-conference", "DIR", "a DIR",
+     "export mbox, maildir: one mbox or Maildir++ folder per\n"
+     "conference in DIR",
+     &Options::per_conference, "export", kFolderMisplaced, false, nullptr},
+    {"--no-threads", "", "", "export mbox, maildir: no References: nor In-Reply-To:",
+     &Options::no_threads, "export", kFolderMisplaced, false, nullptr},
+    {"--limit", "N", "a number", "", &Options::limit, "search", kSearchMisplaced, false, nullptr},
+    {"--sort", "rank|date", "rank or date", "search: at most N messages; best or newest first",
+     &Options::sort, "search", kSearchMisplaced, false, nullptr},
+    {"--search", "", "", "export html: fail unless pagefind indexes the site", &Options::search,
+     "export", "--search applies to export html only", false, nullptr},
+    {"--quiet", "", "", "export: no progress line and no count at the end", &Options::quiet,
+     "export", "--quiet applies to export only", false, nullptr},
 };
+
+// --since and --until as date prefixes, the one not before the other.
+Result check_dates(Options& o) {
+  for (auto [option, text, prefix] : {std::tuple{"--since", &o.since, &o.filter.since},
+                                      std::tuple{"--until", &o.until, &o.filter.until}}) {
+    if (!text->empty() && !date_prefix(*text, *prefix)) {
+      return usage_error(std::string(option) + " takes YYYY, YYYY-MM or YYYY-MM-DD, not '" +
+                         *text + "'");
+    }
+  }
+  const std::string& since = o.filter.since;
+  const std::string& until = o.filter.until;
+  if (!since.empty() && !until.empty() && until + std::string(kPastPrefix) <= since) {
+    return usage_error("--until " + until + " is before --since " + since);
+  }
+  return {};
+}
 
 // The option ARG names: exactly its name, or NAME=VALUE for one that takes
 // a value.
-const OptionName* find_option(std::string_view arg) {
-  for (const OptionName& option : kOptionNames) {
+const OptionRow* find_option(std::string_view arg) {
+  for (const OptionRow& option : kOptions) {
     if (arg == option.name) return &option;
     if (!option.value.empty() && arg.starts_with(option.name) && arg[option.name.size()] == '=') {
       return &option;
@@ -33,82 +86,123 @@ const OptionName* find_option(std::string_view arg) {
   return nullptr;
 }
 
-// Sets what OPTION says, with its value when it takes one.
-Result set_option(const OptionName& option, std::string value, Options& o) {
-  switch (option.bit) {
-    case kOld:
-    case kNew: {
-      const auto choice = option.bit == kOld ? PairChoice::kOld : PairChoice::kNew;
-      if (o.pair != PairChoice::kByFiles && o.pair != choice) {
-        return usage_error("--old and --new exclude each other");
-      }
-      o.pair = choice;
-      break;
-    }
-    case kJson:
-      o.json = true;
-      break;
-    case kRaw:
-      o.raw = true;
-      break;
-    case kMonthly:
-      o.monthly = true;
-      break;
-    case kFirst:
-      o.first = counting_number(value);
-      if (o.first == 0) {
-        return usage_error("--first needs a record number from 1, not '" + value + "'");
-      }
-      break;
-    case kConference:
-      o.conferences.push_back(std::move(value));
-      break;
-    case kSince:
-      o.since = std::move(value);
-      break;
-    case kUntil:
-      o.until = std::move(value);
-      break;
-    case kPerConference:
-      o.per_conference = std::move(value);
-      break;
-    case kNoThreads:
-      o.no_threads = true;
-      break;
-    case kLimit:
-      o.limit = std::move(value);
-      break;
-    case kSort:
-      o.sort = std::move(value);
-      break;
-    case kSearch:
-      o.search = true;
-      break;
+// The names of the options that set `field`, "A and B".
+std::string names_setting(PairChoice Options::*field) {
+  std::string names;
+  for (const OptionRow& option : kOptions) {
+    const auto* choice = std::get_if<SetChoice>(&option.field);
+    if (!choice || choice->field != field) continue;
+    if (!names.empty()) names += " and ";
+    names += option.name;
   }
-  return {};
+  return names;
 }
+
+// Sets the field of OPTION, with its value when it takes one.
+Result set_option(const OptionRow& option, std::string value, Options& o) {
+  struct Set {
+    const OptionRow& option;
+    std::string& value;
+    Options& o;
+    Result operator()(bool Options::*field) const {
+      o.*field = true;
+      return {};
+    }
+    Result operator()(std::string Options::*field) const {
+      o.*field = std::move(value);
+      return {};
+    }
+    Result operator()(std::vector<std::string> Options::*field) const {
+      (o.*field).push_back(std::move(value));
+      return {};
+    }
+    Result operator()(std::optional<std::string> Options::*field) const {
+      o.*field = std::move(value);
+      return {};
+    }
+    Result operator()(int64_t Options::*field) const {
+      o.*field = counting_number(value);
+      if (o.*field == 0) {
+        return usage_error(std::string(option.name) + " needs " + std::string(option.needs) +
+                           " from 1, not '" + value + "'");
+      }
+      return {};
+    }
+    Result operator()(SetChoice choice) const {
+      PairChoice& field = o.*choice.field;
+      if (field != PairChoice{} && field != choice.value) {
+        return usage_error(names_setting(choice.field) + " exclude each other");
+      }
+      field = choice.value;
+      return {};
+    }
+  };
+  return std::visit(Set{option, value, o}, option.field);
+}
+
+constexpr std::string_view kHelpColumn = "                 ";  // where help lines begin
 
 }  // namespace
 
-std::span<const OptionName> option_names() { return kOptionNames; }
+std::span<const OptionRow> option_table() { return kOptions; }
 
-OptionSet given_options(const Options& o) {
-  OptionSet given = 0;
-  if (o.pair == PairChoice::kOld) given |= kOld;
-  if (o.pair == PairChoice::kNew) given |= kNew;
-  if (o.json) given |= kJson;
-  if (o.raw) given |= kRaw;
-  if (o.monthly) given |= kMonthly;
-  if (o.first) given |= kFirst;
-  if (!o.conferences.empty()) given |= kConference;
-  if (!o.since.empty()) given |= kSince;
-  if (!o.until.empty()) given |= kUntil;
-  if (!o.per_conference.empty()) given |= kPerConference;
-  if (o.no_threads) given |= kNoThreads;
-  if (o.limit) given |= kLimit;
-  if (!o.sort.empty()) given |= kSort;
-  if (o.search) given |= kSearch;
-  return given;
+bool option_given(const OptionRow& option, const Options& o) {
+  struct Given {
+    const Options& o;
+    bool operator()(bool Options::*field) const { return o.*field; }
+    bool operator()(std::string Options::*field) const { return !(o.*field).empty(); }
+    bool operator()(std::vector<std::string> Options::*field) const {
+      return !(o.*field).empty();
+    }
+    bool operator()(std::optional<std::string> Options::*field) const {
+      return (o.*field).has_value();
+    }
+    bool operator()(int64_t Options::*field) const { return o.*field != 0; }
+    bool operator()(SetChoice choice) const { return o.*choice.field == choice.value; }
+  };
+  return std::visit(Given{o}, option.field);
+}
+
+bool option_taken_by(const OptionRow& option, std::string_view command) {
+  return in_word_list(option.commands, command);
+}
+
+bool in_word_list(std::string_view words, std::string_view word) {
+  for (std::string_view rest = words; !rest.empty();) {
+    const size_t blank = rest.find(' ');
+    if (rest.substr(0, blank) == word) return true;
+    rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
+  }
+  return false;
+}
+
+std::string options_help() {
+  std::string text, heading;
+  for (const OptionRow& option : kOptions) {
+    if (!heading.empty()) heading += ", ";
+    heading += option.name;
+    if (!option.value.empty()) {
+      heading += ' ';
+      heading += option.value;
+    }
+    if (option.help.empty()) continue;
+    text += "  ";
+    text += heading;
+    // Beside the heading where it leaves room, else under it.
+    if (heading.size() + 3 <= kHelpColumn.size()) {
+      text.append(kHelpColumn.size() - 2 - heading.size(), ' ');
+    } else {
+      text += '\n';
+      text += kHelpColumn;
+    }
+    for (char ch : option.help) {
+      text += ch;
+      if (ch == '\n') text += kHelpColumn;
+    }
+    text += '\n';
+    heading.clear();
+  }
+  return text;
 }
 
 Result usage_error(std::string text) {
@@ -131,14 +225,14 @@ Result parse_options(const std::vector<std::string>& args, Options& o) {
       o.help = true;
     } else if (arg == "--version" || arg == "-V") {
       o.version = true;
-    } else if (const OptionName* option = find_option(arg)) {
+    } else if (const OptionRow* option = find_option(arg)) {
       // The value after "=", or the next word.
       std::string value;
       if (arg.size() > option->name.size()) {
         value = arg.substr(option->name.size() + 1);
       } else if (!option->value.empty()) {
         if (i + 1 == args.size()) {
-          return usage_error(std::string(option->name) + " needs " + std::string(option->value));
+          return usage_error(std::string(option->name) + " needs " + std::string(option->needs));
         }
         value = args[++i];
       }

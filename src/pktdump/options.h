@@ -2,6 +2,11 @@
 // the options given, each option's value parsed once. parse_options reads
 // the words; the command's check (commands.h) parses what depends on the
 // command and fills the rest, which its run then uses as it is.
+//
+// Every option is one row of one table (option_table): its name, its value,
+// its help, the field of Options it sets and the commands that take it. The
+// parser, --help, the usage checks and the tests that hold the completion
+// and the manual to the program all read that table.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "dump/message_filter.h"
@@ -19,40 +25,6 @@
 #include "read/result.h"
 
 namespace pkt {
-
-// The options a command takes, one bit each (-h, -V and -- go with every
-// command and are none of them).
-enum OptionBit : uint32_t {
-  kOld = 1U << 0,
-  kNew = 1U << 1,
-  kJson = 1U << 2,
-  kRaw = 1U << 3,
-  kMonthly = 1U << 4,
-  kFirst = 1U << 5,
-  kConference = 1U << 6,
-  kSince = 1U << 7,
-  kUntil = 1U << 8,
-  kPerConference = 1U << 9,
-  kNoThreads = 1U << 10,
-  kLimit = 1U << 11,
-  kSort = 1U << 12,
-  kSearch = 1U << 13,
-};
-using OptionSet = uint32_t;
-
-// The part of the packets taken (PART in the usage).
-constexpr OptionSet kPart = kConference | kSince | kUntil;
-
-struct OptionName {
-  std::string_view name;
-  OptionBit bit;
-  // What its value is, for "NAME needs VALUE"; empty for an option that
-  // takes none.
-  std::string_view value;
-};
-
-// Every option with its name.
-std::span<const OptionName> option_names();
 
 struct Options {
   std::string command;
@@ -71,18 +43,70 @@ struct Options {
   std::optional<std::string> limit;
   std::string sort;
   bool search = false;  // export html: Pagefind must index the site
+  bool quiet = false;   // export: no progress line, no closing line
 
   // Filled by the checks from the words above.
   MessageFilter filter;  // since and until; the conferences need code page 437
-  ExportForm form = ExportForm::kMbox;
+  const ExportFormRow* form = nullptr;
   int64_t limit_count = kDefaultSearchLimit;
   SearchOrder order = SearchOrder::kRank;
   std::vector<MessageRange> ranges;
 };
 
-// The options that take effect as given: an option given an empty value
-// (--since=) is as good as not given.
-OptionSet given_options(const Options& o);
+// What an option sets, and so whether it was given:
+//   bool             set; given when set
+//   std::string      its value; given when not empty (--since= is as good
+//                    as no --since)
+//   vector<string>   its value added: the option is repeatable
+//   optional<string> its value, whatever it is
+//   int64_t          its value, a counting number from 1
+//   PairChoice       `value`, which another option of the field excludes
+struct SetChoice {
+  PairChoice Options::*field;
+  PairChoice value;
+};
+using OptionField =
+    std::variant<bool Options::*, std::string Options::*, std::vector<std::string> Options::*,
+                 std::optional<std::string> Options::*, int64_t Options::*, SetChoice>;
+
+struct OptionRow {
+  std::string_view name;
+  // Its value's name in the help ("DATE"), and what a user is told it
+  // needs when it is missing ("a DATE"); both empty for an option that
+  // takes none.
+  std::string_view value;
+  std::string_view needs;
+  // Its lines in the help's list of options, a line break between lines;
+  // empty where it shares the help of the row after it, which then names
+  // both.
+  std::string_view help;
+  OptionField field;
+  // The commands that take it, a blank apart.
+  std::string_view commands;
+  // What a user is told who gives it to a command that does not take it:
+  // the words end in the command's name where `names_command` is set.
+  std::string_view misplaced;
+  bool names_command;
+  // What is checked once this option is in place, whether or not it was
+  // given (the dates: the one not before the other); may be null.
+  Result (*check)(Options& o);
+};
+
+// Every option, in the order of the help, which is also the order in which
+// they are checked: the first out of place is the one a user hears of.
+std::span<const OptionRow> option_table();
+
+// Whether the option was given, to take effect.
+bool option_given(const OptionRow& option, const Options& o);
+
+// Whether `command` takes the option.
+bool option_taken_by(const OptionRow& option, std::string_view command);
+
+// Whether `word` is one of `words`, a blank apart.
+bool in_word_list(std::string_view words, std::string_view word);
+
+// The help's list of options.
+std::string options_help();
 
 // A usage error: the reason, and where to read the usage.
 Result usage_error(std::string text);

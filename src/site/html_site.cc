@@ -154,6 +154,7 @@ class HtmlSite : public ArchiveForm {
   Result add(const PacketMessage& m) override;
   Result end_packet() override;
   Result finish() override;
+  Counts counts() const override { return counts_; }
 
  private:
   Result fail(std::string_view what) const;
@@ -180,6 +181,7 @@ class HtmlSite : public ArchiveForm {
 
   std::string dir_;
   const Cp437& cp_;
+  Counts counts_;
   File lock_;
   SqliteDb db_;
   SqliteStatement add_message_, add_conference_, add_conversation_, add_month_, add_shard_;
@@ -388,7 +390,11 @@ Result HtmlSite::add(const PacketMessage& pm) {
   if (rc == SQLITE_OK) rc = sqlite3_bind_int(st, 13, m.status);
   if (rc != SQLITE_OK) return fail("adding a message");
   if (Result r = done(st); r.cannot_run()) return r;
-  if (sqlite3_changes(db_.get()) == 0) return {};  // there from an earlier export
+  if (sqlite3_changes(db_.get()) == 0) {  // there from an earlier export
+    ++counts_.already_there;
+    return {};
+  }
+  ++counts_.added;
   st = add_text_.get();
   rc = sqlite3_bind_int64(st, 1, sqlite3_last_insert_rowid(db_.get()));
   if (rc == SQLITE_OK) rc = bind_kept_blob(st, 2, m.text);
