@@ -189,9 +189,10 @@ void check_export(const uint8_t* data, size_t size) {
   Output out, problems;
   out.write = discard;
   problems.write = discard;
-  const std::string packets[] = {base};
-  const Result r = export_packets(ExportForm::kHtml, site, packets, ExportOptions{}, cp, out,
-                                  problems);
+  const std::vector<std::string> packets = {base};
+  ExportTally tally;
+  const Result r = export_packets(*export_form_named("html"), site, packets, ExportOptions{}, cp,
+                                  out, problems, tally);
   if (r.cannot_run()) std::printf("export html: %s\n", r.error.c_str());
   require(!r.cannot_run(), "a packet that can be read exports");
   check_site(site, hashes);

@@ -563,8 +563,7 @@ TEST_F(ExportReliability, WaitsForAnMboxLockedByAnotherProgram) {
                          "\"$P\" export mbox a.mbox " + kSample + " 2>err & p=$!; " +
                          kUntilWaiting + "touch go; wait $p; echo $?; wait; cat err >&2");
     EXPECT_EQ(o.out, "0\n");
-    EXPECT_EQ(o.err, notice + "6 messages exported, 0 already there
-");
+    EXPECT_EQ(o.err, notice + "6 messages exported, 0 already there\n");
     EXPECT_EQ(without_export_times(read_file(dir / "a.mbox")),
               kKept + without_export_times(read_file(dir / "clean.mbox")));
     EXPECT_FALSE(exists(dir / "a.mbox.lock"));

@@ -72,10 +72,9 @@ TEST_F(ExportReport, EachFormCountsWhatItAddedAndWhatWasAlreadyThere) {
     bool needs_sqlite;
     const char* second;  // the closing line of the second export
   } cases[] = {
-      // An mbox appends every message it is given.
-      {{"mbox", "a.mbox"}, false, "6 messages exported, 0 already there\n"},
+      {{"mbox", "a.mbox"}, false, "0 messages exported, 6 already there\n"},
       {{"maildir", "Maildir"}, false, "0 messages exported, 6 already there\n"},
-      {{"mbox", "--per-conference", "mboxes"}, false, "6 messages exported, 0 already there\n"},
+      {{"mbox", "--per-conference", "mboxes"}, false, "0 messages exported, 6 already there\n"},
       {{"maildir", "--per-conference", "folders"}, false, "0 messages exported, 6 already there\n"},
       {{"sqlite", "a.db"}, true, "0 messages exported, 6 already there\n"},
       {{"html", "site"}, true, "0 messages exported, 6 already there\n"},
@@ -144,9 +143,11 @@ TEST_F(ExportReport, ProgressOnlyOnATerminalAndGoneBeforeTheClosingLine) {
   Outcome o = export_with_lock_held("pipe");
   EXPECT_EQ(o.out, "0 " + notice + "\n" + closing + "\n") << o.err;
 
+  // The mbox holds the messages now: the second export finds them there.
   o = export_with_lock_held("pty");
   // The terminal ends lines with "\r\n".
-  const std::string begin = "0 " + notice + "\r\n", end = closing + "\r\n";
+  const std::string begin = "0 " + notice + "\r\n",
+                    end = "0 messages exported, 6 already there\r\n";
   ASSERT_TRUE(o.out.starts_with(begin) && o.out.ends_with(end)) << o.out << o.err;
   const std::string between = o.out.substr(begin.size(), o.out.size() - begin.size() - end.size());
   // Each drawing is "\r" LINE "\r"; the last thing before the closing line

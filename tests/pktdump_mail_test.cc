@@ -90,7 +90,7 @@ TEST_F(MailExport, AnMboxGetsEachMessageOnce) {
   EXPECT_EQ(counts({"a.mbox"}), "3 3\n");
   Outcome o = dump({"export", "mbox", "a.mbox", "ONE"});
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.out + o.err, "");
+  EXPECT_EQ(o.out + o.err, "0 messages exported, 3 already there\n");
   EXPECT_TRUE(read_file(dir / "a.mbox") == first);
 
   ASSERT_EQ(dump({"export", "mbox", "a.mbox", "ONE", "TWO"}).status, 0);
@@ -181,6 +181,14 @@ TEST_F(MailExport, MailTextsHaveNoTerminalCodes) {
     EXPECT_EQ(text.find('\x1B'), std::string::npos);
     EXPECT_EQ(text.find("\\x1B"), std::string::npos);
   }
+  // --keep-escapes keeps them, written as show writes them; the message is
+  // the same one, so a Maildir that holds it does not take it again.
+  ASSERT_EQ(dump({"--keep-escapes", "export", "mbox", "kept.mbox", "ANSI"}).status, 0);
+  EXPECT_NE(read_file(dir / "kept.mbox").find("\\x1B[1;33mYellow\\x1B[0m words"),
+            std::string::npos);
+  const Outcome again = dump({"--keep-escapes", "export", "maildir", "Archive", "ANSI"});
+  EXPECT_NE(again.err.find("0 messages exported, 1 already there"), std::string::npos) << again.err;
+  EXPECT_EQ(dump({"--keep-escapes", "export", "sqlite", "a.db", "ANSI"}).status, 2);
 }
 
 // The README's recipe: notmuch taught the conference header finds a

@@ -104,10 +104,10 @@ TEST_F(OneConference, ListAndStatsCountTwoConferences) {
 TEST_F(OneConference, MailFoldersHoldTwoConferences) {
   if (kWindows) GTEST_SKIP() << "python3 reads the folders back on POSIX only";
   const std::string problem = zero_record_line();
-  Outcome o = dump({"export", "mbox", "--per-conference", "Boxes", "NEW"});
+  Outcome o = dump({"--quiet", "export", "mbox", "--per-conference", "Boxes", "NEW"});
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, problem);
-  o = dump({"export", "maildir", "--per-conference", "Folders", "NEW"});
+  o = dump({"--quiet", "export", "maildir", "--per-conference", "Folders", "NEW"});
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, problem);
   write_file(dir / "folders.py", R"(import mailbox, os, sys
@@ -127,7 +127,7 @@ for name in sorted(top.list_folders()):
 
 TEST_F(OneConference, SqliteRowsFoldToTwoConferences) {
   if (kWindows) GTEST_SKIP() << "no SQLite in the Windows build";
-  Outcome o = dump({"export", "sqlite", "archive.db", "NEW"});
+  Outcome o = dump({"--quiet", "export", "sqlite", "archive.db", "NEW"});
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, zero_record_line());
   // The names are stored as they were spelt; folded as the system folds

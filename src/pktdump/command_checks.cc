@@ -63,6 +63,9 @@ Result check_export(Options& o) {
     return usage_error("--no-threads and --per-conference apply to export " +
                        listed(names, " and "));
   }
+  if (o.keep_escapes && !o.form->open_per_conference) {
+    return usage_error("--keep-escapes applies to export mbox and maildir");
+  }
   if (!o.per_conference.empty()) {
     if (o.args.size() < 2) return usage_error("export " + o.args[0] + " needs a PACKET");
     return {};

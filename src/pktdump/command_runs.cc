@@ -97,6 +97,7 @@ Result run_export(const Options& o, const Streams& streams) {
   if (Result r = load_texts(o, cp, options.filter); r.cannot_run()) return r;
   options.choice = o.pair;
   options.threads = !o.no_threads;
+  options.keep_escapes = o.keep_escapes;
   options.per_conference = !o.per_conference.empty();
   options.search = o.search ? SiteSearch::kRequired : SiteSearch::kIfInstalled;
   ExportProgress progress(streams.problems);

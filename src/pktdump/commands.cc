@@ -85,10 +85,10 @@ constexpr Command kCommands[] = {
      "records holds one, 2 the command could not run.\n",
      "", false, check_verify, run_verify},
     {"export",
-     "[--old | --new] [PART] [--no-threads] [--search] [--quiet]\n"
-     "               export mbox|maildir|sqlite|html DEST PACKET...\n"
-     "       pktdump [--old | --new] [PART] [--no-threads] [--quiet] export\n"
-     "               mbox|maildir --per-conference DIR PACKET...",
+     "[--old | --new] [PART] [--no-threads] [--keep-escapes] [--search]\n"
+     "               [--quiet] export mbox|maildir|sqlite|html DEST PACKET...\n"
+     "       pktdump [--old | --new] [PART] [--no-threads] [--keep-escapes]\n"
+     "               [--quiet] export mbox|maildir --per-conference DIR PACKET...",
      "every message of the packets into an mbox (DEST - for standard\n"
      "output), a Maildir, an SQLite database or a static website; or one\n"
      "mbox or Maildir++ folder per conference",
@@ -130,6 +130,9 @@ constexpr Command kCommands[] = {
      "                        NAME is the conference's in lower case, a blank as\n"
      "                        _, other than letters, digits and - as +HH\n"
      "  --no-threads          mbox, maildir: no References: nor In-Reply-To:\n"
+     "  --keep-escapes        mbox, maildir: a terminal's escape sequences\n"
+     "                        (colour codes) kept in the texts, written \\x1B,\n"
+     "                        rather than left out\n"
      "  --search              html: fail unless pagefind (npm install -g\n"
      "                        pagefind) indexes the site\n"
      "  --quiet               no progress line and no closing line\n"

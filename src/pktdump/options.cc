@@ -48,6 +48,10 @@ constexpr OptionRow kOptions[] = {
      &Options::per_conference, "export", kFolderMisplaced, false, nullptr},
     {"--no-threads", "", "", "export mbox, maildir: no References: nor In-Reply-To:",
      &Options::no_threads, "export", kFolderMisplaced, false, nullptr},
+    {"--keep-escapes", "", "",
+     "export mbox, maildir: a terminal's escape sequences (colour\n"
+     "codes) kept in the texts, written \\x1B, not left out",
+     &Options::keep_escapes, "export", "--keep-escapes applies to export", false, nullptr},
     {"--limit", "N", "a number", "", &Options::limit, "search", kSearchMisplaced, false, nullptr},
     {"--sort", "rank|date", "rank or date", "search: at most N messages; best or newest first",
      &Options::sort, "search", kSearchMisplaced, false, nullptr},

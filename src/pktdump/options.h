@@ -39,6 +39,7 @@ struct Options {
   std::vector<std::string> conferences;
   std::string since, until;
   bool no_threads = false;
+  bool keep_escapes = false;  // export mbox, maildir: escape sequences kept
   std::string per_conference;
   std::optional<std::string> limit;
   std::string sort;
