@@ -9,8 +9,10 @@
 #include "mail/maildir.h"
 #include "mail/mbox.h"
 #include "mail/mbox_file.h"
+#include "feed/message_id.h"
 #include "feed/messages_ahead.h"
 #include "feed/read_files.h"
+#include "feed/reply_tree.h"
 #include "site/html_site.h"
 #include "formats/bytes.h"
 #include "forms/problem_line.h"
@@ -22,14 +24,22 @@ namespace pkt {
 
 namespace {
 
+// The message's links in the export's reply trees, in `links`; none
+// without trees.
+const ReplyLinks* links_of(const ReplyTree* tree, const ArchiveMessage& m, ReplyLinks& links) {
+  return tree && tree->links(message_hash(m), links) ? &links : nullptr;
+}
+
 // An mbox: standard output, or a file appended to (mbox_file.h). The
 // output is handed on in pieces; nothing of a message is held beyond the
 // piece under way.
 class MboxForm : public ArchiveForm {
  public:
-  MboxForm(Output& out, const Cp437& cp, bool threads) : out_(out), cp_(cp), threads_(threads) {}
+  MboxForm(Output& out, const Cp437& cp, bool threads, const ReplyTree* tree)
+      : out_(out), cp_(cp), threads_(threads), tree_(tree) {}
 
-  bool hashes_ahead() const override { return false; }
+  // The trees are looked up by the hash.
+  bool hashes_ahead() const override { return tree_ != nullptr; }
 
   Result open_file(const std::string& path, const ReadFiles& reads) {
     if (Result r = file_.open(path, reads); r.cannot_run()) return r;
@@ -38,7 +48,8 @@ class MboxForm : public ArchiveForm {
   }
 
   Result add(const PacketMessage& m) override {
-    put_mbox_message(*to_, m.fields, cp_, threads_);
+    ReplyLinks links;
+    put_mbox_message(*to_, m.fields, cp_, threads_, links_of(tree_, m.fields, links));
     if (to_ != &out_) {
       file_.keep_lock();
       return file_.written();
@@ -59,6 +70,7 @@ class MboxForm : public ArchiveForm {
   Output* to_ = &out_;
   const Cp437& cp_;
   bool threads_;
+  const ReplyTree* tree_;
   MboxFile file_;
 };
 
@@ -73,8 +85,9 @@ Result publish(MaildirBatch& batch) {
 
 class MaildirForm : public ArchiveForm {
  public:
-  MaildirForm(std::string dir, const Cp437& cp, bool threads, MaildirBatch& batch)
-      : dir_(std::move(dir)), cp_(cp), threads_(threads), batch_(batch) {}
+  MaildirForm(std::string dir, const Cp437& cp, bool threads, const ReplyTree* tree,
+              MaildirBatch& batch)
+      : dir_(std::move(dir)), cp_(cp), threads_(threads), tree_(tree), batch_(batch) {}
 
   Result open() {
     std::string failed;
@@ -85,7 +98,10 @@ class MaildirForm : public ArchiveForm {
   Result add(const PacketMessage& m) override {
     std::string failed;
     bool added = false;
-    if (SysError e = maildir_.add(m.fields, cp_, batch_, added, failed, threads_); e) {
+    ReplyLinks links;
+    if (SysError e = maildir_.add(m.fields, cp_, batch_, added, failed, threads_,
+                                  links_of(tree_, m.fields, links));
+        e) {
       return cannot_run(failed, e);
     }
     return {};
@@ -97,6 +113,7 @@ class MaildirForm : public ArchiveForm {
   std::string dir_;
   const Cp437& cp_;
   bool threads_;
+  const ReplyTree* tree_;
   MaildirBatch& batch_;
   Maildir maildir_;
 };
@@ -107,9 +124,9 @@ class MaildirForm : public ArchiveForm {
 class PerConferenceForm : public ArchiveForm {
  public:
   PerConferenceForm(ExportForm form, std::string dir, const Cp437& cp, bool threads,
-                    const ReadFiles& reads, MaildirBatch& batch)
-      : form_(form), dir_(std::move(dir)), cp_(cp), threads_(threads), reads_(reads),
-        batch_(batch) {}
+                    const ReplyTree* tree, const ReadFiles& reads, MaildirBatch& batch)
+      : form_(form), dir_(std::move(dir)), cp_(cp), threads_(threads), tree_(tree),
+        reads_(reads), batch_(batch) {}
 
   // The directory made where it is missing; for Maildir++, the top folder
   // is a Maildir itself, as mail readers expect.
@@ -130,7 +147,7 @@ class PerConferenceForm : public ArchiveForm {
     return lock_export_folder(dir_, kDirectoryLock, lock_);
   }
 
-  bool hashes_ahead() const override { return form_ == ExportForm::kMaildir; }
+  bool hashes_ahead() const override { return form_ == ExportForm::kMaildir || tree_; }
 
   Result add(const PacketMessage& m) override {
     const std::string name = conference_folder_name(as_bytes(m.fields.conference));
@@ -138,11 +155,11 @@ class PerConferenceForm : public ArchiveForm {
     if (found == folders_.end()) {
       std::unique_ptr<ArchiveForm> folder;
       if (form_ == ExportForm::kMaildir) {
-        auto f = std::make_unique<MaildirForm>(dir_ + "/." + name, cp_, threads_, batch_);
+        auto f = std::make_unique<MaildirForm>(dir_ + "/." + name, cp_, threads_, tree_, batch_);
         if (Result r = f->open(); r.cannot_run()) return r;
         folder = std::move(f);
       } else {
-        auto f = std::make_unique<MboxForm>(out_unused_, cp_, threads_);
+        auto f = std::make_unique<MboxForm>(out_unused_, cp_, threads_, tree_);
         if (Result r = f->open_file(dir_ + "/" + name, reads_); r.cannot_run()) return r;
         folder = std::move(f);
       }
@@ -178,6 +195,7 @@ class PerConferenceForm : public ArchiveForm {
   std::string dir_;
   const Cp437& cp_;
   bool threads_;
+  const ReplyTree* tree_;
   const ReadFiles& reads_;
   MaildirBatch& batch_;
   Output out_unused_;  // an mbox of a folder always writes its file
@@ -221,6 +239,29 @@ Result export_packet(ArchiveForm& form, const std::string& arg, const ExportOpti
   return form.end_packet();
 }
 
+// The reply trees of the messages the export takes: every packet read
+// once before any message is written, so that a reply finds its parent in
+// whichever packet holds it. The writing pass tells the problems.
+Result note_replies(std::span<const std::string> packets, const ExportOptions& options,
+                    ReplyTree& tree) {
+  const ProblemSink quiet = {[](void*, const Problem&) {}, nullptr};
+  for (const std::string& arg : packets) {
+    Packet packet;
+    if (Result r = open_packet(arg, options.choice, packet); r.cannot_run()) return r;
+    MessagesAhead messages(packet, taken, &options.filter, true);
+    for (;;) {
+      const PacketMessage* m = nullptr;
+      bool got = false;
+      if (Result r = messages.next(m, got, quiet); r.cannot_run()) return r;
+      if (!got) break;
+      tree.add(m->fields);
+      if (interrupt_requested()) return {Verdict::kCannotRun, "interrupted"};
+    }
+  }
+  tree.resolve();
+  return {};
+}
+
 // Refuses a database that is already a file the export reads.
 Result refuse_read_file(const std::string& dest, const ReadFiles& reads) {
   File f;
@@ -254,16 +295,19 @@ Result export_packets(ExportForm form, const std::string& dest,
   // Outlives the forms that fill it; what it holds when the export stops
   // goes with it.
   MaildirBatch maildir_batch;
+  ReplyTree replies;
+  const bool mail = form == ExportForm::kMbox || form == ExportForm::kMaildir;
+  const ReplyTree* tree = mail && options.threads ? &replies : nullptr;
   std::unique_ptr<ArchiveForm> archive;
   if (options.per_conference) {
-    auto f = std::make_unique<PerConferenceForm>(form, dest, cp, options.threads, reads,
+    auto f = std::make_unique<PerConferenceForm>(form, dest, cp, options.threads, tree, reads,
                                                  maildir_batch);
     if (Result r = f->open(); r.cannot_run()) return r;
     archive = std::move(f);
   } else {
     switch (form) {
       case ExportForm::kMbox: {
-        auto f = std::make_unique<MboxForm>(out, cp, options.threads);
+        auto f = std::make_unique<MboxForm>(out, cp, options.threads, tree);
         if (dest == "-") {
           FileId id;
           bool is_file = false;
@@ -280,7 +324,7 @@ Result export_packets(ExportForm form, const std::string& dest,
         break;
       }
       case ExportForm::kMaildir: {
-        auto f = std::make_unique<MaildirForm>(dest, cp, options.threads, maildir_batch);
+        auto f = std::make_unique<MaildirForm>(dest, cp, options.threads, tree, maildir_batch);
         if (Result r = f->open(); r.cannot_run()) return r;
         archive = std::move(f);
         break;
@@ -299,6 +343,9 @@ Result export_packets(ExportForm form, const std::string& dest,
         }
         break;
     }
+  }
+  if (tree) {
+    if (Result r = note_replies(packets, options, replies); r.cannot_run()) return r;
   }
   Verdict verdict = Verdict::kAllWell;
   for (const std::string& arg : packets) {

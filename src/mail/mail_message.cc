@@ -19,14 +19,14 @@ bool needs_final_line_end(std::string_view text) {
 }
 
 void put_mail_message(Output& out, const ArchiveMessage& m, std::string_view id,
-                      const Cp437& cp, bool threads) {
-  put_mail_header(out, m, id, cp, threads);
+                      const Cp437& cp, bool threads, const ReplyLinks* links) {
+  put_mail_header(out, m, id, cp, threads, links);
   put_body_text(out, as_bytes(m.text), &cp);
   if (needs_final_line_end(m.text)) out.put('\n');
 }
 
 void put_mail_header(Output& out, const ArchiveMessage& m, std::string_view id,
-                     const Cp437& cp, bool threads) {
+                     const Cp437& cp, bool threads, const ReplyLinks* links) {
   MailDate date;
   if (mail_date(m.date, date)) {
     put_plain_header(out, "Date", date.header);
@@ -42,8 +42,12 @@ void put_mail_header(Output& out, const ArchiveMessage& m, std::string_view id,
     const std::string_view hash = id.substr(1, id.find('@') - 1);
     const std::string conversation =
         conversation_id(conversation_hash(m.conference, m.subject, hash));
-    if (is_reply(m)) put_plain_header(out, "In-Reply-To", conversation);
-    put_plain_header(out, "References", conversation);
+    if (links && !links->in_reply_to.empty()) {
+      put_plain_header(out, "In-Reply-To", links->in_reply_to);
+    } else if (is_reply(m)) {
+      put_plain_header(out, "In-Reply-To", conversation);
+    }
+    put_plain_header(out, "References", links ? std::string_view(links->references) : conversation);
   }
   if (!m.conference.empty()) {
     put_text_header(out, "X-Conference", m.conference, cp);

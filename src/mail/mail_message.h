@@ -24,8 +24,12 @@
 //
 // References: names the message's conversation, so that mail readers thread
 // every message of it together; a reply (a subject with a reply prefix, or
-// THRDELEM set without THRDSTRT) also names it in In-Reply-To:. Without
-// threads neither is written.
+// THRDELEM set without THRDSTRT) also names it in In-Reply-To:. Where the
+// export found the message's place in its conversation's reply tree
+// (`links`, reply_tree.h), In-Reply-To: names its parent instead (a first
+// message none, unless it is a reply: then still the conversation), and
+// References: the conversation and the chain of ancestors down to the
+// parent. Without threads neither is written.
 #pragma once
 
 #include <string_view>
@@ -33,17 +37,18 @@
 #include "platform/cp437.h"
 #include "forms/output.h"
 #include "feed/archive_message.h"
+#include "feed/reply_tree.h"
 
 namespace pkt {
 
 // `id` is the message's Message-ID (message_id.h), made once by the caller.
 void put_mail_message(Output& out, const ArchiveMessage& m, std::string_view id,
-                      const Cp437& cp, bool threads = true);
+                      const Cp437& cp, bool threads = true, const ReplyLinks* links = nullptr);
 
 // The header fields alone, and the empty line that ends them: what
 // put_mail_message writes before the text.
 void put_mail_header(Output& out, const ArchiveMessage& m, std::string_view id,
-                     const Cp437& cp, bool threads = true);
+                     const Cp437& cp, bool threads = true, const ReplyLinks* links = nullptr);
 
 // Whether the text needs a line end after it: it does when it does not
 // end in a line-break mark, an empty text excepted.

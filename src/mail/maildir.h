@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "feed/archive_message.h"
+#include "feed/reply_tree.h"
 #include "mail/maildir_batch.h"
 #include "platform/cp437.h"
 #include "platform/sys_error.h"
@@ -50,9 +51,9 @@ class Maildir {
   // Writes the message into tmp/ and hands it to `batch`, unless it is
   // there already or in the batch; `added` tells which. A full batch is
   // published. On a failure `failed` names the file that failed. `threads`
-  // as mail_message.h tells.
+  // and `links` as mail_message.h tells.
   SysError add(const ArchiveMessage& m, const Cp437& cp, MaildirBatch& batch, bool& added,
-               std::string& failed, bool threads = true);
+               std::string& failed, bool threads = true, const ReplyLinks* links = nullptr);
 
  private:
   using Hash = std::array<char, 32>;

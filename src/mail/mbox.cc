@@ -61,14 +61,15 @@ void put_mbox_text(Output& out, std::string_view text, const Cp437& cp) {
 
 }  // namespace
 
-void put_mbox_message(Output& out, const ArchiveMessage& m, const Cp437& cp, bool threads) {
+void put_mbox_message(Output& out, const ArchiveMessage& m, const Cp437& cp, bool threads,
+                      const ReplyLinks* links) {
   MailDate date;
   out.put("From ");
   out.put(synthetic_address(m.from));
   out.put(' ');
   out.put(mail_date(m.date, date) ? std::string_view(date.asctime) : kNoDateAsctime);
   out.put('\n');
-  put_mail_header(out, m, message_id(m), cp, threads);
+  put_mail_header(out, m, message_id(m), cp, threads, links);
   put_mbox_text(out, m.text, cp);
   out.put('\n');
 }

@@ -14,10 +14,12 @@
 #include "platform/cp437.h"
 #include "forms/output.h"
 #include "feed/archive_message.h"
+#include "feed/reply_tree.h"
 
 namespace pkt {
 
-// `threads` as mail_message.h tells.
-void put_mbox_message(Output& out, const ArchiveMessage& m, const Cp437& cp, bool threads = true);
+// `threads` and `links` as mail_message.h tells.
+void put_mbox_message(Output& out, const ArchiveMessage& m, const Cp437& cp, bool threads = true,
+                      const ReplyLinks* links = nullptr);
 
 }  // namespace pkt
