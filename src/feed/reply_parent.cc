@@ -206,6 +206,7 @@ ReplyPrint reply_print(std::string_view from, std::string_view to, std::string_v
       end_quote();
       continue;
     }
+    if (p.first_initials == 0) p.first_initials = marks.initials;
     if (marks.initials != quoted_initials) {
       end_quote();
       quoted_initials = marks.initials;
@@ -247,17 +248,27 @@ std::vector<int32_t> reply_parents(std::span<const ReplyMessage> messages) {
         }
       }
     }
-    const auto latest_by = [&](uint32_t name) {
-      for (size_t k = candidates.size(); name != 0 && k-- > 0;) {
-        const ReplyPrint& c = at(candidates[k]);
-        if (c.author == name || c.author_first == name) {
+    const auto latest_by = [&](auto is_author) {
+      for (size_t k = candidates.size(); k-- > 0;) {
+        if (is_author(at(candidates[k]))) {
           chosen = candidates[k];
           return true;
         }
       }
       return false;
     };
-    if (best == 0 && !latest_by(r.intro)) latest_by(r.addressee);
+    const auto named = [](uint32_t name) {
+      return [name](const ReplyPrint& c) {
+        return name != 0 && (c.author == name || c.author_first == name);
+      };
+    };
+    if (best == 0 && !latest_by(named(r.intro)) &&
+        !latest_by([&](const ReplyPrint& c) {
+          return r.first_initials != 0 &&
+                 (c.initials_all == r.first_initials || c.initials_ends == r.first_initials);
+        })) {
+      latest_by(named(r.addressee));
+    }
     parents[static_cast<size_t>(order[i])] = order[chosen];
   }
   return parents;

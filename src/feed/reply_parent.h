@@ -18,8 +18,10 @@
 //      an author with those initials. Deeper quotes are left out: they
 //      quote the parent's parent, through the parent;
 //   2. else the latest one by the author a quote's introducing line names;
-//   3. else the latest one by the person the message is addressed to;
-//   4. else the conversation's first message.
+//   3. else the latest one by an author with the initials of the first
+//      quote marked with them (a quote too short to compare);
+//   4. else the latest one by the person the message is addressed to;
+//   5. else the conversation's first message.
 // The first message answers none. Names are compared by their fold
 // (read/name_fold.h). The order the messages are given in does not matter.
 //
@@ -61,6 +63,7 @@ struct ReplyPrint {
   };
   std::vector<Quoted> quoted;
   uint8_t quoted_shift = 0;
+  uint32_t first_initials = 0;  // of the first quote marked with initials
 };
 
 // What a message is ordered and matched by.

@@ -76,12 +76,14 @@ TEST(ReplyParent, QuoteStylesFindTheMessageQuoted) {
        " CD> it never once crashed\x01 EF> My favourite board was the one in Leeds with the"
        " green menus\x01",
        2},
-      // Carl's words under Eve's initials: not Eve's, and not Carl's.
+      // Carl's words under Eve's initials: no quote of Carl's, and no
+      // words of Eve's; her initials still name her.
       {"initials of another author", "All",
-       " EF> I ran one for years on a Tandy 1000 and it never once crashed on me.\x01", 0},
+       " EF> I ran one for years on a Tandy 1000 and it never once crashed on me.\x01", 2},
       {"a quote from another conversation", "All",
        "> Who remembers the price of a 2400 baud modem in those days?\x01No idea.\x01", 0},
       {"no quote: the latest to whom it is addressed", "Carl Dunn", "I agree with you.\x01", 3},
+      {"a quote too short to compare: its initials", "Anna Bell", " EF> Yes.\x01Agreed.\x01", 2},
       {"no quote, to All: the first", "All", "Hello everyone.\x01", 0},
       {"no quote, introduced by a first name", "All",
        "In a message to All, Carl said:\x01> what he said, not as he said it\x01", 3},
