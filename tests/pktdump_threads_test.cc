@@ -288,5 +288,21 @@ TEST_F(QuotedReplies, NotmuchAndMuNestEachReplyUnderItsParent) {
   }
 }
 
+// A generated archive of conversations whose replies answer known
+// parents (bench/make_reply_archive.cc): nineteen replies in twenty, at
+// least, answer the right one. make bench measures a larger archive.
+TEST(ReplyShare, NineteenRepliesInTwentyAnswerTheirParent) {
+  if (kWindows) GTEST_SKIP() << "needs python3";
+  TempDir dir;
+  Outcome o = run(MAKE_REPLY_ARCHIVE_PATH, {"--conversations", "60", "--seed", "3", dir / "R"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  ASSERT_EQ(run(kPktdump, {"export", "mbox", dir / "all.mbox", dir / "R01"}).status, 0);
+  o = run("/usr/bin/env", {"python3", REPLY_SHARE_PATH, dir / "all.mbox", dir / "R.parents"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const size_t at = o.out.find("share=");
+  ASSERT_NE(at, std::string::npos) << o.out;
+  EXPECT_GE(std::stod(o.out.substr(at + 6)), 0.95) << o.out;
+}
+
 }  // namespace
 }  // namespace pkt::test
