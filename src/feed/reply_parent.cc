@@ -14,12 +14,20 @@ namespace {
 constexpr size_t kRunWords = 3;
 constexpr size_t kInitialsMax = 3;
 
-uint64_t fnv(std::string_view s, uint64_t h = 0xcbf29ce484222325u) {
-  for (unsigned char c : s) {
-    h ^= c;
-    h *= 0x100000001b3u;
-  }
+constexpr uint64_t kFnvStart = 0xcbf29ce484222325u;
+constexpr uint64_t kFnvPrime = 0x100000001b3u;
+
+uint64_t fnv(std::string_view s) {
+  uint64_t h = kFnvStart;
+  for (unsigned char c : s) h = (h ^ c) * kFnvPrime;
   return h;
+}
+
+bool is_blank_line(std::string_view s) {
+  for (unsigned char c : s) {
+    if (!is_fold_blank(c)) return false;
+  }
+  return true;
 }
 
 uint32_t low32(uint64_t h) { return static_cast<uint32_t>(h ^ (h >> 32)); }
@@ -70,12 +78,14 @@ Marks marks_of(std::string_view line) {
 // said:" names; empty when the line is no such line.
 std::string_view introduced_name(std::string_view line) {
   static constexpr std::string_view kVerbs[] = {" wrote:", " writes:", " said:", " says:"};
+  size_t end = line.size();
+  while (end > 0 && is_fold_blank(static_cast<unsigned char>(line[end - 1]))) --end;
+  // Most lines end otherwise, and go without a fold.
+  if (end == 0 || line[end - 1] != ':') return {};
   const std::string folded = fold_name(line);
   for (std::string_view verb : kVerbs) {
     if (!folded.ends_with(verb)) continue;
     // The same place in the line as in its fold: the fold trims the end.
-    size_t end = line.size();
-    while (end > 0 && (is_fold_blank(static_cast<unsigned char>(line[end - 1])))) --end;
     std::string_view name = line.substr(0, end - verb.size());
     if (const size_t comma = name.rfind(','); comma != std::string_view::npos) {
       name = name.substr(comma + 1);
@@ -92,11 +102,13 @@ std::string_view introduced_name(std::string_view line) {
 class Runs {
  public:
   void add(std::string_view text, std::vector<uint32_t>& out) {
-    std::string word;
+    uint64_t word = kFnvStart;
+    bool in_word = false;
     const auto end_word = [&] {
-      if (word.empty()) return;
-      words_[count_++ % kRunWords] = fnv(word);
-      word.clear();
+      if (!in_word) return;
+      words_[count_++ % kRunWords] = word;
+      word = kFnvStart;
+      in_word = false;
       if (count_ < kRunWords) return;
       uint64_t h = 0x9e3779b97f4a7c15u;
       for (size_t k = count_ - kRunWords; k < count_; ++k) {
@@ -109,7 +121,9 @@ class Runs {
       if (is_fold_blank(c)) {
         end_word();
       } else {
-        word += static_cast<char>(fold_letter(c));
+        const unsigned char folded = c >= 0x80 ? fold_letter(c) : c >= 'A' && c <= 'Z' ? c + 32 : c;
+        word = (word ^ folded) * kFnvPrime;
+        in_word = true;
       }
     }
     end_word();
@@ -123,15 +137,21 @@ class Runs {
 
 // The hashes whose low `shift` bits are 0, for the least shift that leaves
 // at most `kept`: the same hashes of a text are kept whatever quotes it.
+// The first shift is guessed from the hashes before their repeats go, so
+// that a long text is cut down before it is sorted; any shift keeps a set
+// that every message can tell from the shift alone.
 template <typename T, typename HashOf>
 uint8_t sample(std::vector<T>& v, size_t kept, HashOf hash_of) {
-  std::sort(v.begin(), v.end());
-  v.erase(std::unique(v.begin(), v.end()), v.end());
   uint8_t shift = 0;
-  while (v.size() > kept) {
-    ++shift;
+  while ((v.size() >> shift) > kept) ++shift;
+  for (bool first = true; first || v.size() > kept; first = false) {
+    if (!first) ++shift;
     const uint32_t mask = (uint32_t{1} << shift) - 1;
-    std::erase_if(v, [&](const T& x) { return (hash_of(x) & mask) != 0; });
+    if (mask != 0) std::erase_if(v, [&](const T& x) { return (hash_of(x) & mask) != 0; });
+    if (first) {
+      std::sort(v.begin(), v.end());
+      v.erase(std::unique(v.begin(), v.end()), v.end());
+    }
   }
   v.shrink_to_fit();
   return shift;
@@ -189,7 +209,7 @@ ReplyPrint reply_print(std::string_view from, std::string_view to, std::string_v
     const std::string_view line = text.substr(start, stop - start);
     start = stop + 1;
     const Marks marks = marks_of(line);
-    const bool blank = fold_name(marks.rest).empty();
+    const bool blank = is_blank_line(marks.rest);
     if (marks.depth == 0) {
       // A blank line parts neither the quote nor the own text: quoting
       // tools drop or keep blank lines as they please.
