@@ -5,9 +5,9 @@
 // whatever order the packets and their messages come in, and nothing is
 // kept between exports.
 //
-// Memory: while noting, a message takes its hashes, date and names (about
-// a hundred bytes) and its fingerprint's hashes, at most kPrintBytes for
-// all messages together; a message noted past that budget is matched by
+// Memory: while noting, a message takes its hashes, date and names (160
+// bytes) and its fingerprint's hashes, at most kPrintBytes for all
+// messages together; a message noted past that budget is matched by
 // its names alone. At most kTreeMessages are noted; the links of the
 // messages past them are those of a tree that was never found (links()
 // says false). Once resolved, a message takes 76 bytes.
@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,7 +63,8 @@ class ReplyTree {
     int32_t first;   // the conversation's first message, in nodes_
   };
 
-  std::vector<Noted> noted_;
+  // A deque: grown a block at a time, never copied whole as it grows.
+  std::deque<Noted> noted_;
   size_t print_bytes_ = 0;
   std::vector<Node> nodes_;        // by conversation, then hash
   std::vector<int32_t> by_hash_;  // places in nodes_, by hash
