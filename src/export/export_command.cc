@@ -147,7 +147,7 @@ class PerConferenceForm : public ArchiveForm {
     return lock_export_folder(dir_, kDirectoryLock, lock_);
   }
 
-  bool hashes_ahead() const override { return form_ == ExportForm::kMaildir || tree_; }
+  bool hashes_ahead() const override { return form_ == ExportForm::kMaildir || tree_ != nullptr; }
 
   Result add(const PacketMessage& m) override {
     const std::string name = conference_folder_name(as_bytes(m.fields.conference));

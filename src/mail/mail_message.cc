@@ -47,7 +47,8 @@ void put_mail_header(Output& out, const ArchiveMessage& m, std::string_view id,
     } else if (is_reply(m)) {
       put_plain_header(out, "In-Reply-To", conversation);
     }
-    put_plain_header(out, "References", links ? std::string_view(links->references) : conversation);
+    put_plain_header(out, "References",
+                     links ? std::string_view(links->references) : conversation);
   }
   if (!m.conference.empty()) {
     put_text_header(out, "X-Conference", m.conference, cp);

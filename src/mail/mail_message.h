@@ -5,8 +5,9 @@
 //   To: All <all@pktconv.invalid>                              INFO[2]
 //   Subject: ...                                               SUBJECT
 //   Message-ID: <HASH@pktconv.invalid>                         see message_id.h
-//   In-Reply-To: <CONV.conversation@pktconv.invalid>           a reply (below)
-//   References: <CONV.conversation@pktconv.invalid>            see conversation.h
+//   In-Reply-To: <PARENT@pktconv.invalid>                      a reply (below)
+//   References: <CONV.conversation@pktconv.invalid>            see conversation.h,
+//    <FIRST@pktconv.invalid> ... <PARENT@pktconv.invalid>      and reply_tree.h
 //   X-Conference: GENERAL                                      CONFERENCE, and
 //   List-Id: GENERAL <general.conference.pktconv.invalid>      (when not empty)
 //   X-Packet-Node-1: ... (to 3)                                NODE[i], when not empty
