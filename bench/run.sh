@@ -29,7 +29,12 @@
 #     most 1.3 times);
 #   - pktdump export maildir of the full packet against the same export
 #     with its flushes made no-ops by eatmydata (target: at most 2.5 times
-#     its time).
+#     its time);
+#   - reply trees: the share of replies given the right parent in a
+#     generated archive of quoting conversations (make_reply_archive, 2,000
+#     conversations, scored by reply_share.py; target: at least 95%), and
+#     what finding the parents costs export mbox of the full packet (its
+#     time and peak memory against --no-threads).
 # The floor and the copy-through flush both new files at the end of each
 # packet, body then pointers, as the converter does.
 # Knobs: BENCH_RUNS (default 10), BENCH_WARMUP (2), BENCH_SMALL_RUNS (200),
@@ -59,7 +64,8 @@ fi
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$BUILD/CMakeCache.txt")
 [ "$build_type" = Release ] ||
   echo "bench: $BUILD is a $build_type build, not the Release build users get" >&2
-cmake --build "$BUILD" -j "$(nproc)" --target pktconv pktdump make_bench_packet copy_through floor >/dev/null
+cmake --build "$BUILD" -j "$(nproc)" --target pktconv pktdump make_bench_packet copy_through floor \
+  make_reply_archive >/dev/null
 
 PKTCONV=$BUILD/pktconv
 PKTDUMP=$BUILD/pktdump
@@ -367,3 +373,48 @@ BEGIN {
   printf "no flushes:   median %.2f s (eatmydata)\n", e
   printf "ratio:        durable / no flushes = %.2f  (target <= 2.5: %s)\n", ratio, ratio <= 2.5 ? "met" : "NOT met"
 }'
+
+# --- reply trees ---------------------------------------------------------------
+# The share of replies whose In-Reply-To: names the parent they answer, in
+# an archive of conversations whose replies quote (or address) known
+# parents; then what finding the parents adds to export mbox of the full
+# packet, against the same export without threads.
+REPLIES=$DATA/replies
+mkdir -p "$REPLIES"
+reply_id="$(sha256sum "$BUILD/make_reply_archive" | cut -c1-16)"
+if [ "$(cat "$REPLIES/stamp" 2>/dev/null)" != "$reply_id" ]; then
+  echo "bench: writing the reply archive"
+  rm -f "$REPLIES"/R*
+  "$BUILD/make_reply_archive" --conversations 2000 --seed 1 "$REPLIES/R" >"$REPLIES/stats"
+  echo "$reply_id" >"$REPLIES/stamp"
+fi
+rm -f "$OUT/replies.mbox"
+"$PKTDUMP" export mbox "$OUT/replies.mbox" "$REPLIES"/R[0-9]*.PTO >/dev/null
+python3 "$ROOT/bench/reply_share.py" "$OUT/replies.mbox" "$REPLIES/R.parents" >"$OUT/replies.txt"
+rm -f "$OUT/replies.mbox"
+echo
+echo "== full packet: export mbox with reply trees vs --no-threads"
+hyperfine -N --runs "$EXPORT_RUNS" \
+  --prepare "rm -f $OUT/t.mbox" \
+  --export-csv "$OUT/trees.csv" \
+  -n trees "$PKTDUMP export mbox $OUT/t.mbox $DATA/FULL" \
+  -n flat "$PKTDUMP export --no-threads mbox $OUT/t.mbox $DATA/FULL"
+rss_of() {  # rss_of ARGS...: peak resident memory of pktdump ARGS, in KiB
+  rm -f "$OUT/t.mbox"
+  /usr/bin/time -v -o "$OUT/rss.txt" "$PKTDUMP" "$@" >/dev/null 2>&1
+  awk -F': ' '/Maximum resident set size/ { print $2 }' "$OUT/rss.txt"
+}
+rss_trees=$(rss_of export mbox "$OUT/t.mbox" "$DATA/FULL")
+rss_flat=$(rss_of export --no-threads mbox "$OUT/t.mbox" "$DATA/FULL")
+rm -f "$OUT/t.mbox"
+R=$OUT/trees.csv
+awk -F= -v t="$(csv_field "$R" trees median)" -v f="$(csv_field "$R" flat median)" \
+    -v rt="$rss_trees" -v rf="$rss_flat" -v messages="$(awk -F= '$1 == "messages" { print $2 }' "$REPLIES/stats")" '
+{ v[$1] = $2 }
+END {
+  print ""
+  print "-- reply trees"
+  printf "parents:      %d of %d replies right in %d messages: %.1f%%  (target >= 95%%: %s)\n", v["right"], v["replies"], messages, v["share"] * 100, (v["share"] >= 0.95 ? "met" : "NOT met")
+  printf "export mbox:  full packet %.2f s with trees, %.2f s without: ratio %.2f\n", t, f, t / f
+  printf "peak RSS:     %d KiB with trees, %d KiB without\n", rt, rf
+}' "$OUT/replies.txt"

@@ -1,7 +1,8 @@
-// Conversations as mail readers see them: the known messages exported to an
-// mbox and a Maildir, threaded by References: and In-Reply-To: as notmuch
-// and mu do (a script of python3's email package, and notmuch and mu
-// themselves where they are installed), and in the database's column.
+// Conversations as mail readers see them: the known messages, and replies
+// that quote, exported to an mbox and a Maildir, threaded by References:
+// and In-Reply-To: as notmuch and mu do (a script of python3's email
+// package, and notmuch and mu themselves where they are installed), and in
+// the database's column.
 // POSIX only (python3, notmuch, mu, sqlite3).
 #include <gtest/gtest.h>
 
@@ -16,8 +17,10 @@ namespace {
 // notmuch makes them: a message joins every message whose Message-ID,
 // References: or In-Reply-To: names an id it names too. A thread is the
 // authors of its messages, sorted, one line each, the lines sorted. Then
-// the replies (messages with In-Reply-To:, which must be what References:
-// names) and the defects under the strict policy, if any.
+// the replies (messages with In-Reply-To:, which must be the last id
+// References: names), each as "author < parent's author" ("(conversation)"
+// where the parent is no message of the box), and the defects under the
+// strict policy, if any.
 constexpr std::string_view kThreadScript = R"(import email, email.policy, mailbox, os, sys
 
 for path in sys.argv[1:]:
@@ -41,15 +44,16 @@ for path in sys.argv[1:]:
             parent[find(other)] = find(own)
         authors[own] = author
         if msg['In-Reply-To'] is not None:
-            replies.append(author)
-            if str(msg['In-Reply-To']) != str(msg['References']):
-                print('In-Reply-To unlike References:', author)
+            replies.append((author, str(msg['In-Reply-To'])))
+            if str(msg['In-Reply-To']) != str(msg['References']).split()[-1]:
+                print('In-Reply-To not last in References:', author)
     threads = {}
     for own, author in authors.items():
         threads.setdefault(find(own), []).append(author)
     for line in sorted(', '.join(sorted(t)) for t in threads.values()):
         print(line)
-    print('replies:', ', '.join(sorted(replies)))
+    print('replies:', ', '.join(sorted(a + ' < ' + authors.get(p, '(conversation)')
+                                       for a, p in replies)))
 )";
 
 // What the script prints for the known messages, threaded.
@@ -60,7 +64,13 @@ const std::string kThreaded =
     "Frank Fox\n"
     "Gina Gray, Nandu Nair\n"
     "Zo\xC3\xAB Zorn\n"
-    "replies: Bob Baker, Carol Clark, Eve Evans, Gina Gray\n";
+    "replies: Bob Baker < Alice Archer, Carol Clark < Bob Baker, Eve Evans < Dave Dunn, "
+    "Gina Gray < Nandu Nair\n";
+
+// The same, exported in two halves: Nandu's message is in the other half,
+// so Gina's answers only the conversation.
+const std::string kThreadedInHalves =
+    kThreaded.substr(0, kThreaded.find("Gina Gray < ")) + "Gina Gray < (conversation)\n";
 
 // Without threads: each message alone.
 const std::string kFlat =
@@ -107,7 +117,7 @@ TEST_F(Threads, MailReadersThreadEachConversationOnce) {
     ASSERT_EQ(dump({"export", "mbox", "split.mbox", packet}).status, 0);
     ASSERT_EQ(dump({"export", "maildir", "Split", packet}).status, 0);
   }
-  EXPECT_EQ(threads_of({"split.mbox", "Split"}), kThreaded + kThreaded);
+  EXPECT_EQ(threads_of({"split.mbox", "Split"}), kThreadedInHalves + kThreadedInHalves);
 }
 
 TEST_F(Threads, NoThreadsLeavesTheHeadersOutAndTheMessageIdsAsTheyAre) {
@@ -117,13 +127,14 @@ TEST_F(Threads, NoThreadsLeavesTheHeadersOutAndTheMessageIdsAsTheyAre) {
   ASSERT_EQ(dump({"export", "--no-threads", "maildir", "Flat", "NEW"}).status, 0);
   EXPECT_EQ(threads_of({"flat.mbox", "Flat"}), kFlat + kFlat);
 
-  // The same mail but for the two headers.
+  // The same mail but for the two headers, folded lines and all.
   std::string threaded = without_export_times(read_file(dir / "threaded.mbox")), kept;
   std::istringstream lines(threaded);
+  bool dropping = false;
   for (std::string line; std::getline(lines, line);) {
-    if (!line.starts_with("References: ") && !line.starts_with("In-Reply-To: ")) {
-      kept += line + "\n";
-    }
+    dropping = line.starts_with("References: ") || line.starts_with("In-Reply-To: ") ||
+               (dropping && line.starts_with(" "));
+    if (!dropping) kept += line + "\n";
   }
   EXPECT_EQ(without_export_times(read_file(dir / "flat.mbox")), kept);
 
@@ -148,27 +159,105 @@ TEST_F(Threads, TheDatabaseKeepsTheConversationIndexed) {
       << o.out;
 }
 
-// notmuch's and mu's own view, where they are installed (CI installs them).
-TEST_F(Threads, NotmuchCountsOneThreadPerConversationAndMuNestsReplies) {
+// Replies that quote what they answer, in two packets given latest first
+// and exported together: Gus answers Carl, whom he quotes by initials,
+// though he wrote to Anna; Ida answers Eve, whose words she quotes
+// re-wrapped under "Eve Fox wrote:" along with Anna's one level deeper;
+// Kim answers Gus, to whom he writes.
+class QuotedReplies : public Threads {
+ protected:
+  void SetUp() override {
+    Threads::SetUp();
+    if (IsSkipped()) return;
+    const struct {
+      const char* from;
+      const char* to;
+      const char* date;
+      std::vector<std::string> lines;
+    } said[] = {
+        {"Anna Bell", "All", "01-10-94 10:00:00",
+         {"Who still has a 2400 baud modem in a drawer somewhere?\x01",
+          "Mine still works, though nothing answers it now.\x01"}},
+        {"Carl Dunn", "Anna Bell", "01-11-94 10:00:00",
+         {"I sold mine at a swap meet for five dollars and a cable.\x01"}},
+        {"Eve Fox", "Anna Bell", "01-12-94 10:00:00",
+         {"Mine sits under the desk with the old tower and the tape drive.\x01"}},
+        {"Gus Hall", "Anna Bell", "01-13-94 10:00:00",
+         {" CD> I sold mine at a swap meet for five\x01", " CD> dollars and a cable.\x01", "\x01",
+          "You were robbed.\x01"}},
+        {"Ida Jones", "All", "01-14-94 10:00:00",
+         {"Eve Fox wrote:\x01", "> Mine sits under the desk with the old\x01",
+          "> tower and the tape drive.\x01", ">> Who still has a 2400 baud modem in a drawer\x01",
+          "So does mine.\x01"}},
+        {"Kim Lee", "Gus Hall", "01-15-94 10:00:00",
+         {"Five dollars is a fair price for a modem nobody calls.\x01"}},
+    };
+    std::vector<OldMessage> halves[2];
+    for (size_t i = 0; i < std::size(said); ++i) {
+      OldMessage m = message(said[i].from, said[i].to, i == 0 ? "Old modems" : "Re: Old modems",
+                             said[i].lines);
+      m.rec.DATE.assign(said[i].date);
+      halves[i < 3].push_back(m);
+    }
+    write_old_packet(dir / "LATER", halves[0]);
+    write_old_packet(dir / "EARLIER", halves[1]);
+  }
+};
+
+const std::string kQuotedThread =
+    "Anna Bell, Carl Dunn, Eve Fox, Gus Hall, Ida Jones, Kim Lee\n"
+    "replies: Carl Dunn < Anna Bell, Eve Fox < Anna Bell, Gus Hall < Carl Dunn, "
+    "Ida Jones < Eve Fox, Kim Lee < Gus Hall\n";
+
+TEST_F(QuotedReplies, EachReplyAnswersWhatItQuotesAcrossThePacketsOfAnExport) {
+  ASSERT_EQ(dump({"export", "mbox", "quoted.mbox", "LATER", "EARLIER"}).status, 0);
+  ASSERT_EQ(dump({"export", "maildir", "Quoted", "LATER", "EARLIER"}).status, 0);
+  EXPECT_EQ(threads_of({"quoted.mbox", "Quoted"}), kQuotedThread + kQuotedThread);
+}
+
+// Each author's depth in the thread of Ida's message, as notmuch's JSON
+// nests it: a thread is a list of [message, [replies]].
+constexpr std::string_view kNotmuchDepths = R"(import json, sys
+
+def walk(node, depth):
+    message, replies = node
+    print(depth, message['headers']['From'].split(' <')[0])
+    for reply in replies:
+        walk(reply, depth + 1)
+
+for thread in json.load(sys.stdin):
+    for node in thread:
+        walk(node, 0)
+)";
+
+// notmuch's and mu's own view, where they are installed (CI installs them):
+// one thread per conversation, each reply under its parent.
+TEST_F(QuotedReplies, NotmuchAndMuNestEachReplyUnderItsParent) {
   const bool notmuch = run("/usr/bin/env", {"notmuch", "--version"}).status == 0;
   const bool mu = run("/usr/bin/env", {"mu", "--version"}).status == 0;
   if (!notmuch && !mu) GTEST_SKIP() << "neither notmuch nor mu is installed (apt-get install notmuch "
                                        "maildir-utils)";
   std::filesystem::create_directories(dir / "mail");
   ASSERT_EQ(dump({"export", "maildir", "mail/Archive", "NEW"}).status, 0);
+  ASSERT_EQ(dump({"export", "maildir", "mail/Quoted", "LATER", "EARLIER"}).status, 0);
   if (notmuch) {
     write_file(dir / "notmuch-config",
                "[database]\npath=" + dir / "mail" + "\n[new]\ntags=\n[user]\nname=T\n"
                "primary_email=t@t.invalid\n");
+    write_file(dir / "depths.py", kNotmuchDepths);
     const std::string config = "NOTMUCH_CONFIG=" + dir / "notmuch-config";
     Outcome o = run("/usr/bin/env", {config, "notmuch", "new", "--quiet"});
     ASSERT_EQ(o.status, 0) << o.err;
-    o = run("/usr/bin/env", {config, "notmuch", "count", "--output=threads", "*"});
+    o = run("/usr/bin/env", {config, "notmuch", "count", "--output=threads", "folder:Archive"});
     EXPECT_EQ(o.out, std::to_string(kConversations) + "\n");
-    o = run("/usr/bin/env", {config, "notmuch", "count", "--output=threads", "from:Eve"});
+    o = run("/usr/bin/env", {config, "notmuch", "count", "--output=threads", "folder:Quoted"});
     EXPECT_EQ(o.out, "1\n");
-    o = run("/usr/bin/env", {config, "notmuch", "search", "--output=messages", "thread:{from:Eve}"});
-    EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 2) << o.out;
+    o = run("/usr/bin/env", {"sh", "-c",
+                             config + " notmuch show --format=json --entire-thread=true "
+                             "from:Ida | python3 " + dir / "depths.py"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out,
+              "0 Anna Bell\n1 Carl Dunn\n2 Gus Hall\n3 Kim Lee\n1 Eve Fox\n2 Ida Jones\n");
   }
   if (mu) {
     const std::string home = "--muhome=" + dir / "mu";
@@ -177,24 +266,43 @@ TEST_F(Threads, NotmuchCountsOneThreadPerConversationAndMuNestsReplies) {
     o = run("/usr/bin/env", {"mu", "index", home, "--quiet"});
     ASSERT_EQ(o.status, 0) << o.err;
     // In thread order, a message's line starts with its place in the
-    // thread: nothing for one alone, a branch ("*>" and a turn) for the
-    // messages under a conversation.
+    // thread: nothing for the first, a branch ending in ">" further right
+    // the deeper a reply lies.
     o = run("/usr/bin/env", {"mu", "find", home, "--threads", "--fields=f", "--sortfield=date",
-                             "maildir:/Archive"});
+                             "maildir:/Quoted"});
     ASSERT_EQ(o.status, 0) << o.err;
-    std::map<std::string, std::string> place;
+    std::map<std::string, int> depth;
     std::istringstream lines(o.out);
     for (std::string line; std::getline(lines, line);) {
       const size_t at = line.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
-      if (at != std::string::npos) place[line.substr(at, line.find(' ', at) - at)] = line.substr(0, at);
+      if (at == std::string::npos) continue;
+      const size_t branch = line.rfind('>', at);
+      depth[line.substr(at, line.find(' ', at) - at)] =
+          branch == std::string::npos ? 0 : static_cast<int>(branch);
     }
-    for (const char* nested : {"Bob", "Carol", "Eve", "Gina", "Alice", "Nandu", "Dave"}) {
-      EXPECT_NE(place[nested].find("*>"), std::string::npos) << nested << "\n" << o.out;
-    }
-    for (const char* alone : {"Frank", "Alan"}) {
-      EXPECT_EQ(place[alone].find("*>"), std::string::npos) << alone << "\n" << o.out;
-    }
+    EXPECT_EQ(depth["Anna"], 0) << o.out;
+    EXPECT_GT(depth["Carl"], depth["Anna"]) << o.out;
+    EXPECT_GT(depth["Gus"], depth["Carl"]) << o.out;
+    EXPECT_GT(depth["Kim"], depth["Gus"]) << o.out;
+    EXPECT_EQ(depth["Eve"], depth["Carl"]) << o.out;
+    EXPECT_EQ(depth["Ida"], depth["Gus"]) << o.out;
   }
+}
+
+// A generated archive of conversations whose replies answer known
+// parents (bench/make_reply_archive.cc): nineteen replies in twenty, at
+// least, answer the right one. make bench measures a larger archive.
+TEST(ReplyShare, NineteenRepliesInTwentyAnswerTheirParent) {
+  if (kWindows) GTEST_SKIP() << "needs python3";
+  TempDir dir;
+  Outcome o = run(MAKE_REPLY_ARCHIVE_PATH, {"--conversations", "60", "--seed", "3", dir / "R"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  ASSERT_EQ(run(kPktdump, {"export", "mbox", dir / "all.mbox", dir / "R01"}).status, 0);
+  o = run("/usr/bin/env", {"python3", REPLY_SHARE_PATH, dir / "all.mbox", dir / "R.parents"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const size_t at = o.out.find("share=");
+  ASSERT_NE(at, std::string::npos) << o.out;
+  EXPECT_GE(std::stod(o.out.substr(at + 6)), 0.95) << o.out;
 }
 
 }  // namespace

@@ -9,8 +9,10 @@
 #include "mail/maildir.h"
 #include "mail/mbox.h"
 #include "mail/mbox_file.h"
+#include "feed/message_id.h"
 #include "feed/messages_ahead.h"
 #include "feed/read_files.h"
+#include "feed/reply_tree.h"
 #include "site/html_site.h"
 #include "formats/bytes.h"
 #include "forms/problem_line.h"
@@ -28,21 +30,31 @@ struct ExportPlace {
   const ReadFiles& reads;
   // Shared by the Maildir++ folders of one export.
   MaildirBatch& maildir_batch;
+  // The reply trees of the export's messages, for the mail forms; none
+  // without threads.
+  const ReplyTree* tree;
   Output& out;       // standard output, for an mbox DEST of "-"
   Output& problems;  // standard error
 };
 
 namespace {
 
+// The message's links in the export's reply trees, in `links`; none
+// without trees.
+const ReplyLinks* links_of(const ReplyTree* tree, const ArchiveMessage& m, ReplyLinks& links) {
+  return tree && tree->links(message_hash(m), links) ? &links : nullptr;
+}
+
 // An mbox: standard output, or a file appended to (mbox_file.h). The
 // output is handed on in pieces; nothing of a message is held beyond the
 // piece under way.
 class MboxForm : public ArchiveForm {
  public:
-  MboxForm(Output& out, const Cp437& cp, bool threads, Escapes escapes)
-      : out_(out), messages_(cp, threads, escapes) {}
+  MboxForm(Output& out, const Cp437& cp, bool threads, Escapes escapes, const ReplyTree* tree)
+      : out_(out), messages_(cp, threads, escapes), tree_(tree) {}
 
-  bool hashes_ahead() const override { return false; }
+  // The trees are looked up by the hash.
+  bool hashes_ahead() const override { return tree_ != nullptr; }
 
   Result open_file(const std::string& path, const ReadFiles& reads) {
     if (Result r = file_.open(path, reads, messages_.held()); r.cannot_run()) return r;
@@ -51,7 +63,9 @@ class MboxForm : public ArchiveForm {
   }
 
   Result add(const PacketMessage& m) override {
-    ++(messages_.put(*to_, m.fields) ? counts_.added : counts_.already_there);
+    ReplyLinks links;
+    const bool added = messages_.put(*to_, m.fields, links_of(tree_, m.fields, links));
+    ++(added ? counts_.added : counts_.already_there);
     if (to_ != &out_) {
       file_.keep_lock();
       return file_.written();
@@ -74,6 +88,7 @@ class MboxForm : public ArchiveForm {
   Output& out_;
   Output* to_ = &out_;
   MboxMessages messages_;
+  const ReplyTree* tree_;
   MboxFile file_;
 };
 
@@ -89,8 +104,9 @@ Result publish(MaildirBatch& batch) {
 class MaildirForm : public ArchiveForm {
  public:
   MaildirForm(std::string dir, const Cp437& cp, bool threads, Escapes escapes,
-              MaildirBatch& batch)
-      : dir_(std::move(dir)), cp_(cp), threads_(threads), escapes_(escapes), batch_(batch) {}
+              const ReplyTree* tree, MaildirBatch& batch)
+      : dir_(std::move(dir)), cp_(cp), threads_(threads), escapes_(escapes), tree_(tree),
+        batch_(batch) {}
 
   Result open() {
     std::string failed;
@@ -101,7 +117,10 @@ class MaildirForm : public ArchiveForm {
   Result add(const PacketMessage& m) override {
     std::string failed;
     bool added = false;
-    if (SysError e = maildir_.add(m.fields, cp_, batch_, added, failed, threads_, escapes_); e) {
+    ReplyLinks links;
+    if (SysError e = maildir_.add(m.fields, cp_, batch_, added, failed, threads_, escapes_,
+                                  links_of(tree_, m.fields, links));
+        e) {
       return cannot_run(failed, e);
     }
     ++(added ? counts_.added : counts_.already_there);
@@ -118,6 +137,7 @@ class MaildirForm : public ArchiveForm {
   const Cp437& cp_;
   bool threads_;
   Escapes escapes_;
+  const ReplyTree* tree_;
   MaildirBatch& batch_;
   Maildir maildir_;
 };
@@ -128,9 +148,10 @@ class MaildirForm : public ArchiveForm {
 class PerConferenceForm : public ArchiveForm {
  public:
   PerConferenceForm(bool maildir, std::string dir, const Cp437& cp, bool threads,
-                    Escapes escapes, const ReadFiles& reads, MaildirBatch& batch)
+                    Escapes escapes, const ReplyTree* tree, const ReadFiles& reads,
+                    MaildirBatch& batch)
       : maildir_(maildir), dir_(std::move(dir)), cp_(cp), threads_(threads), escapes_(escapes),
-        reads_(reads), batch_(batch) {}
+        tree_(tree), reads_(reads), batch_(batch) {}
 
   // The directory made where it is missing; for Maildir++, the top folder
   // is a Maildir itself, as mail readers expect.
@@ -151,7 +172,7 @@ class PerConferenceForm : public ArchiveForm {
     return lock_export_folder(dir_, kDirectoryLock, lock_);
   }
 
-  bool hashes_ahead() const override { return maildir_; }
+  bool hashes_ahead() const override { return maildir_ || tree_ != nullptr; }
 
   Result add(const PacketMessage& m) override {
     const std::string name = conference_folder_name(as_bytes(m.fields.conference));
@@ -160,11 +181,11 @@ class PerConferenceForm : public ArchiveForm {
       std::unique_ptr<ArchiveForm> folder;
       if (maildir_) {
         auto f = std::make_unique<MaildirForm>(dir_ + "/." + name, cp_, threads_, escapes_,
-                                               batch_);
+                                               tree_, batch_);
         if (Result r = f->open(); r.cannot_run()) return r;
         folder = std::move(f);
       } else {
-        auto f = std::make_unique<MboxForm>(out_unused_, cp_, threads_, escapes_);
+        auto f = std::make_unique<MboxForm>(out_unused_, cp_, threads_, escapes_, tree_);
         if (Result r = f->open_file(dir_ + "/" + name, reads_); r.cannot_run()) return r;
         folder = std::move(f);
       }
@@ -211,6 +232,7 @@ class PerConferenceForm : public ArchiveForm {
   const Cp437& cp_;
   bool threads_;
   Escapes escapes_;
+  const ReplyTree* tree_;
   const ReadFiles& reads_;
   MaildirBatch& batch_;
   Output out_unused_;  // an mbox of a folder always writes its file
@@ -274,6 +296,29 @@ Result export_packet(ArchiveForm& form, const std::string& arg, const ExportOpti
   return form.end_packet();
 }
 
+// The reply trees of the messages the export takes: every packet read
+// once before any message is written, so that a reply finds its parent in
+// whichever packet holds it. The writing pass tells the problems.
+Result note_replies(std::span<const std::string> packets, const ExportOptions& options,
+                    ReplyTree& tree) {
+  const ProblemSink quiet = {[](void*, const Problem&) {}, nullptr};
+  for (const std::string& arg : packets) {
+    Packet packet;
+    if (Result r = open_packet(arg, options.choice, packet); r.cannot_run()) return r;
+    MessagesAhead messages(packet, taken, &options.filter, true);
+    for (;;) {
+      const PacketMessage* m = nullptr;
+      bool got = false;
+      if (Result r = messages.next(m, got, quiet); r.cannot_run()) return r;
+      if (!got) break;
+      tree.add(m->fields);
+      if (interrupt_requested()) return {Verdict::kCannotRun, "interrupted"};
+    }
+  }
+  tree.resolve();
+  return {};
+}
+
 // Refuses a DEST that is already a file the export reads.
 Result refuse_read_file(const std::string& dest, const ReadFiles& reads) {
   File f;
@@ -288,7 +333,7 @@ Escapes escapes(const ExportOptions& options) {
 
 Result open_mbox(const ExportPlace& place, std::unique_ptr<ArchiveForm>& form) {
   auto f = std::make_unique<MboxForm>(place.out, place.cp, place.options.threads,
-                                      escapes(place.options));
+                                      escapes(place.options), place.tree);
   if (place.dest == "-") {
     FileId id;
     bool is_file = false;
@@ -307,7 +352,8 @@ Result open_mbox(const ExportPlace& place, std::unique_ptr<ArchiveForm>& form) {
 
 Result open_maildir(const ExportPlace& place, std::unique_ptr<ArchiveForm>& form) {
   auto f = std::make_unique<MaildirForm>(place.dest, place.cp, place.options.threads,
-                                         escapes(place.options), place.maildir_batch);
+                                         escapes(place.options), place.tree,
+                                         place.maildir_batch);
   if (Result r = f->open(); r.cannot_run()) return r;
   form = std::move(f);
   return {};
@@ -316,7 +362,7 @@ Result open_maildir(const ExportPlace& place, std::unique_ptr<ArchiveForm>& form
 Result open_folders(bool maildir, const ExportPlace& place, std::unique_ptr<ArchiveForm>& form) {
   auto f = std::make_unique<PerConferenceForm>(maildir, place.dest, place.cp,
                                                place.options.threads, escapes(place.options),
-                                               place.reads, place.maildir_batch);
+                                               place.tree, place.reads, place.maildir_batch);
   if (Result r = f->open(); r.cannot_run()) return r;
   form = std::move(f);
   return {};
@@ -380,7 +426,10 @@ Result export_packets(const ExportFormRow& form, const std::string& dest,
   // Outlives the forms that fill it; what it holds when the export stops
   // goes with it.
   MaildirBatch maildir_batch;
-  const ExportPlace place{dest, options, cp, reads, maildir_batch, out, problems};
+  ReplyTree replies;
+  const bool mail = form.form == ExportForm::kMbox || form.form == ExportForm::kMaildir;
+  const ReplyTree* tree = mail && options.threads ? &replies : nullptr;
+  const ExportPlace place{dest, options, cp, reads, maildir_batch, tree, out, problems};
   // A file DEST is refused before it is opened when the export reads it;
   // an mbox of a conference's, or a website's index, when its form comes
   // to open it.
@@ -390,6 +439,9 @@ Result export_packets(const ExportFormRow& form, const std::string& dest,
   std::unique_ptr<ArchiveForm> archive;
   const FormOpener open = options.per_conference ? form.open_per_conference : form.open;
   if (Result r = open(place, archive); r.cannot_run()) return r;
+  if (tree) {
+    if (Result r = note_replies(packets, options, replies); r.cannot_run()) return r;
+  }
   if (options.progress && options.filter.takes_all()) {
     options.progress->set_total(count_messages(packets, options.choice));
   }

@@ -24,8 +24,8 @@ std::string_view mail_text(std::string_view text, Escapes escapes, std::string& 
 }
 
 void put_mail_message(Output& out, const ArchiveMessage& m, std::string_view id,
-                      const Cp437& cp, bool threads, Escapes escapes) {
-  put_mail_header(out, m, id, cp, threads);
+                      const Cp437& cp, bool threads, Escapes escapes, const ReplyLinks* links) {
+  put_mail_header(out, m, id, cp, threads, links);
   std::string room;
   const std::string_view text = mail_text(m.text, escapes, room);
   put_body_text(out, as_bytes(text), &cp);
@@ -33,7 +33,7 @@ void put_mail_message(Output& out, const ArchiveMessage& m, std::string_view id,
 }
 
 void put_mail_header(Output& out, const ArchiveMessage& m, std::string_view id,
-                     const Cp437& cp, bool threads) {
+                     const Cp437& cp, bool threads, const ReplyLinks* links) {
   MailDate date;
   if (mail_date(m.date, date)) {
     put_plain_header(out, "Date", date.header);
@@ -49,8 +49,13 @@ void put_mail_header(Output& out, const ArchiveMessage& m, std::string_view id,
     const std::string_view hash = id.substr(1, id.find('@') - 1);
     const std::string conversation =
         conversation_id(conversation_hash(m.conference, m.subject, hash));
-    if (is_reply(m)) put_plain_header(out, "In-Reply-To", conversation);
-    put_plain_header(out, "References", conversation);
+    if (links && !links->in_reply_to.empty()) {
+      put_plain_header(out, "In-Reply-To", links->in_reply_to);
+    } else if (is_reply(m)) {
+      put_plain_header(out, "In-Reply-To", conversation);
+    }
+    put_plain_header(out, "References",
+                     links ? std::string_view(links->references) : conversation);
   }
   if (!m.conference.empty()) {
     put_text_header(out, "X-Conference", m.conference, cp);

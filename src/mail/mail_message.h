@@ -5,8 +5,9 @@
 //   To: All <all@pktconv.invalid>                              INFO[2]
 //   Subject: ...                                               SUBJECT
 //   Message-ID: <HASH@pktconv.invalid>                         see message_id.h
-//   In-Reply-To: <CONV.conversation@pktconv.invalid>           a reply (below)
-//   References: <CONV.conversation@pktconv.invalid>            see conversation.h
+//   In-Reply-To: <PARENT@pktconv.invalid>                      a reply (below)
+//   References: <CONV.conversation@pktconv.invalid>            see conversation.h,
+//    <FIRST@pktconv.invalid> ... <PARENT@pktconv.invalid>      and reply_tree.h
 //   X-Conference: GENERAL                                      CONFERENCE, and
 //   List-Id: GENERAL <general.conference.pktconv.invalid>      (when not empty)
 //   X-Packet-Node-1: ... (to 3)                                NODE[i], when not empty
@@ -26,8 +27,12 @@
 //
 // References: names the message's conversation, so that mail readers thread
 // every message of it together; a reply (a subject with a reply prefix, or
-// THRDELEM set without THRDSTRT) also names it in In-Reply-To:. Without
-// threads neither is written.
+// THRDELEM set without THRDSTRT) also names it in In-Reply-To:. Where the
+// export found the message's place in its conversation's reply tree
+// (`links`, reply_tree.h), In-Reply-To: names its parent instead (a first
+// message none, unless it is a reply: then still the conversation), and
+// References: the conversation and the chain of ancestors down to the
+// parent. Without threads neither is written.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +41,7 @@
 #include "platform/cp437.h"
 #include "forms/output.h"
 #include "feed/archive_message.h"
+#include "feed/reply_tree.h"
 
 namespace pkt {
 
@@ -48,7 +54,8 @@ enum class Escapes : uint8_t {
 // `id` is the message's Message-ID (message_id.h), made once by the caller
 // from the text as stored, escapes and all.
 void put_mail_message(Output& out, const ArchiveMessage& m, std::string_view id,
-                      const Cp437& cp, bool threads = true, Escapes escapes = Escapes::kDrop);
+                      const Cp437& cp, bool threads = true, Escapes escapes = Escapes::kDrop,
+                      const ReplyLinks* links = nullptr);
 
 // The text that put_mail_message writes: `m.text`, or without its escape
 // sequences a view of `room`.
@@ -57,7 +64,7 @@ std::string_view mail_text(std::string_view text, Escapes escapes, std::string& 
 // The header fields alone, and the empty line that ends them: what
 // put_mail_message writes before the text.
 void put_mail_header(Output& out, const ArchiveMessage& m, std::string_view id,
-                     const Cp437& cp, bool threads = true);
+                     const Cp437& cp, bool threads = true, const ReplyLinks* links = nullptr);
 
 // Whether the text needs a line end after it: it does when it does not
 // end in a line-break mark, an empty text excepted.

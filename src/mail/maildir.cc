@@ -38,7 +38,8 @@ struct FileSink {
 
 // The message written into a new file at `path`, left open for its batch.
 SysError write_message(const std::string& path, const ArchiveMessage& m, std::string_view id,
-                       const Cp437& cp, bool threads, Escapes escapes, File& file,
+                       const Cp437& cp, bool threads, Escapes escapes,
+                       const ReplyLinks* links, File& file,
                        uint64_t& bytes) {
   SysError err = create_new_file(path, file);
   if (err.fault == Fault::kExists) {
@@ -53,7 +54,7 @@ SysError write_message(const std::string& path, const ArchiveMessage& m, std::st
   Output out;
   out.write = &FileSink::write;
   out.ctx = &sink;
-  put_mail_message(out, m, id, cp, threads, escapes);
+  put_mail_message(out, m, id, cp, threads, escapes, links);
   out.flush();
   if (sink.err) return sink.err;
   bytes = sink.written;
@@ -143,7 +144,8 @@ bool Maildir::present(const std::string& hash) const {
 }
 
 SysError Maildir::add(const ArchiveMessage& m, const Cp437& cp, MaildirBatch& batch,
-                      bool& added, std::string& failed, bool threads, Escapes escapes) {
+                      bool& added, std::string& failed, bool threads, Escapes escapes,
+                      const ReplyLinks* links) {
   added = false;
   const std::string hash = message_hash(m);
   if (present(hash)) return {};
@@ -162,13 +164,15 @@ SysError Maildir::add(const ArchiveMessage& m, const Cp437& cp, MaildirBatch& ba
   failed = tmp;
   File file;
   uint64_t bytes = 0;
-  SysError err = write_message(tmp, m, message_id_of_hash(hash), cp, threads, escapes, file, bytes);
+  SysError err = write_message(tmp, m, message_id_of_hash(hash), cp, threads, escapes, links,
+                               file, bytes);
   if (err.fault == Fault::kTooManyOpen && !batch.empty()) {
     // The batch holds its files open: where the process has none left for
     // this one, the batch is published sooner.
     if ((err = batch.publish(failed))) return err;
     failed = tmp;
-    err = write_message(tmp, m, message_id_of_hash(hash), cp, threads, escapes, file, bytes);
+    err = write_message(tmp, m, message_id_of_hash(hash), cp, threads, escapes, links, file,
+                        bytes);
   }
   if (err) {
     file = File();

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "feed/archive_message.h"
+#include "feed/reply_tree.h"
 #include "mail/mail_message.h"
 #include "mail/maildir_batch.h"
 #include "platform/cp437.h"
@@ -51,9 +52,10 @@ class Maildir {
   // Writes the message into tmp/ and hands it to `batch`, unless it is
   // there already or in the batch; `added` tells which. A full batch is
   // published. On a failure `failed` names the file that failed. `threads`
-  // and `escapes` as mail_message.h tells.
+  // `escapes` and `links` as mail_message.h tells.
   SysError add(const ArchiveMessage& m, const Cp437& cp, MaildirBatch& batch, bool& added,
-               std::string& failed, bool threads = true, Escapes escapes = Escapes::kDrop);
+               std::string& failed, bool threads = true, Escapes escapes = Escapes::kDrop,
+               const ReplyLinks* links = nullptr);
 
  private:
   using Hash = std::array<char, 32>;

@@ -63,14 +63,14 @@ void put_mbox_text(Output& out, std::string_view text, const Cp437& cp) {
 }  // namespace
 
 void put_mbox_message(Output& out, const ArchiveMessage& m, std::string_view id,
-                      const Cp437& cp, const MboxStyle& style) {
+                      const Cp437& cp, const MboxStyle& style, const ReplyLinks* links) {
   MailDate date;
   out.put("From ");
   out.put(synthetic_address(m.from));
   out.put(' ');
   out.put(mail_date(m.date, date) ? std::string_view(date.asctime) : style.undated);
   out.put('\n');
-  put_mail_header(out, m, id, cp, style.threads);
+  put_mail_header(out, m, id, cp, style.threads, links);
   // The escapes go before the quoting: a line that begins with a colour
   // code and then "From " begins with "From " once the code is gone.
   std::string room;
@@ -84,10 +84,10 @@ MboxMessages::MboxMessages(const Cp437& cp, bool threads, Escapes escapes) : cp_
             asctime_at(std::chrono::duration_cast<std::chrono::seconds>(now).count())};
 }
 
-bool MboxMessages::put(Output& out, const ArchiveMessage& m) {
+bool MboxMessages::put(Output& out, const ArchiveMessage& m, const ReplyLinks* links) {
   const std::string id = message_id(m);
   if (!held_.insert(message_id_digest(id))) return false;
-  put_mbox_message(out, m, id, cp_, style_);
+  put_mbox_message(out, m, id, cp_, style_, links);
   return true;
 }
 

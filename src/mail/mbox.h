@@ -16,6 +16,7 @@
 #include "platform/cp437.h"
 #include "forms/output.h"
 #include "feed/archive_message.h"
+#include "feed/reply_tree.h"
 #include "mail/mail_message.h"
 #include "mail/message_id_set.h"
 
@@ -28,9 +29,11 @@ struct MboxStyle {
   std::string undated;
 };
 
-// `id` is the message's Message-ID (message_id.h).
+// `id` is the message's Message-ID (message_id.h); `links` as
+// mail_message.h tells.
 void put_mbox_message(Output& out, const ArchiveMessage& m, std::string_view id,
-                      const Cp437& cp, const MboxStyle& style);
+                      const Cp437& cp, const MboxStyle& style,
+                      const ReplyLinks* links = nullptr);
 
 // The messages of one export into one mbox, each written once: a message
 // whose Message-ID the mbox holds already, or that the export wrote
@@ -45,7 +48,7 @@ class MboxMessages {
   MessageIdSet& held() { return held_; }
 
   // Writes the message unless its id is held; false when it was.
-  bool put(Output& out, const ArchiveMessage& m);
+  bool put(Output& out, const ArchiveMessage& m, const ReplyLinks* links = nullptr);
 
  private:
   const Cp437& cp_;

@@ -1,0 +1,105 @@
+#include "feed/reply_tree.h"
+
+#include <algorithm>
+#include <span>
+
+#include "feed/conversation.h"
+#include "feed/mail_date.h"
+#include "feed/message_id.h"
+
+namespace pkt {
+
+namespace {
+
+std::array<char, 32> hash_array(std::string_view hex) {
+  std::array<char, 32> a{};
+  std::copy_n(hex.begin(), std::min(hex.size(), a.size()), a.begin());
+  return a;
+}
+
+std::string_view as_view(const std::array<char, 32>& a) { return {a.data(), a.size()}; }
+
+}  // namespace
+
+void ReplyTree::add(const ArchiveMessage& m) {
+  if (noted_.size() >= kTreeMessages) return;
+  const std::string hash = message_hash(m);
+  Noted n;
+  n.conversation = hash_array(conversation_hash(m.conference, m.subject, hash));
+  n.message.hash = hash_array(hash);
+  MailDate date;
+  n.message.date = mail_date(m.date, date) ? static_cast<uint32_t>(m.date) : kUndated;
+  n.message.print = reply_print(m.from, m.to, m.text);
+  ReplyPrint& p = n.message.print;
+  const size_t bytes = p.own.size() * sizeof(p.own[0]) + p.quoted.size() * sizeof(p.quoted[0]);
+  if (print_bytes_ + bytes > kPrintBytes) {
+    p.own = {};
+    p.quoted = {};
+  } else {
+    print_bytes_ += bytes;
+  }
+  noted_.push_back(std::move(n));
+}
+
+void ReplyTree::resolve() {
+  std::sort(noted_.begin(), noted_.end(), [](const Noted& a, const Noted& b) {
+    return a.conversation != b.conversation ? a.conversation < b.conversation
+                                            : a.message.hash < b.message.hash;
+  });
+  // The same message from two packets is one message.
+  noted_.erase(std::unique(noted_.begin(), noted_.end(),
+                           [](const Noted& a, const Noted& b) {
+                             return a.message.hash == b.message.hash;
+                           }),
+               noted_.end());
+  nodes_.reserve(noted_.size());
+  std::vector<ReplyMessage> run;
+  for (size_t start = 0; start < noted_.size();) {
+    size_t end = start;
+    run.clear();
+    for (; end < noted_.size() && noted_[end].conversation == noted_[start].conversation; ++end) {
+      run.push_back(std::move(noted_[end].message));
+    }
+    const std::vector<int32_t> parents = reply_parents(run);
+    const auto place = [&](int32_t k) { return static_cast<int32_t>(start) + k; };
+    const int32_t first = place(static_cast<int32_t>(
+        std::find(parents.begin(), parents.end(), -1) - parents.begin()));
+    for (size_t k = 0; k < run.size(); ++k) {
+      nodes_.push_back(
+          {run[k].hash, noted_[start].conversation, parents[k] < 0 ? -1 : place(parents[k]), first});
+    }
+    start = end;
+  }
+  noted_ = {};
+  by_hash_.resize(nodes_.size());
+  for (size_t i = 0; i < nodes_.size(); ++i) by_hash_[i] = static_cast<int32_t>(i);
+  std::sort(by_hash_.begin(), by_hash_.end(),
+            [&](int32_t a, int32_t b) { return nodes_[size_t(a)].hash < nodes_[size_t(b)].hash; });
+}
+
+bool ReplyTree::links(std::string_view hash, ReplyLinks& out) const {
+  const Hash key = hash_array(hash);
+  const auto found = std::lower_bound(
+      by_hash_.begin(), by_hash_.end(), key,
+      [&](int32_t place, const Hash& k) { return nodes_[size_t(place)].hash < k; });
+  if (found == by_hash_.end() || nodes_[size_t(*found)].hash != key) return false;
+  const Node& node = nodes_[size_t(*found)];
+  // The ancestors, nearest first: the kChainKept - 1 nearest, then the
+  // conversation's first message.
+  std::vector<int32_t> chain;
+  for (int32_t up = node.parent; up >= 0 && chain.size() + 1 < kChainKept;
+       up = nodes_[size_t(up)].parent) {
+    chain.push_back(up);
+  }
+  if (node.parent >= 0 && chain.back() != node.first) chain.push_back(node.first);
+  out.in_reply_to = node.parent < 0 ? std::string()
+                                    : message_id_of_hash(as_view(nodes_[size_t(node.parent)].hash));
+  out.references = conversation_id(as_view(node.conversation));
+  for (size_t k = chain.size(); k-- > 0;) {
+    out.references += "\n ";
+    out.references += message_id_of_hash(as_view(nodes_[size_t(chain[k])].hash));
+  }
+  return true;
+}
+
+}  // namespace pkt
