@@ -6,6 +6,7 @@
 #include <bitset>
 #include <deque>
 #include <functional>
+#include <map>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "keys/dos_date.h"
 #include "platform/directory.h"
 #include "platform/file.h"
+#include "read/name_fold.h"
 #include "read/record_fields.h"
 
 namespace pkt {
@@ -37,6 +39,8 @@ constexpr const char* kLockName = "pktdump-site.lock";
 constexpr size_t kPageThreads = 6;
 constexpr size_t kHereHeld = 8;
 constexpr int64_t kHintBytes = int64_t{8} << 20;
+// The shown name of the messages of no conference (or one of blanks).
+constexpr std::string_view kNoConferenceName = "(no conference)";
 
 // The tables of a new index, and the one index that keeps each message in
 // once. The others (kIndexes) come with its first packet's messages, made
@@ -50,6 +54,12 @@ CREATE TABLE conferences(
   name BLOB NOT NULL,
   folder TEXT NOT NULL UNIQUE,
   dirty INTEGER NOT NULL
+);
+CREATE TABLE conference_names(
+  fold BLOB NOT NULL,
+  name BLOB NOT NULL,
+  count INTEGER NOT NULL,
+  PRIMARY KEY (fold, name)
 );
 CREATE TABLE conversations(
   hash TEXT PRIMARY KEY,
@@ -109,6 +119,71 @@ INSERT INTO texts(id, text) SELECT id, text FROM messages ORDER BY id;
 ALTER TABLE messages DROP COLUMN text;
 )";
 
+// An index of version 2 grouped conferences by their ASCII letters alone,
+// blanks kept, while conversations fold names as name_fold.h does: names
+// that the two told apart left a conference without its conversations.
+// The conferences are grouped again by pkt_fold (name_fold.h), each
+// keeping the folder of the old group with the most messages, so that
+// addresses stay where they were; the spellings are counted from the
+// names the old groups showed, each for the messages of its group.
+// kPlaceAgain then makes the conversations again from the messages.
+constexpr const char* kUpgradeFrom2 = R"(
+CREATE TABLE conference_names(
+  fold BLOB NOT NULL,
+  name BLOB NOT NULL,
+  count INTEGER NOT NULL,
+  PRIMARY KEY (fold, name)
+);
+INSERT INTO conference_names(fold, name, count)
+  SELECT pkt_fold(coalesce(c.name, m.conference)), pkt_trim(coalesce(c.name, m.conference)),
+         count(*)
+  FROM messages m LEFT JOIN conferences c ON c.fold = m.conference GROUP BY 1, 2;
+CREATE TABLE new_conferences(
+  fold BLOB PRIMARY KEY,
+  name BLOB NOT NULL,
+  folder TEXT NOT NULL UNIQUE,
+  dirty INTEGER NOT NULL
+);
+INSERT INTO new_conferences(fold, name, folder, dirty)
+  SELECT pkt_fold(o.fold), x'', o.folder, 1 FROM conferences o WHERE true
+  ORDER BY (SELECT count(*) FROM messages m WHERE m.conference = o.fold) DESC, o.folder
+  ON CONFLICT(fold) DO NOTHING;
+DROP TABLE conferences;
+ALTER TABLE new_conferences RENAME TO conferences;
+UPDATE messages SET conference = pkt_fold(conference);
+DELETE FROM dirty_months;
+)";
+
+// Whether the index holds messages the pages cannot place: conversations
+// that do not count every message, a conference without conversations, or
+// messages of a conference the index does not know. Each reads an index,
+// not the messages' rows: 30 ms on 100,000 messages, where a look at each
+// message took 400.
+constexpr const char* kUnplaced = R"(
+SELECT (SELECT count(*) FROM messages) != (SELECT coalesce(sum(count), 0) FROM conversations)
+    OR EXISTS (SELECT 1 FROM conferences c
+               WHERE NOT EXISTS (SELECT 1 FROM conversations v WHERE v.conference = c.fold))
+    OR EXISTS (SELECT 1 FROM (SELECT DISTINCT conference FROM messages) m
+               WHERE NOT EXISTS (SELECT 1 FROM conferences c WHERE c.fold = m.conference))
+)";
+
+// The conversations made again from the messages, and every page marked
+// to be written: a conversation's subject is its first message's, as
+// when its messages go in one by one.
+constexpr const char* kPlaceAgain = R"(
+DELETE FROM conversations;
+INSERT INTO conversations(hash, conference, subject, first_date, last_date, count, dirty)
+  SELECT m.conversation, m.conference,
+         (SELECT s.subject FROM messages s WHERE s.conversation = m.conversation
+          ORDER BY s.id LIMIT 1),
+         min(m.date), max(m.date), count(*), 1
+  FROM messages m WHERE true GROUP BY m.conversation;
+UPDATE conferences SET dirty = 1;
+INSERT OR IGNORE INTO dirty_months(conference, month)
+  SELECT DISTINCT conference, month FROM messages;
+INSERT OR IGNORE INTO dirty_shards(shard) SELECT DISTINCT substr(hash, 1, 3) FROM messages;
+)";
+
 // ------------------------------------------------------------- SQLite
 
 // For bytes that outlive the statement's step: SQLite reads them in place
@@ -122,12 +197,33 @@ int bind_kept_text(sqlite3_stmt* st, int at, std::string_view text) {
 
 // ------------------------------------------------------------- names
 
-std::string fold(std::string_view conference) {
-  std::string f(conference);
-  for (char& c : f) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+// The spelling of a conference name that counts for its shown name:
+// without the blanks at either end.
+std::string_view trimmed(std::string_view name) {
+  while (!name.empty() && is_fold_blank(static_cast<unsigned char>(name.front()))) {
+    name.remove_prefix(1);
   }
-  return f;
+  while (!name.empty() && is_fold_blank(static_cast<unsigned char>(name.back()))) {
+    name.remove_suffix(1);
+  }
+  return name;
+}
+
+std::string_view value_bytes(sqlite3_value* v) {
+  const void* p = sqlite3_value_blob(v);
+  return p ? std::string_view(static_cast<const char*>(p),
+                              static_cast<size_t>(sqlite3_value_bytes(v)))
+           : std::string_view();
+}
+
+// pkt_fold(name) and pkt_trim(name), for the upgrade from version 2.
+void sql_fold(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
+  const std::string f = fold_name(value_bytes(argv[0]));
+  sqlite3_result_blob64(context, f.data(), f.size(), SQLITE_TRANSIENT);
+}
+void sql_trim(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
+  const std::string_view t = trimmed(value_bytes(argv[0]));
+  sqlite3_result_blob64(context, t.data(), t.size(), SQLITE_TRANSIENT);
 }
 
 std::string folder_of(std::string_view folded) {
@@ -162,6 +258,12 @@ class HtmlSite : public ArchiveForm {
   Result step(sqlite3_stmt* st, bool& row);
   Result done(sqlite3_stmt* st);
 
+  Result upgrade(int version);
+  Result place_unplaced();
+  Result add_conference(const std::string& fold);
+  Result name_conference(const std::string& fold);
+  Result name_conferences();
+
   Result write_fixed(const std::string& name, std::string_view bytes);
   Result render_conference(std::string_view fold, std::string_view name, const std::string& folder);
   template <class Visit>
@@ -182,7 +284,7 @@ class HtmlSite : public ArchiveForm {
   const Cp437& cp_;
   File lock_;
   SqliteDb db_;
-  SqliteStatement add_message_, add_conference_, add_conversation_, add_month_, add_shard_;
+  SqliteStatement add_message_, add_conversation_, add_month_, add_shard_;
   SqliteStatement add_text_;
   // The index file as SQLite writes it, for the hint that has the system
   // start writing what SQLite has written so far every kHintBytes of text,
@@ -213,6 +315,10 @@ class HtmlSite : public ArchiveForm {
   std::bitset<size_t{1} << (4 * kShardDigits)> shard_marked_;
   std::string mark_;  // the mark a message would make, built here
   std::string iso_, month_;  // the message's date and month, in add
+  // The spellings of the conference names of this packet's new messages
+  // (fold, name without blanks at either end), and how many messages use
+  // each: they go into conference_names at the end of the packet.
+  std::map<std::pair<std::string, std::string>, int64_t> spellings_;
   // Whether the mark `kind` + `name` + `more` is new in this export; when
   // it is, it is kept.
   bool first_mark(char kind, std::string_view name, std::string_view more = {});
@@ -277,18 +383,14 @@ Result HtmlSite::open() {
   if (Result r = step(version.get(), row); r.cannot_run()) return r;
   const int v = row ? sqlite3_column_int(version.get(), 0) : 0;
   version.reset();
-  if (v == 0 || v == 1) {
-    if (Result r = exec("BEGIN IMMEDIATE", "creating"); r.cannot_run()) return r;
-    if (Result r = exec(v == 0 ? kSchema : kUpgradeFrom1, v == 0 ? "creating" : "upgrading");
-        r.cannot_run()) {
-      return r;
-    }
-    const std::string set = "PRAGMA user_version = " + std::to_string(kSiteSchemaVersion);
-    if (Result r = exec(set.c_str(), "creating"); r.cannot_run()) return r;
-    if (Result r = exec("COMMIT", "creating"); r.cannot_run()) return r;
-  } else if (v != kSiteSchemaVersion) {
+  if (v > kSiteSchemaVersion) {
     return {Verdict::kCannotRun, path + ": a site index of another version (" +
                                      std::to_string(v) + ")"};
+  }
+  if (v < kSiteSchemaVersion) {
+    if (Result r = upgrade(v); r.cannot_run()) return r;
+  } else if (Result r = place_unplaced(); r.cannot_run()) {
+    return r;
   }
   if (Result r = prepare(R"(INSERT INTO messages(hash, conversation, conference, month, date,
         stored_date, from_name, to_name, subject, node1, node2, node3, status)
@@ -299,12 +401,6 @@ Result HtmlSite::open() {
     return r;
   }
   if (Result r = prepare("INSERT INTO texts(id, text) VALUES (?1, ?2)", add_text_);
-      r.cannot_run()) {
-    return r;
-  }
-  if (Result r = prepare(R"(INSERT INTO conferences(fold, name, folder, dirty)
-      VALUES (?1, ?2, ?3, 1) ON CONFLICT(fold) DO UPDATE SET dirty = 1)",
-                         add_conference_);
       r.cannot_run()) {
     return r;
   }
@@ -325,6 +421,163 @@ Result HtmlSite::open() {
   }
   return prepare("INSERT OR IGNORE INTO dirty_months(conference, month) VALUES (?1, ?2)",
                  add_month_);
+}
+
+// A new index made, or an older one brought to this version, in one
+// transaction: an export that stops leaves it as it was.
+Result HtmlSite::upgrade(int version) {
+  const char* what = version == 0 ? "creating" : "upgrading";
+  if (Result r = exec("BEGIN IMMEDIATE", what); r.cannot_run()) return r;
+  if (version == 0) {
+    if (Result r = exec(kSchema, what); r.cannot_run()) return r;
+  } else {
+    if (version == 1) {
+      if (Result r = exec(kUpgradeFrom1, what); r.cannot_run()) return r;
+    }
+    if (sqlite3_create_function(db_.get(), "pkt_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                nullptr, sql_fold, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_create_function(db_.get(), "pkt_trim", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                nullptr, sql_trim, nullptr, nullptr) != SQLITE_OK) {
+      return fail(what);
+    }
+    if (Result r = exec(kUpgradeFrom2, what); r.cannot_run()) return r;
+    if (Result r = name_conferences(); r.cannot_run()) return r;
+    if (Result r = exec(kPlaceAgain, what); r.cannot_run()) return r;
+  }
+  const std::string set = "PRAGMA user_version = " + std::to_string(kSiteSchemaVersion);
+  if (Result r = exec(set.c_str(), what); r.cannot_run()) return r;
+  return exec("COMMIT", what);
+}
+
+// Messages the pages cannot place (an index left so by a failure this
+// export cannot know of) are said, and placed again from the messages:
+// the pages never meet a conference without its conversations.
+Result HtmlSite::place_unplaced() {
+  SqliteStatement st;
+  if (Result r = prepare(kUnplaced, st); r.cannot_run()) return r;
+  bool row = false;
+  if (Result r = step(st.get(), row); r.cannot_run()) return r;
+  if (!row || sqlite3_column_int(st.get(), 0) == 0) return {};
+  problems_.put("pktdump: " + dir_ + "/" + kSiteIndexName +
+                ": messages the pages cannot place (in no conference or conversation of the "
+                "index): their conferences and conversations made again from the messages\n");
+  problems_.flush();
+  if (Result r = exec("BEGIN IMMEDIATE", "mending"); r.cannot_run()) return r;
+  if (prepare("SELECT DISTINCT conference FROM messages m WHERE NOT EXISTS "
+              "(SELECT 1 FROM conferences c WHERE c.fold = m.conference)",
+              st)
+          .cannot_run()) {
+    return fail("mending");
+  }
+  for (;;) {
+    if (Result r = step(st.get(), row); r.cannot_run()) return r;
+    if (!row) break;
+    if (Result r = add_conference(std::string(column(st.get(), 0))); r.cannot_run()) return r;
+  }
+  st.reset();
+  if (Result r = name_conferences(); r.cannot_run()) return r;
+  if (Result r = exec(kPlaceAgain, "mending"); r.cannot_run()) return r;
+  return exec("COMMIT", "mending");
+}
+
+// A conference's row, made at its first message with a folder no other
+// conference has: its name's folder (folder_of), or where another holds
+// that already (two names whose hashes begin alike), the same with "-2",
+// "-3"... after it. The folder is kept in the row, so that the first
+// conference keeps its own whatever comes later.
+Result HtmlSite::add_conference(const std::string& fold) {
+  SqliteStatement st;
+  if (Result r = prepare("UPDATE conferences SET dirty = 1 WHERE fold = ?1", st);
+      r.cannot_run()) {
+    return r;
+  }
+  bind_blob(st.get(), 1, fold);
+  if (Result r = done(st.get()); r.cannot_run()) return r;
+  if (sqlite3_changes(db_.get()) > 0) return {};
+  if (Result r = prepare("SELECT 1 FROM conferences WHERE folder = ?1", st); r.cannot_run()) {
+    return r;
+  }
+  const std::string base = folder_of(fold);
+  std::string folder = base;
+  for (int n = 2;; ++n) {
+    bind_text(st.get(), 1, folder);
+    bool taken = false;
+    if (Result r = step(st.get(), taken); r.cannot_run()) return r;
+    sqlite3_reset(st.get());
+    if (!taken) break;
+    folder = base + "-" + std::to_string(n);
+  }
+  if (Result r = prepare("INSERT INTO conferences(fold, name, folder, dirty) "
+                         "VALUES (?1, x'', ?2, 1)",
+                         st);
+      r.cannot_run()) {
+    return r;
+  }
+  bind_blob(st.get(), 1, fold);
+  bind_text(st.get(), 2, folder);
+  return done(st.get());
+}
+
+// The name a conference is shown by: the spelling most of its messages
+// use, blanks at either end aside, and of those used as often the one
+// that sorts first in bytes, so that the same messages give the same name
+// in whatever order they came; "(no conference)" for messages of none.
+// When it changes, every page that shows it is marked.
+Result HtmlSite::name_conference(const std::string& fold) {
+  SqliteStatement st;
+  if (Result r = prepare("SELECT c.name, (SELECT n.name FROM conference_names n "
+                         "WHERE n.fold = c.fold ORDER BY n.count DESC, n.name LIMIT 1) "
+                         "FROM conferences c WHERE c.fold = ?1",
+                         st);
+      r.cannot_run()) {
+    return r;
+  }
+  bind_blob(st.get(), 1, fold);
+  bool row = false;
+  if (Result r = step(st.get(), row); r.cannot_run()) return r;
+  if (!row) return {};
+  const std::string was(column(st.get(), 0));
+  const std::string name = fold.empty() ? std::string(kNoConferenceName)
+                                        : std::string(column(st.get(), 1));
+  if (name == was) return {};
+  if (Result r = prepare("UPDATE conferences SET name = ?2, dirty = 1 WHERE fold = ?1", st);
+      r.cannot_run()) {
+    return r;
+  }
+  bind_blob(st.get(), 1, fold);
+  bind_blob(st.get(), 2, name);
+  if (Result r = done(st.get()); r.cannot_run()) return r;
+  if (was.empty()) return {};  // new: its pages are all marked already
+  if (Result r = prepare("UPDATE conversations SET dirty = 1 WHERE conference = ?1", st);
+      r.cannot_run()) {
+    return r;
+  }
+  bind_blob(st.get(), 1, fold);
+  if (Result r = done(st.get()); r.cannot_run()) return r;
+  if (Result r = prepare("INSERT OR IGNORE INTO dirty_months(conference, month) "
+                         "SELECT DISTINCT conference, month FROM messages WHERE conference = ?1",
+                         st);
+      r.cannot_run()) {
+    return r;
+  }
+  bind_blob(st.get(), 1, fold);
+  return done(st.get());
+}
+
+// Every conference's shown name, after an upgrade or a mend.
+Result HtmlSite::name_conferences() {
+  SqliteStatement st;
+  if (Result r = prepare("SELECT fold FROM conferences", st); r.cannot_run()) return r;
+  std::vector<std::string> folds;
+  for (bool row = true;;) {
+    if (Result r = step(st.get(), row); r.cannot_run()) return r;
+    if (!row) break;
+    folds.emplace_back(column(st.get(), 0));
+  }
+  for (const std::string& fold : folds) {
+    if (Result r = name_conference(fold); r.cannot_run()) return r;
+  }
+  return {};
 }
 
 // A packet's messages go into an index that has messages (and so its
@@ -353,6 +606,28 @@ Result HtmlSite::end_packet() {
     if (Result r = exec(kIndexes, "indexing"); r.cannot_run()) return r;
     loading_ = false;
   }
+  if (!spellings_.empty()) {
+    SqliteStatement st;
+    if (Result r = prepare("INSERT INTO conference_names(fold, name, count) VALUES (?1, ?2, ?3) "
+                           "ON CONFLICT(fold, name) DO UPDATE SET count = count + excluded.count",
+                           st);
+        r.cannot_run()) {
+      return r;
+    }
+    for (const auto& [spelling, count] : spellings_) {
+      bind_blob(st.get(), 1, spelling.first);
+      bind_blob(st.get(), 2, spelling.second);
+      sqlite3_bind_int64(st.get(), 3, count);
+      if (Result r = done(st.get()); r.cannot_run()) return r;
+    }
+    const std::string* named = nullptr;
+    for (const auto& [spelling, count] : spellings_) {
+      if (named && *named == spelling.first) continue;
+      named = &spelling.first;
+      if (Result r = name_conference(spelling.first); r.cannot_run()) return r;
+    }
+    spellings_.clear();
+  }
   return exec("COMMIT", "committing");
 }
 
@@ -360,7 +635,7 @@ Result HtmlSite::add(const PacketMessage& pm) {
   const ArchiveMessage& m = pm.fields;
   const std::string hash = message_hash(m);
   const std::string conversation = conversation_hash(m.conference, m.subject, hash);
-  const std::string folded = fold(m.conference);
+  const std::string folded = fold_name(m.conference);
   // The date as the tool shows it, "1994-03-14 09:26:52", is ISO 8601 but
   // for the T.
   std::string& iso = iso_;
@@ -402,13 +677,9 @@ Result HtmlSite::add(const PacketMessage& pm) {
 
   // A mark made once in this export stays until its end: each conference,
   // month and address page is marked by its first new message only.
+  ++spellings_[{folded, std::string(trimmed(m.conference))}];
   if (first_mark('c', folded)) {
-    st = add_conference_.get();
-    rc = bind_blob(st, 1, folded);
-    if (rc == SQLITE_OK) rc = bind_blob(st, 2, m.conference);
-    if (rc == SQLITE_OK) rc = bind_text(st, 3, folder_of(folded));
-    if (rc != SQLITE_OK) return fail("adding a conference");
-    if (Result r = done(st); r.cannot_run()) return r;
+    if (Result r = add_conference(folded); r.cannot_run()) return r;
   }
 
   st = add_conversation_.get();
@@ -629,6 +900,7 @@ Result HtmlSite::walk_conversations(std::string_view fold, Visit&& visit) {
         if (window.size() < 2) continue;
       }
     }
+    if (window.empty()) break;  // a conference of no conversation
     Conversation& c = window.front();
     const std::string older = window.size() > 1 ? window[1].hash : std::string();
     const bool write = c.dirty || c.newer != newer || c.older != older;

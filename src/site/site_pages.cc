@@ -19,10 +19,12 @@ int bind_text(sqlite3_stmt* st, int at, std::string_view text) {
   return sqlite3_bind_text64(st, at, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 std::string_view column(sqlite3_stmt* st, int at) {
+  // Never a null pointer, not even for NULL or an empty blob: bound again,
+  // a view of none would be NULL rather than the empty name it is.
   const void* p = sqlite3_column_blob(st, at);
   return p ? std::string_view(static_cast<const char*>(p),
                               static_cast<size_t>(sqlite3_column_bytes(st, at)))
-           : std::string_view();
+           : std::string_view("");
 }
 
 namespace {
@@ -215,17 +217,17 @@ std::string conf_crumbs(std::string_view root, std::string_view conf_name,
 }
 
 // The most active authors of the conference folded as `fold`, or of the
-// whole archive when it is null.
-Result authors(PageWriter& w, const std::string& dir, const Cp437& cp, std::string_view fold,
-               std::vector<ChartBar>& bars) {
+// whole archive when there is none.
+Result authors(PageWriter& w, const std::string& dir, const Cp437& cp,
+               const std::string_view* fold, std::vector<ChartBar>& bars) {
   SqliteStatement st;
   const char* sql =
-      fold.data() ? "SELECT from_name, count(*) FROM messages WHERE conference = ?1 "
+      fold ? "SELECT from_name, count(*) FROM messages WHERE conference = ?1 "
                     "GROUP BY from_name ORDER BY 2 DESC, 1 LIMIT ?2"
                   : "SELECT from_name, count(*) FROM messages "
                     "GROUP BY from_name ORDER BY 2 DESC, 1 LIMIT ?2";
   if (Result r = prepare_on(dir, w.db, sql, st); r.cannot_run()) return r;
-  if (fold.data()) bind_blob(st.get(), 1, fold);
+  if (fold) bind_blob(st.get(), 1, *fold);
   sqlite3_bind_int(st.get(), 2, kTopAuthors);
   for (bool row = true;;) {
     if (Result r = step_on(dir, w.db, st.get(), row); r.cannot_run()) return r;
@@ -501,7 +503,7 @@ Result render_home(PageWriter& w, const std::string& dir, const Cp437& cp) {
     years.push_back({std::string(column(st.get(), 0)), sqlite3_column_int64(st.get(), 1)});
   }
   std::vector<ChartBar> top;
-  if (Result r = authors(w, dir, cp, {}, top); r.cannot_run()) return r;
+  if (Result r = authors(w, dir, cp, nullptr, top); r.cannot_run()) return r;
   out += "<h2>Activity</h2>\n<div class=\"charts\">\n";
   put_column_chart(out, "chart-years", "Messages per year", years);
   put_bar_chart(out, "chart-authors", "Most active authors", top);
@@ -593,7 +595,7 @@ Result conference_charts(PageWriter& w, const std::string& dir, const Cp437& cp,
   std::vector<ChartBar> dated(months);
   if (!dated.empty() && dated.back().label == "undated") dated.pop_back();
   std::vector<ChartBar> top;
-  if (Result r = authors(w, dir, cp, fold, top); r.cannot_run()) return r;
+  if (Result r = authors(w, dir, cp, &fold, top); r.cannot_run()) return r;
   charts = "<h2>Activity</h2>\n<div class=\"charts\">\n";
   put_column_chart(charts, "chart-months", "Messages per month", month_bars(dated));
   put_bar_chart(charts, "chart-authors", "Most active authors", top);
