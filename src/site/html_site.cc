@@ -184,17 +184,6 @@ INSERT OR IGNORE INTO dirty_months(conference, month)
 INSERT OR IGNORE INTO dirty_shards(shard) SELECT DISTINCT substr(hash, 1, 3) FROM messages;
 )";
 
-// ------------------------------------------------------------- SQLite
-
-// For bytes that outlive the statement's step: SQLite reads them in place
-// instead of copying each message's text and fields first.
-int bind_kept_blob(sqlite3_stmt* st, int at, std::string_view bytes) {
-  return sqlite3_bind_blob64(st, at, bytes.data(), bytes.size(), SQLITE_STATIC);
-}
-int bind_kept_text(sqlite3_stmt* st, int at, std::string_view text) {
-  return sqlite3_bind_text64(st, at, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
-}
-
 // ------------------------------------------------------------- names
 
 // The spelling of a conference name that counts for its shown name:
@@ -243,7 +232,11 @@ std::string folder_of(std::string_view folded) {
 class HtmlSite : public ArchiveForm {
  public:
   HtmlSite(std::string dir, const Cp437& cp, SiteSearch search, Output& problems)
-      : dir_(std::move(dir)), cp_(cp), search_(search), problems_(problems) {}
+      : dir_(std::move(dir)),
+        index_(dir_ + "/" + kSiteIndexName),
+        cp_(cp),
+        search_(search),
+        problems_(problems) {}
 
   Result open();
   Result begin_packet(const Packet&) override;
@@ -258,6 +251,7 @@ class HtmlSite : public ArchiveForm {
   Result step(sqlite3_stmt* st, bool& row);
   Result done(sqlite3_stmt* st);
 
+  Result check_tables(int version);
   Result upgrade(int version);
   Result place_unplaced();
   Result add_conference(const std::string& fold);
@@ -281,6 +275,7 @@ class HtmlSite : public ArchiveForm {
                      int64_t pages, std::vector<Conversation> rows, const std::string& charts);
 
   std::string dir_;
+  std::string index_;  // the index's path
   const Cp437& cp_;
   File lock_;
   SqliteDb db_;
@@ -334,33 +329,33 @@ bool HtmlSite::first_mark(char kind, std::string_view name, std::string_view mor
 }
 
 Result HtmlSite::fail(std::string_view what) const {
-  return index_failure(dir_, db_.get(), what);
+  return database_failure(index_, db_.get(), what);
 }
 
 Result HtmlSite::exec(const char* sql, std::string_view what) {
-  return sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) == SQLITE_OK ? Result{}
-                                                                               : fail(what);
+  return run_sql(index_, db_.get(), sql, what);
 }
 
 Result HtmlSite::prepare(const char* sql, SqliteStatement& st) {
-  return prepare_on(dir_, db_.get(), sql, st);
+  return prepare_sql(index_, db_.get(), sql, st);
 }
 
-Result HtmlSite::step(sqlite3_stmt* st, bool& row) { return step_on(dir_, db_.get(), st, row); }
+Result HtmlSite::step(sqlite3_stmt* st, bool& row) {
+  return step_sql(index_, db_.get(), st, row, "reading the index");
+}
 
 Result HtmlSite::done(sqlite3_stmt* st) {
-  const int rc = sqlite3_step(st);
-  sqlite3_reset(st);
-  sqlite3_clear_bindings(st);
-  return rc == SQLITE_DONE || rc == SQLITE_ROW ? Result{} : fail("writing the index");
+  return write_sql(index_, db_.get(), st, "writing the index");
 }
 
 Result HtmlSite::open() {
   // One export writes the site at a time; another waits for it.
   if (Result r = lock_export_folder(dir_, kLockName, lock_); r.cannot_run()) return r;
-  const std::string path = dir_ + "/" + kSiteIndexName;
-  const int rc = open_sqlite(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, db_);
-  if (rc != SQLITE_OK) return fail("opening");
+  const std::string& path = index_;
+  if (Result r = open_database(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, db_);
+      r.cannot_run()) {
+    return r;
+  }
   sqlite3_busy_timeout(db_.get(), 60000);
   if (open_existing(path, Access::kReadRegular, index_file_)) index_file_ = File();
   // Larger pages for a new index: a message's text mostly fits in one.
@@ -387,6 +382,7 @@ Result HtmlSite::open() {
     return {Verdict::kCannotRun, path + ": a site index of another version (" +
                                      std::to_string(v) + ")"};
   }
+  if (Result r = check_tables(v); r.cannot_run()) return r;
   if (v < kSiteSchemaVersion) {
     if (Result r = upgrade(v); r.cannot_run()) return r;
   } else if (Result r = place_unplaced(); r.cannot_run()) {
@@ -421,6 +417,42 @@ Result HtmlSite::open() {
   }
   return prepare("INSERT OR IGNORE INTO dirty_months(conference, month) VALUES (?1, ?2)",
                  add_month_);
+}
+
+// Whether the database is a site index of version `version` (0: none
+// yet): a database of another program's, or damaged, is refused before
+// anything is written to it.
+Result HtmlSite::check_tables(int version) {
+  struct Table {
+    const char* name;
+    int since;  // the version that brought it
+  };
+  static constexpr Table kTables[] = {
+      {"messages", 1},      {"texts", 2},         {"conferences", 1},  {"conference_names", 3},
+      {"conversations", 1}, {"dirty_months", 1}, {"dirty_shards", 1}};
+  SqliteStatement st;
+  if (Result r = prepare("SELECT count(*), count(*) FILTER (WHERE type = 'table' AND name = ?1) "
+                         "FROM sqlite_master",
+                         st);
+      r.cannot_run()) {
+    return r;
+  }
+  for (const Table& t : kTables) {
+    sqlite3_reset(st.get());
+    bind_utf8(st.get(), 1, t.name);
+    bool row = false;
+    if (Result r = step(st.get(), row); r.cannot_run()) return r;
+    if (!row) return fail("reading the schema");
+    if (version == 0 && sqlite3_column_int(st.get(), 0) > 0) {
+      return {Verdict::kCannotRun, index_ + ": not a pktdump archive (user_version 0, and "
+                                            "tables of its own)"};
+    }
+    if (version >= t.since && sqlite3_column_int(st.get(), 1) == 0) {
+      return {Verdict::kCannotRun,
+              index_ + ": not a pktdump archive (no table " + std::string(t.name) + ")"};
+    }
+  }
+  return {};
 }
 
 // A new index made, or an older one brought to this version, in one
@@ -472,7 +504,7 @@ Result HtmlSite::place_unplaced() {
   for (;;) {
     if (Result r = step(st.get(), row); r.cannot_run()) return r;
     if (!row) break;
-    if (Result r = add_conference(std::string(column(st.get(), 0))); r.cannot_run()) return r;
+    if (Result r = add_conference(std::string(column_bytes(st.get(), 0))); r.cannot_run()) return r;
   }
   st.reset();
   if (Result r = name_conferences(); r.cannot_run()) return r;
@@ -491,7 +523,7 @@ Result HtmlSite::add_conference(const std::string& fold) {
       r.cannot_run()) {
     return r;
   }
-  bind_blob(st.get(), 1, fold);
+  bind_bytes(st.get(), 1, fold);
   if (Result r = done(st.get()); r.cannot_run()) return r;
   if (sqlite3_changes(db_.get()) > 0) return {};
   if (Result r = prepare("SELECT 1 FROM conferences WHERE folder = ?1", st); r.cannot_run()) {
@@ -500,7 +532,7 @@ Result HtmlSite::add_conference(const std::string& fold) {
   const std::string base = folder_of(fold);
   std::string folder = base;
   for (int n = 2;; ++n) {
-    bind_text(st.get(), 1, folder);
+    bind_utf8(st.get(), 1, folder);
     bool taken = false;
     if (Result r = step(st.get(), taken); r.cannot_run()) return r;
     sqlite3_reset(st.get());
@@ -513,8 +545,8 @@ Result HtmlSite::add_conference(const std::string& fold) {
       r.cannot_run()) {
     return r;
   }
-  bind_blob(st.get(), 1, fold);
-  bind_text(st.get(), 2, folder);
+  bind_bytes(st.get(), 1, fold);
+  bind_utf8(st.get(), 2, folder);
   return done(st.get());
 }
 
@@ -532,27 +564,27 @@ Result HtmlSite::name_conference(const std::string& fold) {
       r.cannot_run()) {
     return r;
   }
-  bind_blob(st.get(), 1, fold);
+  bind_bytes(st.get(), 1, fold);
   bool row = false;
   if (Result r = step(st.get(), row); r.cannot_run()) return r;
   if (!row) return {};
-  const std::string was(column(st.get(), 0));
+  const std::string was(column_bytes(st.get(), 0));
   const std::string name = fold.empty() ? std::string(kNoConferenceName)
-                                        : std::string(column(st.get(), 1));
+                                        : std::string(column_bytes(st.get(), 1));
   if (name == was) return {};
   if (Result r = prepare("UPDATE conferences SET name = ?2, dirty = 1 WHERE fold = ?1", st);
       r.cannot_run()) {
     return r;
   }
-  bind_blob(st.get(), 1, fold);
-  bind_blob(st.get(), 2, name);
+  bind_bytes(st.get(), 1, fold);
+  bind_bytes(st.get(), 2, name);
   if (Result r = done(st.get()); r.cannot_run()) return r;
   if (was.empty()) return {};  // new: its pages are all marked already
   if (Result r = prepare("UPDATE conversations SET dirty = 1 WHERE conference = ?1", st);
       r.cannot_run()) {
     return r;
   }
-  bind_blob(st.get(), 1, fold);
+  bind_bytes(st.get(), 1, fold);
   if (Result r = done(st.get()); r.cannot_run()) return r;
   if (Result r = prepare("INSERT OR IGNORE INTO dirty_months(conference, month) "
                          "SELECT DISTINCT conference, month FROM messages WHERE conference = ?1",
@@ -560,7 +592,7 @@ Result HtmlSite::name_conference(const std::string& fold) {
       r.cannot_run()) {
     return r;
   }
-  bind_blob(st.get(), 1, fold);
+  bind_bytes(st.get(), 1, fold);
   return done(st.get());
 }
 
@@ -572,7 +604,7 @@ Result HtmlSite::name_conferences() {
   for (bool row = true;;) {
     if (Result r = step(st.get(), row); r.cannot_run()) return r;
     if (!row) break;
-    folds.emplace_back(column(st.get(), 0));
+    folds.emplace_back(column_bytes(st.get(), 0));
   }
   for (const std::string& fold : folds) {
     if (Result r = name_conference(fold); r.cannot_run()) return r;
@@ -615,8 +647,8 @@ Result HtmlSite::end_packet() {
       return r;
     }
     for (const auto& [spelling, count] : spellings_) {
-      bind_blob(st.get(), 1, spelling.first);
-      bind_blob(st.get(), 2, spelling.second);
+      bind_bytes(st.get(), 1, spelling.first);
+      bind_bytes(st.get(), 2, spelling.second);
       sqlite3_bind_int64(st.get(), 3, count);
       if (Result r = done(st.get()); r.cannot_run()) return r;
     }
@@ -650,23 +682,23 @@ Result HtmlSite::add(const PacketMessage& pm) {
   const std::string stored_date = field_utf8(m.stored_date, cp_);
   // Every bound value lives until the end of this call, past each step.
   sqlite3_stmt* st = add_message_.get();
-  int rc = bind_kept_text(st, 1, hash);
-  if (rc == SQLITE_OK) rc = bind_kept_text(st, 2, conversation);
-  if (rc == SQLITE_OK) rc = bind_kept_blob(st, 3, folded);
-  if (rc == SQLITE_OK) rc = bind_kept_text(st, 4, month);
-  if (rc == SQLITE_OK) rc = iso.empty() ? sqlite3_bind_null(st, 5) : bind_kept_text(st, 5, iso);
-  if (rc == SQLITE_OK) rc = bind_kept_text(st, 6, stored_date);
-  if (rc == SQLITE_OK) rc = bind_kept_blob(st, 7, m.from);
-  if (rc == SQLITE_OK) rc = bind_kept_blob(st, 8, m.to);
-  if (rc == SQLITE_OK) rc = bind_kept_blob(st, 9, m.subject);
-  for (int i = 0; i < 3 && rc == SQLITE_OK; ++i) rc = bind_kept_blob(st, 10 + i, m.node[i]);
+  int rc = bind_kept_utf8(st, 1, hash);
+  if (rc == SQLITE_OK) rc = bind_kept_utf8(st, 2, conversation);
+  if (rc == SQLITE_OK) rc = bind_kept_bytes(st, 3, folded);
+  if (rc == SQLITE_OK) rc = bind_kept_utf8(st, 4, month);
+  if (rc == SQLITE_OK) rc = iso.empty() ? sqlite3_bind_null(st, 5) : bind_kept_utf8(st, 5, iso);
+  if (rc == SQLITE_OK) rc = bind_kept_utf8(st, 6, stored_date);
+  if (rc == SQLITE_OK) rc = bind_kept_bytes(st, 7, m.from);
+  if (rc == SQLITE_OK) rc = bind_kept_bytes(st, 8, m.to);
+  if (rc == SQLITE_OK) rc = bind_kept_bytes(st, 9, m.subject);
+  for (int i = 0; i < 3 && rc == SQLITE_OK; ++i) rc = bind_kept_bytes(st, 10 + i, m.node[i]);
   if (rc == SQLITE_OK) rc = sqlite3_bind_int(st, 13, m.status);
   if (rc != SQLITE_OK) return fail("adding a message");
   if (Result r = done(st); r.cannot_run()) return r;
   if (sqlite3_changes(db_.get()) == 0) return {};  // there from an earlier export
   st = add_text_.get();
   rc = sqlite3_bind_int64(st, 1, sqlite3_last_insert_rowid(db_.get()));
-  if (rc == SQLITE_OK) rc = bind_kept_blob(st, 2, m.text);
+  if (rc == SQLITE_OK) rc = bind_kept_bytes(st, 2, m.text);
   if (rc != SQLITE_OK) return fail("adding a message");
   if (Result r = done(st); r.cannot_run()) return r;
   unhinted_ += static_cast<int64_t>(m.text.size());
@@ -683,10 +715,10 @@ Result HtmlSite::add(const PacketMessage& pm) {
   }
 
   st = add_conversation_.get();
-  rc = bind_kept_text(st, 1, conversation);
-  if (rc == SQLITE_OK) rc = bind_kept_blob(st, 2, folded);
-  if (rc == SQLITE_OK) rc = bind_kept_blob(st, 3, m.subject);
-  if (rc == SQLITE_OK) rc = iso.empty() ? sqlite3_bind_null(st, 4) : bind_kept_text(st, 4, iso);
+  rc = bind_kept_utf8(st, 1, conversation);
+  if (rc == SQLITE_OK) rc = bind_kept_bytes(st, 2, folded);
+  if (rc == SQLITE_OK) rc = bind_kept_bytes(st, 3, m.subject);
+  if (rc == SQLITE_OK) rc = iso.empty() ? sqlite3_bind_null(st, 4) : bind_kept_utf8(st, 4, iso);
   if (rc != SQLITE_OK) return fail("adding a conversation");
   if (Result r = done(st); r.cannot_run()) return r;
 
@@ -698,14 +730,14 @@ Result HtmlSite::add(const PacketMessage& pm) {
   if (!shard_marked_.test(shard_bit)) {
     shard_marked_.set(shard_bit);
     st = add_shard_.get();
-    if (bind_text(st, 1, shard) != SQLITE_OK) return fail("adding a message");
+    if (bind_utf8(st, 1, shard) != SQLITE_OK) return fail("adding a message");
     if (Result r = done(st); r.cannot_run()) return r;
   }
 
   if (!first_mark('m', month, folded)) return {};
   st = add_month_.get();
-  rc = bind_blob(st, 1, folded);
-  if (rc == SQLITE_OK) rc = bind_text(st, 2, month);
+  rc = bind_bytes(st, 1, folded);
+  if (rc == SQLITE_OK) rc = bind_utf8(st, 2, month);
   if (rc != SQLITE_OK) return fail("adding a month");
   return done(st);
 }
@@ -743,7 +775,7 @@ Result HtmlSite::render_conference(std::string_view fold, std::string_view name,
       r.cannot_run()) {
     return r;
   }
-  bind_blob(count.get(), 1, fold);
+  bind_bytes(count.get(), 1, fold);
   bool row = false;
   if (Result r = step(count.get(), row); r.cannot_run()) return r;
   const int64_t total = sqlite3_column_int64(count.get(), 0);
@@ -803,28 +835,28 @@ Result HtmlSite::conference_here(const std::string& fold, const std::string& nam
       r.cannot_run()) {
     return r;
   }
-  bind_blob(st.get(), 1, fold);
+  bind_bytes(st.get(), 1, fold);
   for (bool more = true;;) {
     if (Result r = step(st.get(), more); r.cannot_run()) return r;
     if (!more) break;
-    months.push_back({std::string(column(st.get(), 0)), sqlite3_column_int64(st.get(), 1)});
+    months.push_back({std::string(column_bytes(st.get(), 0)), sqlite3_column_int64(st.get(), 1)});
   }
   if (Result r = render_dates(here, dir_, cp_, name, folder, months); r.cannot_run()) return r;
   if (Result r = prepare("SELECT month FROM dirty_months WHERE conference = ?1", st);
       r.cannot_run()) {
     return r;
   }
-  bind_blob(st.get(), 1, fold);
+  bind_bytes(st.get(), 1, fold);
   for (bool more = true;;) {
     if (Result r = step(st.get(), more); r.cannot_run()) return r;
     if (!more) break;
-    if (Result r = render_month(here, dir_, cp_, fold, name, folder, column(st.get(), 0));
+    if (Result r = render_month(here, dir_, cp_, fold, name, folder, column_bytes(st.get(), 0));
         r.cannot_run()) {
       return r;
     }
   }
   std::string charts;
-  if (Result r = conference_charts(here, dir_, cp_, fold, months, charts); r.cannot_run()) {
+  if (Result r = conference_charts(here, cp_, fold, months, charts); r.cannot_run()) {
     return r;
   }
   return add_listing(name, folder, 1, pages, std::move(first_page), charts);
@@ -879,7 +911,7 @@ Result HtmlSite::walk_conversations(std::string_view fold, Visit&& visit) {
       r.cannot_run()) {
     return r;
   }
-  bind_blob(walk.get(), 1, fold);
+  bind_bytes(walk.get(), 1, fold);
   std::deque<Conversation> window;  // the one before, the one under way, the next
   bool more = true;
   std::string newer;
@@ -888,13 +920,13 @@ Result HtmlSite::walk_conversations(std::string_view fold, Visit&& visit) {
       if (Result r = step(walk.get(), more); r.cannot_run()) return r;
       if (more) {
         Conversation c;
-        c.hash = column(walk.get(), 0);
-        c.subject = column(walk.get(), 1);
-        c.first_date = column(walk.get(), 2);
-        c.last_date = column(walk.get(), 3);
+        c.hash = column_bytes(walk.get(), 0);
+        c.subject = column_bytes(walk.get(), 1);
+        c.first_date = column_bytes(walk.get(), 2);
+        c.last_date = column_bytes(walk.get(), 3);
         c.count = sqlite3_column_int64(walk.get(), 4);
-        c.newer = column(walk.get(), 5);
-        c.older = column(walk.get(), 6);
+        c.newer = column_bytes(walk.get(), 5);
+        c.older = column_bytes(walk.get(), 6);
         c.dirty = sqlite3_column_int(walk.get(), 7) != 0;
         window.push_back(std::move(c));
         if (window.size() < 2) continue;
@@ -920,7 +952,7 @@ Result HtmlSite::mark_conference(std::string_view fold) {
   if (Result r = prepare("DELETE FROM dirty_months WHERE conference = ?1", st); r.cannot_run()) {
     return r;
   }
-  bind_blob(st.get(), 1, fold);
+  bind_bytes(st.get(), 1, fold);
   if (Result r = done(st.get()); r.cannot_run()) return r;
   SqliteStatement mark;
   if (Result r = prepare("UPDATE conversations SET newer = ?2, older = ?3, dirty = 0 "
@@ -931,16 +963,16 @@ Result HtmlSite::mark_conference(std::string_view fold) {
   }
   Result walked = walk_conversations(fold, [&](const Conversation& c, bool write) -> Result {
     if (!write) return {};
-    bind_text(mark.get(), 1, c.hash);
-    bind_text(mark.get(), 2, c.newer);
-    bind_text(mark.get(), 3, c.older);
+    bind_utf8(mark.get(), 1, c.hash);
+    bind_utf8(mark.get(), 2, c.newer);
+    bind_utf8(mark.get(), 3, c.older);
     return done(mark.get());
   });
   if (walked.cannot_run()) return walked;
   if (Result r = prepare("UPDATE conferences SET dirty = 0 WHERE fold = ?1", st); r.cannot_run()) {
     return r;
   }
-  bind_blob(st.get(), 1, fold);
+  bind_bytes(st.get(), 1, fold);
   return done(st.get());
 }
 
@@ -957,6 +989,7 @@ Result HtmlSite::finish() {
     jobs_ = &jobs;
     writers_ = std::vector<PageWriter>(jobs.threads() + 1);
     writers_[0].db = db_.get();
+    writers_[0].index = index_;
     written = write_pages();
     // After a failure here, the jobs not yet begun are dropped as the
     // threads stop.
@@ -978,7 +1011,7 @@ Result HtmlSite::finish() {
   for (bool row = true;;) {
     if (Result r = step(dirty.get(), row); r.cannot_run()) return r;
     if (!row) break;
-    if (Result r = mark_conference(column(dirty.get(), 0)); r.cannot_run()) return r;
+    if (Result r = mark_conference(column_bytes(dirty.get(), 0)); r.cannot_run()) return r;
   }
   dirty.reset();
   // Only when there were marks: a delete of nothing would still write the
@@ -1000,8 +1033,8 @@ Result HtmlSite::finish() {
 PageWriter& HtmlSite::writer(size_t thread) {
   PageWriter& w = writers_[thread];
   if (w.db) return w;
-  const std::string path = dir_ + "/" + kSiteIndexName;
-  const int rc = open_sqlite(path, SQLITE_OPEN_READONLY, w.own);
+  w.index = index_;
+  const int rc = open_sqlite(index_, SQLITE_OPEN_READONLY, w.own);
   w.db = w.own.get();
   if (rc == SQLITE_OK) {
     sqlite3_busy_timeout(w.db, 60000);
@@ -1021,9 +1054,9 @@ Result HtmlSite::write_pages() {
   for (bool row = true;;) {
     if (Result r = step(dirty.get(), row); r.cannot_run()) return r;
     if (!row) break;
-    const std::string fold(column(dirty.get(), 0));
-    const std::string name(column(dirty.get(), 1));
-    const std::string folder(column(dirty.get(), 2));
+    const std::string fold(column_bytes(dirty.get(), 0));
+    const std::string name(column_bytes(dirty.get(), 1));
+    const std::string folder(column_bytes(dirty.get(), 2));
     if (Result r = render_conference(fold, name, folder); r.cannot_run()) return r;
   }
   if (Result r = prepare("SELECT shard FROM dirty_shards", dirty); r.cannot_run()) return r;
@@ -1031,7 +1064,7 @@ Result HtmlSite::write_pages() {
     if (Result r = step(dirty.get(), row); r.cannot_run()) return r;
     if (!row) break;
     shard_marks_found_ = true;
-    if (Result r = add_job([this, shard = std::string(column(dirty.get(), 0))](size_t thread) {
+    if (Result r = add_job([this, shard = std::string(column_bytes(dirty.get(), 0))](size_t thread) {
           return render_shard(writer(thread), dir_, cp_, shard);
         });
         r.cannot_run()) {

@@ -12,21 +12,6 @@
 
 namespace pkt {
 
-int bind_blob(sqlite3_stmt* st, int at, std::string_view bytes) {
-  return sqlite3_bind_blob64(st, at, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
-}
-int bind_text(sqlite3_stmt* st, int at, std::string_view text) {
-  return sqlite3_bind_text64(st, at, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-}
-std::string_view column(sqlite3_stmt* st, int at) {
-  // Never a null pointer, not even for NULL or an empty blob: bound again,
-  // a view of none would be NULL rather than the empty name it is.
-  const void* p = sqlite3_column_blob(st, at);
-  return p ? std::string_view(static_cast<const char*>(p),
-                              static_cast<size_t>(sqlite3_column_bytes(st, at)))
-           : std::string_view("");
-}
-
 namespace {
 
 constexpr int kTopAuthors = 10;
@@ -128,8 +113,8 @@ constexpr size_t kParticipantsNamed = 4;
 // when given, to the message in its conversation.
 void put_article(std::string& out, sqlite3_stmt* st, const Cp437& cp, bool filters,
                  std::string_view shards, std::string_view where) {
-  const std::string_view hash = column(st, 0);
-  const std::string_view date = column(st, 7);
+  const std::string_view hash = column_bytes(st, 0);
+  const std::string_view date = column_bytes(st, 7);
   out += "<article class=\"message\"";
   if (filters && !date.empty()) {
     out += " data-pagefind-filter=\"year:";
@@ -141,19 +126,19 @@ void put_article(std::string& out, sqlite3_stmt* st, const Cp437& cp, bool filte
   out += "\"><a href=\"#";
   out += hash;
   out += "\">";
-  put_html_field(out, column(st, 1), cp);
+  put_html_field(out, column_bytes(st, 1), cp);
   out += ", ";
   put_date(out, date);
   out += "</a></h2>\n<dl class=\"fields\"><dt>From</dt><dd>";
-  put_html_field(out, column(st, 1), cp);
+  put_html_field(out, column_bytes(st, 1), cp);
   out += "</dd><dt>To</dt><dd>";
-  put_html_field(out, column(st, 2), cp);
+  put_html_field(out, column_bytes(st, 2), cp);
   out += "</dd><dt>Subject</dt><dd>";
-  put_html_field(out, column(st, 3), cp);
+  put_html_field(out, column_bytes(st, 3), cp);
   out += "</dd><dt>Date</dt><dd>";
   if (date.empty()) {
     out += "no real date (stored as ";
-    put_html_escaped(out, column(st, 8));
+    put_html_escaped(out, column_bytes(st, 8));
     out += ")";
   } else {
     put_date(out, date);
@@ -161,7 +146,7 @@ void put_article(std::string& out, sqlite3_stmt* st, const Cp437& cp, bool filte
   out += "</dd><dt>Nodes</dt><dd>";
   bool first = true;
   for (int i = 4; i <= 6; ++i) {
-    const std::string_view node = column(st, i);
+    const std::string_view node = column_bytes(st, i);
     if (node.empty()) continue;
     if (!first) out += " → ";
     first = false;
@@ -184,14 +169,13 @@ void put_article(std::string& out, sqlite3_stmt* st, const Cp437& cp, bool filte
     out += "\">in its conversation</a>)";
   }
   out += "</dd></dl>\n<pre class=\"text\">";
-  put_html_body(out, column(st, 10), cp);
+  put_html_body(out, column_bytes(st, 10), cp);
   out += "</pre>\n</article>\n";
 }
 
 // The statement `sql` in `st`, prepared at its first use and reset after.
-Result reuse_statement(const std::string& dir, PageWriter& w, const char* sql,
-                       SqliteStatement& st) {
-  if (!st) return prepare_on(dir, w.db, sql, st);
+Result reuse_statement(PageWriter& w, const char* sql, SqliteStatement& st) {
+  if (!st) return prepare_sql(w.index, w.db, sql, st);
   sqlite3_reset(st.get());
   sqlite3_clear_bindings(st.get());
   return {};
@@ -218,7 +202,7 @@ std::string conf_crumbs(std::string_view root, std::string_view conf_name,
 
 // The most active authors of the conference folded as `fold`, or of the
 // whole archive when there is none.
-Result authors(PageWriter& w, const std::string& dir, const Cp437& cp,
+Result authors(PageWriter& w, const Cp437& cp,
                const std::string_view* fold, std::vector<ChartBar>& bars) {
   SqliteStatement st;
   const char* sql =
@@ -226,37 +210,18 @@ Result authors(PageWriter& w, const std::string& dir, const Cp437& cp,
                     "GROUP BY from_name ORDER BY 2 DESC, 1 LIMIT ?2"
                   : "SELECT from_name, count(*) FROM messages "
                     "GROUP BY from_name ORDER BY 2 DESC, 1 LIMIT ?2";
-  if (Result r = prepare_on(dir, w.db, sql, st); r.cannot_run()) return r;
-  if (fold) bind_blob(st.get(), 1, *fold);
+  if (Result r = prepare_sql(w.index, w.db, sql, st); r.cannot_run()) return r;
+  if (fold) bind_bytes(st.get(), 1, *fold);
   sqlite3_bind_int(st.get(), 2, kTopAuthors);
   for (bool row = true;;) {
-    if (Result r = step_on(dir, w.db, st.get(), row); r.cannot_run()) return r;
+    if (Result r = step_sql(w.index, w.db, st.get(), row); r.cannot_run()) return r;
     if (!row) break;
-    bars.push_back({field_utf8(column(st.get(), 0), cp), sqlite3_column_int64(st.get(), 1)});
+    bars.push_back({field_utf8(column_bytes(st.get(), 0), cp), sqlite3_column_int64(st.get(), 1)});
   }
   return {};
 }
 
 }  // namespace
-
-Result index_failure(const std::string& dir, sqlite3* db, std::string_view what) {
-  return {Verdict::kCannotRun,
-          dir + "/" + kSiteIndexName + ": " + std::string(what) + ": " + sqlite3_errmsg(db)};
-}
-
-Result prepare_on(const std::string& dir, sqlite3* db, const char* sql, SqliteStatement& st) {
-  sqlite3_stmt* raw = nullptr;
-  const int rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
-  st.reset(raw);
-  return rc == SQLITE_OK ? Result{} : index_failure(dir, db, "preparing a statement");
-}
-
-Result step_on(const std::string& dir, sqlite3* db, sqlite3_stmt* st, bool& row) {
-  const int rc = sqlite3_step(st);
-  row = rc == SQLITE_ROW;
-  if (rc == SQLITE_ROW || rc == SQLITE_DONE) return {};
-  return index_failure(dir, db, "reading the index");
-}
 
 Result render_shard(PageWriter& w, const std::string& dir, const Cp437& cp,
                     std::string_view shard) {
@@ -268,8 +233,7 @@ Result render_shard(PageWriter& w, const std::string& dir, const Cp437& cp,
   put_html_escaped(out, title);
   out += "</h1>\n";
   if (Result r = reuse_statement(
-          dir, w,
-          "SELECT m.hash, m.from_name, m.to_name, m.subject, m.node1, m.node2, "
+          w, "SELECT m.hash, m.from_name, m.to_name, m.subject, m.node1, m.node2, "
           "m.node3, m.date, m.stored_date, m.status, t.text, m.conversation, "
           "c.folder FROM messages m JOIN conferences c ON c.fold = m.conference "
           "JOIN texts t ON t.id = m.id "
@@ -279,13 +243,13 @@ Result render_shard(PageWriter& w, const std::string& dir, const Cp437& cp,
     return r;
   }
   sqlite3_stmt* st = w.shard_rows.get();
-  bind_text(st, 1, shard);
+  bind_utf8(st, 1, shard);
   for (bool row = true;;) {
-    if (Result r = step_on(dir, w.db, st, row); r.cannot_run()) return r;
+    if (Result r = step_sql(w.index, w.db, st, row); r.cannot_run()) return r;
     if (!row) break;
-    const std::string where = "../" + std::string(column(st, 12)) + "/t/" +
-                              std::string(column(st, 11)) + ".html#" +
-                              std::string(column(st, 0));
+    const std::string where = "../" + std::string(column_bytes(st, 12)) + "/t/" +
+                              std::string(column_bytes(st, 11)) + ".html#" +
+                              std::string(column_bytes(st, 0));
     put_article(out, st, cp, false, "", where);
     if (Result r = w.page.spill(); r.cannot_run()) return r;
   }
@@ -319,8 +283,7 @@ Result render_conversation(PageWriter& w, const std::string& dir, const Cp437& c
   out += ".</p>\n";
 
   if (Result r = reuse_statement(
-          dir, w,
-          "SELECT m.hash, m.from_name, m.to_name, m.subject, m.node1, m.node2, "
+          w, "SELECT m.hash, m.from_name, m.to_name, m.subject, m.node1, m.node2, "
           "m.node3, m.date, m.stored_date, m.status, t.text FROM messages m "
           "JOIN texts t ON t.id = m.id WHERE m.conversation = ?1 "
           "ORDER BY m.date, m.id",
@@ -329,9 +292,9 @@ Result render_conversation(PageWriter& w, const std::string& dir, const Cp437& c
     return r;
   }
   sqlite3_stmt* st = w.conversation_rows.get();
-  bind_text(st, 1, c.hash);
+  bind_utf8(st, 1, c.hash);
   for (bool row = true;;) {
-    if (Result r = step_on(dir, w.db, st, row); r.cannot_run()) return r;
+    if (Result r = step_sql(w.index, w.db, st, row); r.cannot_run()) return r;
     if (!row) break;
     put_article(out, st, cp, true, "../../m/", {});
     if (Result r = w.page.spill(); r.cannot_run()) return r;
@@ -371,7 +334,7 @@ Result render_listing(PageWriter& w, const std::string& dir, const Cp437& cp,
   out += "<h2>Conversations, newest activity first</h2>\n<div class=\"table\"><table>\n"
          "<thead><tr><th>Subject</th><th>Participants</th><th class=\"n\">Messages</th>"
          "<th>First</th><th>Last</th></tr></thead>\n<tbody>\n";
-  if (Result r = reuse_statement(dir, w,
+  if (Result r = reuse_statement(w,
                                  "SELECT from_name FROM messages WHERE conversation = ?1 "
                                  "GROUP BY from_name ORDER BY min(id)",
                                  w.participants);
@@ -387,17 +350,17 @@ Result render_listing(PageWriter& w, const std::string& dir, const Cp437& cp,
     out += "</a></td><td>";
     int64_t more = 0;
     sqlite3_reset(who);
-    bind_text(who, 1, c.hash);
+    bind_utf8(who, 1, c.hash);
     size_t named = 0;
     for (bool row = true;;) {
-      if (Result r = step_on(dir, w.db, who, row); r.cannot_run()) return r;
+      if (Result r = step_sql(w.index, w.db, who, row); r.cannot_run()) return r;
       if (!row) break;
       if (named == kParticipantsNamed) {
         ++more;
         continue;
       }
       if (named++) out += ", ";
-      put_html_field(out, column(who, 0), cp);
+      put_html_field(out, column_bytes(who, 0), cp);
     }
     if (more) out += " and " + std::to_string(more) + " more";
     out += "</td><td class=\"n\">";
@@ -432,7 +395,7 @@ Result render_home(PageWriter& w, const std::string& dir, const Cp437& cp) {
   out += "<h1>Message archive</h1>\n";
 
   SqliteStatement st;
-  if (Result r = prepare_on(dir, w.db,
+  if (Result r = prepare_sql(w.index, w.db,
                             "SELECT count(*), min(date), max(date), count(DISTINCT from_name), "
                             "(SELECT count(*) FROM conversations), "
                             "(SELECT count(*) FROM conferences) FROM messages",
@@ -441,23 +404,23 @@ Result render_home(PageWriter& w, const std::string& dir, const Cp437& cp) {
     return r;
   }
   bool row = false;
-  if (Result r = step_on(dir, w.db, st.get(), row); r.cannot_run()) return r;
+  if (Result r = step_sql(w.index, w.db, st.get(), row); r.cannot_run()) return r;
   out += "<dl class=\"figures\">";
   put_figure(out, "Messages", std::to_string(sqlite3_column_int64(st.get(), 0)));
   put_figure(out, "Conversations", std::to_string(sqlite3_column_int64(st.get(), 4)));
   put_figure(out, "Conferences", std::to_string(sqlite3_column_int64(st.get(), 5)));
   put_figure(out, "Authors", std::to_string(sqlite3_column_int64(st.get(), 3)));
   std::string span;
-  put_date(span, column(st.get(), 1));
+  put_date(span, column_bytes(st.get(), 1));
   span += " to ";
-  put_date(span, column(st.get(), 2));
+  put_date(span, column_bytes(st.get(), 2));
   put_figure(out, "Dates", span);
   out += "</dl>\n";
 
   out += "<h2>Conferences</h2>\n<div class=\"table\"><table>\n<thead><tr><th>Conference</th>"
          "<th class=\"n\">Messages</th><th class=\"n\">Conversations</th><th>First</th>"
          "<th>Last activity</th></tr></thead>\n<tbody>\n";
-  if (Result r = prepare_on(dir, w.db,
+  if (Result r = prepare_sql(w.index, w.db,
                             "SELECT c.name, c.folder, count(*), min(m.date), max(m.date), "
                             "(SELECT count(*) FROM conversations v WHERE v.conference = c.fold) "
                             "FROM conferences c JOIN messages m ON m.conference = c.fold "
@@ -467,26 +430,26 @@ Result render_home(PageWriter& w, const std::string& dir, const Cp437& cp) {
     return r;
   }
   for (;;) {
-    if (Result r = step_on(dir, w.db, st.get(), row); r.cannot_run()) return r;
+    if (Result r = step_sql(w.index, w.db, st.get(), row); r.cannot_run()) return r;
     if (!row) break;
     out += "<tr><td><a href=\"";
-    out += column(st.get(), 1);
+    out += column_bytes(st.get(), 1);
     out += "/index.html\">";
-    put_html_field(out, column(st.get(), 0), cp);
+    put_html_field(out, column_bytes(st.get(), 0), cp);
     out += "</a></td><td class=\"n\">";
     out += std::to_string(sqlite3_column_int64(st.get(), 2));
     out += "</td><td class=\"n\">";
     out += std::to_string(sqlite3_column_int64(st.get(), 5));
     out += "</td><td>";
-    put_date(out, column(st.get(), 3));
+    put_date(out, column_bytes(st.get(), 3));
     out += "</td><td>";
-    put_date(out, column(st.get(), 4));
+    put_date(out, column_bytes(st.get(), 4));
     out += "</td></tr>\n";
   }
   out += "</tbody></table></div>\n";
 
   std::vector<ChartBar> years;
-  if (Result r = prepare_on(dir, w.db,
+  if (Result r = prepare_sql(w.index, w.db,
                             "SELECT substr(date, 1, 4), count(*) FROM messages "
                             "WHERE date IS NOT NULL GROUP BY 1 ORDER BY 1",
                             st);
@@ -494,16 +457,16 @@ Result render_home(PageWriter& w, const std::string& dir, const Cp437& cp) {
     return r;
   }
   for (;;) {
-    if (Result r = step_on(dir, w.db, st.get(), row); r.cannot_run()) return r;
+    if (Result r = step_sql(w.index, w.db, st.get(), row); r.cannot_run()) return r;
     if (!row) break;
     const int year = sqlite3_column_int(st.get(), 0);
     while (!years.empty() && std::stoi(years.back().label) + 1 < year) {
       years.push_back({std::to_string(std::stoi(years.back().label) + 1), 0});
     }
-    years.push_back({std::string(column(st.get(), 0)), sqlite3_column_int64(st.get(), 1)});
+    years.push_back({std::string(column_bytes(st.get(), 0)), sqlite3_column_int64(st.get(), 1)});
   }
   std::vector<ChartBar> top;
-  if (Result r = authors(w, dir, cp, nullptr, top); r.cannot_run()) return r;
+  if (Result r = authors(w, cp, nullptr, top); r.cannot_run()) return r;
   out += "<h2>Activity</h2>\n<div class=\"charts\">\n";
   put_column_chart(out, "chart-years", "Messages per year", years);
   put_bar_chart(out, "chart-authors", "Most active authors", top);
@@ -555,7 +518,7 @@ Result render_month(PageWriter& w, const std::string& dir, const Cp437& cp, std:
   out += "<div class=\"table\"><table>\n<thead><tr><th>Date</th><th>From</th><th>Subject</th>"
          "</tr></thead>\n<tbody>\n";
   SqliteStatement& st = w.month_rows;
-  if (Result r = reuse_statement(dir, w,
+  if (Result r = reuse_statement(w,
                                  "SELECT hash, conversation, date, from_name, subject "
                                  "FROM messages WHERE conference = ?1 AND month = ?2 "
                                  "ORDER BY date, id",
@@ -563,21 +526,21 @@ Result render_month(PageWriter& w, const std::string& dir, const Cp437& cp, std:
       r.cannot_run()) {
     return r;
   }
-  bind_blob(st.get(), 1, fold);
-  bind_text(st.get(), 2, month);
+  bind_bytes(st.get(), 1, fold);
+  bind_utf8(st.get(), 2, month);
   for (bool row = true;;) {
-    if (Result r = step_on(dir, w.db, st.get(), row); r.cannot_run()) return r;
+    if (Result r = step_sql(w.index, w.db, st.get(), row); r.cannot_run()) return r;
     if (!row) break;
     out += "<tr><td>";
-    put_date(out, column(st.get(), 2));
+    put_date(out, column_bytes(st.get(), 2));
     out += "</td><td>";
-    put_html_field(out, column(st.get(), 3), cp);
+    put_html_field(out, column_bytes(st.get(), 3), cp);
     out += "</td><td><a href=\"t/";
-    out += column(st.get(), 1);
+    out += column_bytes(st.get(), 1);
     out += ".html#";
-    out += column(st.get(), 0);
+    out += column_bytes(st.get(), 0);
     out += "\">";
-    put_html_field(out, column(st.get(), 4), cp);
+    put_html_field(out, column_bytes(st.get(), 4), cp);
     out += "</a></td></tr>\n";
     if (Result r = w.page.spill(); r.cannot_run()) return r;
   }
@@ -589,13 +552,13 @@ Result render_month(PageWriter& w, const std::string& dir, const Cp437& cp, std:
 // The charts at the head of a conference's listing: its messages per
 // month (`months` as the months query gives them) and its most active
 // authors.
-Result conference_charts(PageWriter& w, const std::string& dir, const Cp437& cp,
+Result conference_charts(PageWriter& w, const Cp437& cp,
                          std::string_view fold, const std::vector<ChartBar>& months,
                          std::string& charts) {
   std::vector<ChartBar> dated(months);
   if (!dated.empty() && dated.back().label == "undated") dated.pop_back();
   std::vector<ChartBar> top;
-  if (Result r = authors(w, dir, cp, &fold, top); r.cannot_run()) return r;
+  if (Result r = authors(w, cp, &fold, top); r.cannot_run()) return r;
   charts = "<h2>Activity</h2>\n<div class=\"charts\">\n";
   put_column_chart(charts, "chart-months", "Messages per month", month_bars(dated));
   put_bar_chart(charts, "chart-authors", "Most active authors", top);
