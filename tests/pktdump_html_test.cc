@@ -427,6 +427,58 @@ TEST_F(HtmlExportTest, AnIndexOfVersionTwoIsMendedByTheUpgrade) {
       << home;
 }
 
+// A folder that holds other files and no index is refused, and left as it
+// was; one holding the lock alone is taken.
+TEST_F(HtmlExportTest, AFolderThatIsNoSiteIsRefused) {
+  fs::create_directories(site_ + "/photos");
+  write_file(site_ + "/notes.txt", "mine");
+  Outcome o = export_html({site_, dir_ / "ARCHIVE"});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err, "pktdump: " + site_ + ": not a website of pktdump's (it holds other files, "
+                   "and no pktdump-site.sqlite): export html writes into a new or empty folder, "
+                   "or a site it wrote\n");
+  EXPECT_EQ(folders(site_), std::vector<std::string>{"photos"});
+  EXPECT_EQ(snapshot(site_).size(), 1u);
+
+  const std::string locked = dir_ / "locked";
+  fs::create_directories(locked);
+  write_file(locked + "/pktdump-site.lock", "");
+  o = export_html({locked, dir_ / "ARCHIVE"});
+  EXPECT_EQ(o.status, 0) << o.err;
+}
+
+// No page or folder of the site is written through a symbolic link: a
+// folder that is one is refused, named; a page that is one is replaced by
+// a file of its own. What the links lead to stays as it was.
+TEST_F(HtmlExportTest, SymbolicLinksAreNeverWrittenThrough) {
+  write_old_packet(dir_ / "MORE",
+                   {dated("TECHNIX", "06-03-94 09:00:00", "Dirk Groen", "Re: Modem problems",
+                          {"Mine too."})});
+  const std::string elsewhere = dir_ / "elsewhere", outside = dir_ / "outside.html";
+  fs::create_directories(elsewhere);
+  write_file(outside, "mine");
+  ASSERT_EQ(export_html({site_, dir_ / "ARCHIVE"}).status, 0);
+  fs::remove(site_ + "/index.html");
+  fs::create_symlink(outside, site_ + "/index.html");
+  ASSERT_EQ(export_html({site_, dir_ / "MORE"}).status, 0);
+  EXPECT_FALSE(fs::is_symlink(site_ + "/index.html"));
+  EXPECT_NE(read_file(site_ + "/index.html").find("<dt>Messages</dt><dd>7</dd>"),
+            std::string::npos);
+  EXPECT_EQ(read_file(outside), "mine");
+
+  const std::string other = dir_ / "other";
+  ASSERT_EQ(export_html({other, dir_ / "ARCHIVE"}).status, 0);
+  fs::remove_all(other + "/m");
+  fs::create_directory_symlink(elsewhere, other + "/m");
+  const Outcome o = export_html({other, dir_ / "MORE"});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_NE(o.err.find("pktdump: " + other + "/m: a symbolic link where a folder of the site "
+                       "goes"),
+            std::string::npos)
+      << o.err;
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
 TEST_F(HtmlExportTest, SearchAsksForPagefind) {
   const Outcome o = export_html({"--search", site_, kSample});
   EXPECT_EQ(o.status, 2);

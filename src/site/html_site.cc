@@ -13,6 +13,31 @@ namespace {
 
 constexpr const char* kLockName = "pktdump-site.lock";
 
+// A folder that holds files but no index is not a site pktdump wrote: its
+// files would be mixed with the pages, and some replaced. It is refused
+// before anything is written into it; a missing or empty folder (or one
+// that holds only the lock, left by an export stopped at once) becomes a
+// site, and one with an index is taken as a site, refused with that index
+// where it is not one.
+Result check_folder(const std::string& dir) {
+  bool exists = false;
+  if (SysError e = path_exists(dir, exists); e) return cannot_run(dir, e);
+  if (!exists) return {};
+  bool others = false, index = false;
+  if (SysError e = list_directory(dir,
+                                  [&](std::string_view name) {
+                                    if (name == kSiteIndexName) index = true;
+                                    else if (name != kLockName) others = true;
+                                  });
+      e) {
+    return cannot_run(dir, e);
+  }
+  if (index || !others) return {};
+  return {Verdict::kCannotRun,
+          dir + ": not a website of pktdump's (it holds other files, and no " + kSiteIndexName +
+              "): export html writes into a new or empty folder, or a site it wrote"};
+}
+
 class HtmlSite : public ArchiveForm {
  public:
   HtmlSite(std::string dir, const Cp437& cp, SiteSearch search, Output& problems)
@@ -20,6 +45,7 @@ class HtmlSite : public ArchiveForm {
         index_(dir_, cp, problems) {}
 
   Result open() {
+    if (Result r = check_folder(dir_); r.cannot_run()) return r;
     // One export writes the site at a time; another waits for it.
     if (Result r = lock_export_folder(dir_, kLockName, lock_); r.cannot_run()) return r;
     return index_.open();
@@ -42,7 +68,7 @@ class HtmlSite : public ArchiveForm {
 // before that.
 Result HtmlSite::finish() {
   const std::string addresses = dir_ + "/m";
-  if (SysError e = make_directory(addresses); e) return cannot_run(addresses, e);
+  if (Result r = make_site_folder(addresses); r.cannot_run()) return r;
   int64_t changed = 0;
   bool shards = false;
   if (Result r = PageScheduler(index_, dir_, cp_).write(changed, shards); r.cannot_run()) {

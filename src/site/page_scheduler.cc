@@ -65,7 +65,7 @@ PageWriter& PageScheduler::writer(size_t thread) {
 }
 
 Result PageScheduler::write_fixed(const std::string& name, std::string_view bytes) {
-  small_.begin(dir_ + "/" + name);
+  if (Result r = begin_site_page(small_, dir_ + "/" + name); r.cannot_run()) return r;
   small_.out = bytes;
   bool changed = false;
   if (Result r = small_.end(changed); r.cannot_run()) return r;
@@ -76,8 +76,8 @@ Result PageScheduler::write_fixed(const std::string& name, std::string_view byte
 Result PageScheduler::render_conference(std::string_view fold, std::string_view name,
                                         const std::string& folder) {
   const std::string path = dir_ + "/" + folder;
-  if (SysError e = make_directory(path); e) return cannot_run(path, e);
-  if (SysError e = make_directory(path + "/t"); e) return cannot_run(path + "/t", e);
+  if (Result r = make_site_folder(path); r.cannot_run()) return r;
+  if (Result r = make_site_folder(path + "/t"); r.cannot_run()) return r;
 
   // The conversations newest activity first: each page of the listing but
   // the first, and each conversation page that is new, has new messages or

@@ -7,6 +7,7 @@
 #include "site/html_text.h"
 #include "feed/message_id.h"
 #include "feed/sha256.h"
+#include "platform/directory.h"
 #include "formats/new_pointer.h"
 #include "read/record_fields.h"
 
@@ -223,9 +224,33 @@ Result authors(PageWriter& w, const Cp437& cp,
 
 }  // namespace
 
+Result make_site_folder(const std::string& path) {
+  bool link = false;
+  if (SysError e = is_symbolic_link(path, link); e) return cannot_run(path, e);
+  if (link) {
+    return {Verdict::kCannotRun,
+            path + ": a symbolic link where a folder of the site goes (pktdump writes no page "
+                   "through a link: put a folder there, or remove it)"};
+  }
+  if (SysError e = make_directory(path); e) return cannot_run(path, e);
+  return {};
+}
+
+Result begin_site_page(PageFile& page, std::string path) {
+  bool link = false;
+  if (SysError e = is_symbolic_link(path, link); e) return cannot_run(path, e);
+  if (link) {
+    if (SysError e = remove_file(path); e) return cannot_run(path, e);
+  }
+  page.begin(std::move(path));
+  return {};
+}
+
 Result render_shard(PageWriter& w, const std::string& dir, const Cp437& cp,
                     std::string_view shard) {
-  w.page.begin(dir + "/m/" + shard_page(shard));
+  if (Result r = begin_site_page(w.page, dir + "/m/" + shard_page(shard)); r.cannot_run()) {
+    return r;
+  }
   std::string& out = w.page.out;
   const std::string title = "Messages by address, " + std::string(shard);
   open_page(out, {.root = "../", .title = title, .search = false, .refresh = {}}, {});
@@ -260,7 +285,10 @@ Result render_shard(PageWriter& w, const std::string& dir, const Cp437& cp,
 Result render_conversation(PageWriter& w, const std::string& dir, const Cp437& cp,
                            std::string_view conf_name, const std::string& folder,
                            const Conversation& c) {
-  w.page.begin(dir + "/" + folder + "/t/" + c.hash + ".html");
+  if (Result r = begin_site_page(w.page, dir + "/" + folder + "/t/" + c.hash + ".html");
+      r.cannot_run()) {
+    return r;
+  }
   std::string& out = w.page.out;
   const std::string subject = field_utf8(c.subject, cp);
   open_page(out, {.root = "../../", .title = subject, .search = false, .refresh = {}},
@@ -320,7 +348,10 @@ Result render_listing(PageWriter& w, const std::string& dir, const Cp437& cp,
                       std::string_view conf_name, const std::string& folder, int64_t page,
                       int64_t pages, const std::vector<Conversation>& rows,
                       const std::string& charts) {
-  w.page.begin(dir + "/" + folder + "/" + page_name(page));
+  if (Result r = begin_site_page(w.page, dir + "/" + folder + "/" + page_name(page));
+      r.cannot_run()) {
+    return r;
+  }
   std::string& out = w.page.out;
   std::string title = field_utf8(conf_name, cp);
   if (page > 1) title += ", page " + std::to_string(page);
@@ -389,7 +420,9 @@ Result render_listing(PageWriter& w, const std::string& dir, const Cp437& cp,
 
 // The front page.
 Result render_home(PageWriter& w, const std::string& dir, const Cp437& cp) {
-  w.page.begin(dir + "/index.html");
+  if (Result r = begin_site_page(w.page, dir + "/index.html"); r.cannot_run()) {
+    return r;
+  }
   std::string& out = w.page.out;
   open_page(out, {.root = "", .title = "Message archive", .search = false, .refresh = {}}, {});
   out += "<h1>Message archive</h1>\n";
@@ -479,7 +512,9 @@ Result render_home(PageWriter& w, const std::string& dir, const Cp437& cp) {
 Result render_dates(PageWriter& w, const std::string& dir, const Cp437& cp,
                     std::string_view conf_name, const std::string& folder,
                     const std::vector<ChartBar>& months) {
-  w.page.begin(dir + "/" + folder + "/dates.html");
+  if (Result r = begin_site_page(w.page, dir + "/" + folder + "/dates.html"); r.cannot_run()) {
+    return r;
+  }
   std::string& out = w.page.out;
   const std::string title = field_utf8(conf_name, cp) + " by date";
   open_page(out, {.root = "../", .title = title, .search = false, .refresh = {}},
@@ -507,7 +542,10 @@ Result render_dates(PageWriter& w, const std::string& dir, const Cp437& cp,
 Result render_month(PageWriter& w, const std::string& dir, const Cp437& cp, std::string_view fold,
                     std::string_view conf_name, const std::string& folder,
                     std::string_view month) {
-  w.page.begin(dir + "/" + folder + "/" + month_page(month));
+  if (Result r = begin_site_page(w.page, dir + "/" + folder + "/" + month_page(month));
+      r.cannot_run()) {
+    return r;
+  }
   std::string& out = w.page.out;
   const std::string title = field_utf8(conf_name, cp) + ", " + month_title(month);
   open_page(out, {.root = "../", .title = title, .search = false, .refresh = {}},

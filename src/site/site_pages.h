@@ -49,6 +49,15 @@ struct PageWriter {
   int64_t changed = 0;  // pages whose file was written
 };
 
+// A folder of the site at `path`, made where missing. A symbolic link
+// there is refused, named: the pages written into it would land wherever
+// it leads.
+Result make_site_folder(const std::string& path);
+// The page at `path` begun in `page`. A symbolic link there goes first,
+// so that the page is written as a file of its own rather than through the
+// link.
+Result begin_site_page(PageFile& page, std::string path);
+
 // The page of lasting addresses `shard` (kShardDigits digits).
 Result render_shard(PageWriter& w, const std::string& dir, const Cp437& cp,
                     std::string_view shard);
