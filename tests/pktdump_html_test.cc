@@ -254,7 +254,8 @@ TEST_F(HtmlExportTest, AnIndexOfVersionOneIsUpgradedInPlace) {
                             "ALTER TABLE messages ADD COLUMN text BLOB NOT NULL DEFAULT x'';"
                             "UPDATE messages SET text = (SELECT text FROM texts t "
                             "WHERE t.id = messages.id); DROP TABLE texts; "
-                            "DROP TABLE conference_names; PRAGMA user_version = 1;"});
+                            "DROP TABLE conference_names; DROP INDEX messages_by_author; "
+                            "ALTER TABLE messages DROP COLUMN author; PRAGMA user_version = 1;"});
   ASSERT_EQ(down.status, 0) << down.err;
   ASSERT_EQ(export_html({old_site, dir_ / "MORE"}).status, 0);
   ASSERT_EQ(export_html({site_, dir_ / "ARCHIVE"}).status, 0);
@@ -295,7 +296,7 @@ std::vector<std::string> folders(const std::string& site) {
 // Names that fold alike are one conference, shown by the spelling most of
 // its messages use (blanks at either end aside), ties to the one first in
 // bytes: whether they come in one packet or in two exports, in either
-// order, the pages are the same.
+// order, the pages are the same. Authors are counted the same way.
 TEST_F(HtmlExportTest, NamesThatFoldAlikeAreOneConference) {
   // In code page 437: "MÜNCHEN" (0x9A) and "München" (0x81).
   write_old_packet(dir_ / "ONE",
@@ -303,7 +304,7 @@ TEST_F(HtmlExportTest, NamesThatFoldAlikeAreOneConference) {
                     dated("general ", "03-15-93 09:26:52", "Bert Visser", "Re: Hello", {"Two."}),
                     dated("M\x9A" "NCHEN", "04-01-93 10:00:00", "Cees Smit", "Bier", {"Prost."})});
   write_old_packet(dir_ / "TWO",
-                   {dated(" General", "03-16-93 09:26:52", "Cees Smit", "RE: hello", {"Three."}),
+                   {dated(" General", "03-16-93 09:26:52", "CEES  SMIT", "RE: hello", {"Three."}),
                     dated("GENERAL", "03-17-93 09:26:52", "Anna Bakker", "Other", {"Four."}),
                     dated("M\x81nchen", "04-02-93 10:00:00", "Anna Bakker", "Re: Bier", {"Ja."})});
   const std::string both = dir_ / "both", reversed = dir_ / "reversed";
@@ -323,7 +324,10 @@ TEST_F(HtmlExportTest, NamesThatFoldAlikeAreOneConference) {
   EXPECT_EQ(read_file(reversed + "/index.html"), read_file(site_ + "/index.html"));
 
   const std::string home = read_file(site_ + "/index.html");
-  for (std::string_view part : {"<dt>Conferences</dt><dd>2</dd>",
+  // "Cees Smit" and "CEES  SMIT", once each: the first in bytes.
+  EXPECT_EQ(home.find("Cees Smit"), std::string::npos);
+  for (std::string_view part : {"<dt>Conferences</dt><dd>2</dd>", "<dt>Authors</dt><dd>3</dd>",
+                                ">CEES  SMIT<",
                                 ">GENERAL</a></td><td class=\"n\">4</td><td class=\"n\">2</td>",
                                 ">M\xC3\xBCnchen</a></td><td class=\"n\">2</td>"}) {
     EXPECT_NE(home.find(part), std::string::npos) << part << "\n" << home;
@@ -408,7 +412,8 @@ TEST_F(HtmlExportTest, AnIndexOfVersionTwoIsMendedByTheUpgrade) {
   const Outcome down = run(
       "/usr/bin/sqlite3",
       {site_ + "/pktdump-site.sqlite",
-       "DROP TABLE conference_names; "
+       "DROP TABLE conference_names; DROP INDEX messages_by_author; "
+       "ALTER TABLE messages DROP COLUMN author; "
        "UPDATE messages SET conference = CAST(' general' AS BLOB) WHERE from_name = "
        "CAST('Bert Visser' AS BLOB); "
        "INSERT INTO conferences VALUES (CAST(' general' AS BLOB), CAST(' general' AS BLOB), "

@@ -64,7 +64,8 @@ CREATE TABLE messages(
   node1 BLOB NOT NULL,
   node2 BLOB NOT NULL,
   node3 BLOB NOT NULL,
-  status INTEGER NOT NULL
+  status INTEGER NOT NULL,
+  author BLOB NOT NULL
 );
 CREATE UNIQUE INDEX messages_by_hash ON messages(hash);
 CREATE TABLE texts(
@@ -83,6 +84,7 @@ constexpr const char* kIndexes = R"(
 CREATE INDEX messages_by_conversation ON messages(conversation, date, id);
 CREATE INDEX messages_by_month ON messages(conference, month, date, id);
 CREATE INDEX conversations_by_activity ON conversations(conference, last_date DESC, hash);
+CREATE INDEX IF NOT EXISTS messages_by_author ON messages(author, from_name);
 )";
 
 // An index of version 1 held each text in its message's row (and the
@@ -130,6 +132,9 @@ DROP TABLE conferences;
 ALTER TABLE new_conferences RENAME TO conferences;
 UPDATE messages SET conference = pkt_fold(conference);
 DELETE FROM dirty_months;
+ALTER TABLE messages ADD COLUMN author BLOB NOT NULL DEFAULT x'';
+UPDATE messages SET author = pkt_fold(from_name);
+CREATE INDEX messages_by_author ON messages(author, from_name);
 )";
 
 // Whether the index holds messages the pages cannot place: conversations
@@ -278,8 +283,8 @@ Result SiteIndex::open() {
     return r;
   }
   if (Result r = prepare(R"(INSERT INTO messages(hash, conversation, conference, month, date,
-        stored_date, from_name, to_name, subject, node1, node2, node3, status)
-      VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)
+        stored_date, from_name, to_name, subject, node1, node2, node3, status, author)
+      VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)
       ON CONFLICT(hash) DO NOTHING)",
                          add_message_);
       r.cannot_run()) {
@@ -556,6 +561,7 @@ Result SiteIndex::add(const ArchiveMessage& m) {
   const std::string hash = message_hash(m);
   const std::string conversation = conversation_hash(m.conference, m.subject, hash);
   const std::string folded = fold_name(m.conference);
+  const std::string author = fold_name(m.from);
   // The date as the tool shows it, "1994-03-14 09:26:52", is ISO 8601 but
   // for the T.
   std::string& iso = iso_;
@@ -581,6 +587,7 @@ Result SiteIndex::add(const ArchiveMessage& m) {
   if (rc == SQLITE_OK) rc = bind_kept_bytes(st, 9, m.subject);
   for (int i = 0; i < 3 && rc == SQLITE_OK; ++i) rc = bind_kept_bytes(st, 10 + i, m.node[i]);
   if (rc == SQLITE_OK) rc = sqlite3_bind_int(st, 13, m.status);
+  if (rc == SQLITE_OK) rc = bind_kept_bytes(st, 14, author);
   if (rc != SQLITE_OK) return fail("adding a message");
   if (Result r = done(st); r.cannot_run()) return r;
   if (sqlite3_changes(db_.get()) == 0) return {};  // there from an earlier export

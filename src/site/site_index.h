@@ -27,7 +27,10 @@
 //                 last_date, count, newer, older, dirty)
 //   messages(id, hash UNIQUE, conversation, conference, month, date,
 //            stored_date, from_name, to_name, subject, node1, node2, node3,
-//            status), conference the folded name
+//            status, author), conference the folded name, author the
+//            folded from_name: authors are counted by it, each shown by
+//            the spelling most of its messages use (ties: the first in
+//            bytes), in a conversation's list by the first message's
 //   texts(id, text), the text of the message with the same id
 //   dirty_months(conference, month), dirty_shards(shard)
 // Texts are the stored code page 437 bytes, dates ISO 8601. Each packet's
@@ -42,7 +45,8 @@
 // transaction, by the first export into it: version 1 held the texts in
 // the messages' rows; version 2 grouped conferences by their ASCII letters
 // alone, blanks kept, so that names conversations held for one could be
-// two conferences, one without conversations. Its conferences are grouped
+// two conferences, one without conversations, and counted authors by
+// their bytes. Its conferences are grouped
 // again, each keeping the folder of the old group with the most messages,
 // and its conversations made again from the messages, so that every page
 // is written anew. An index found to hold messages the pages cannot place

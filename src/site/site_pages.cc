@@ -202,15 +202,21 @@ std::string conf_crumbs(std::string_view root, std::string_view conf_name,
 }
 
 // The most active authors of the conference folded as `fold`, or of the
-// whole archive when there is none.
+// whole archive when there is none: authors folded as conferences are,
+// each shown by the spelling most of their messages use, ties to the
+// first in bytes.
 Result authors(PageWriter& w, const Cp437& cp,
                const std::string_view* fold, std::vector<ChartBar>& bars) {
   SqliteStatement st;
   const char* sql =
-      fold ? "SELECT from_name, count(*) FROM messages WHERE conference = ?1 "
-                    "GROUP BY from_name ORDER BY 2 DESC, 1 LIMIT ?2"
-                  : "SELECT from_name, count(*) FROM messages "
-                    "GROUP BY from_name ORDER BY 2 DESC, 1 LIMIT ?2";
+      fold ? "SELECT (SELECT s.from_name FROM messages s WHERE s.author = a.author "
+             "GROUP BY s.from_name ORDER BY count(*) DESC, s.from_name LIMIT 1), n "
+             "FROM (SELECT author, count(*) AS n FROM messages WHERE conference = ?1 "
+             "GROUP BY author ORDER BY n DESC, author LIMIT ?2) a"
+           : "SELECT (SELECT s.from_name FROM messages s WHERE s.author = a.author "
+             "GROUP BY s.from_name ORDER BY count(*) DESC, s.from_name LIMIT 1), n "
+             "FROM (SELECT author, count(*) AS n FROM messages "
+             "GROUP BY author ORDER BY n DESC, author LIMIT ?2) a";
   if (Result r = prepare_sql(w.index, w.db, sql, st); r.cannot_run()) return r;
   if (fold) bind_bytes(st.get(), 1, *fold);
   sqlite3_bind_int(st.get(), 2, kTopAuthors);
@@ -366,8 +372,8 @@ Result render_listing(PageWriter& w, const std::string& dir, const Cp437& cp,
          "<thead><tr><th>Subject</th><th>Participants</th><th class=\"n\">Messages</th>"
          "<th>First</th><th>Last</th></tr></thead>\n<tbody>\n";
   if (Result r = reuse_statement(w,
-                                 "SELECT from_name FROM messages WHERE conversation = ?1 "
-                                 "GROUP BY from_name ORDER BY min(id)",
+                                 "SELECT from_name, min(id) FROM messages "
+                                 "WHERE conversation = ?1 GROUP BY author ORDER BY 2",
                                  w.participants);
       r.cannot_run()) {
     return r;
@@ -429,7 +435,7 @@ Result render_home(PageWriter& w, const std::string& dir, const Cp437& cp) {
 
   SqliteStatement st;
   if (Result r = prepare_sql(w.index, w.db,
-                            "SELECT count(*), min(date), max(date), count(DISTINCT from_name), "
+                            "SELECT count(*), min(date), max(date), count(DISTINCT author), "
                             "(SELECT count(*) FROM conversations), "
                             "(SELECT count(*) FROM conferences) FROM messages",
                             st);
