@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "dump_fixtures.h"
 
@@ -78,7 +79,9 @@ TEST(DamagedDatabase, IsRefusedInPktdumpsWordsAndLeftAsItWas) {
     if (file) {
       EXPECT_EQ(read_file(index), before);
     }
-    EXPECT_FALSE(exists(site + "/index.html"));
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(site)) left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"pktdump-site.sqlite"});
   }
 }
 

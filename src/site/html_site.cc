@@ -46,9 +46,19 @@ class HtmlSite : public ArchiveForm {
 
   Result open() {
     if (Result r = check_folder(dir_); r.cannot_run()) return r;
+    const std::string lock = dir_ + "/" + kLockName;
+    bool locked_before = false;
+    if (SysError e = path_exists(lock, locked_before); e) return cannot_run(lock, e);
     // One export writes the site at a time; another waits for it.
     if (Result r = lock_export_folder(dir_, kLockName, lock_); r.cannot_run()) return r;
-    return index_.open();
+    Result opened = index_.open();
+    // An index refused (not pktdump's, or damaged) leaves the folder as it
+    // was: the lock this export made goes with it.
+    if (opened.cannot_run() && !locked_before) {
+      lock_ = File();
+      if (SysError e = remove_file(lock); e) return cannot_run(lock, e);
+    }
+    return opened;
   }
   Result begin_packet(const Packet&) override { return index_.begin_packet(); }
   Result add(const PacketMessage& m) override { return index_.add(m.fields); }
