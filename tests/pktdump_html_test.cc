@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -253,7 +254,8 @@ TEST_F(HtmlExportTest, AnIndexOfVersionOneIsUpgradedInPlace) {
                             "ALTER TABLE messages ADD COLUMN text BLOB NOT NULL DEFAULT x'';"
                             "UPDATE messages SET text = (SELECT text FROM texts t "
                             "WHERE t.id = messages.id); DROP TABLE texts; "
-                            "PRAGMA user_version = 1;"});
+                            "DROP TABLE conference_names; DROP INDEX messages_by_author; "
+                            "ALTER TABLE messages DROP COLUMN author; PRAGMA user_version = 1;"});
   ASSERT_EQ(down.status, 0) << down.err;
   ASSERT_EQ(export_html({old_site, dir_ / "MORE"}).status, 0);
   ASSERT_EQ(export_html({site_, dir_ / "ARCHIVE"}).status, 0);
@@ -269,7 +271,217 @@ TEST_F(HtmlExportTest, AnIndexOfVersionOneIsUpgradedInPlace) {
   const Outcome version =
       run("/usr/bin/sqlite3", {old_site + "/pktdump-site.sqlite",
                                "PRAGMA user_version; SELECT count(*) FROM texts;"});
-  EXPECT_EQ(version.out, "2\n7\n");
+  EXPECT_EQ(version.out, "3\n7\n");
+}
+
+// The pages' files, without the index and its lock.
+std::map<std::string, std::string> pages(const Snapshot& s) {
+  std::map<std::string, std::string> bytes;
+  for (const auto& [name, file] : s) {
+    if (!name.starts_with("pktdump-site.")) bytes[name] = file.first;
+  }
+  return bytes;
+}
+
+// The folders of the site's conferences.
+std::vector<std::string> folders(const std::string& site) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(site)) {
+    if (e.is_directory() && e.path().filename() != "m") names.push_back(e.path().filename());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Names that fold alike are one conference, shown by the spelling most of
+// its messages use (blanks at either end aside), ties to the one first in
+// bytes: whether they come in one packet or in two exports, in either
+// order, the pages are the same. Authors are counted the same way.
+TEST_F(HtmlExportTest, NamesThatFoldAlikeAreOneConference) {
+  // In code page 437: "MÜNCHEN" (0x9A) and "München" (0x81).
+  write_old_packet(dir_ / "ONE",
+                   {dated("GENERAL", "03-14-93 09:26:52", "Anna Bakker", "Hello", {"One."}),
+                    dated("general ", "03-15-93 09:26:52", "Bert Visser", "Re: Hello", {"Two."}),
+                    dated("M\x9A" "NCHEN", "04-01-93 10:00:00", "Cees Smit", "Bier", {"Prost."})});
+  write_old_packet(dir_ / "TWO",
+                   {dated(" General", "03-16-93 09:26:52", "CEES  SMIT", "RE: hello", {"Three."}),
+                    dated("GENERAL", "03-17-93 09:26:52", "Anna Bakker", "Other", {"Four."}),
+                    dated("M\x81nchen", "04-02-93 10:00:00", "Anna Bakker", "Re: Bier", {"Ja."})});
+  const std::string both = dir_ / "both", reversed = dir_ / "reversed";
+  ASSERT_EQ(export_html({site_, dir_ / "ONE", dir_ / "TWO"}).status, 0);
+  Outcome o = export_html({both, dir_ / "ONE"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  o = export_html({both, dir_ / "TWO"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  ASSERT_EQ(export_html({reversed, dir_ / "TWO"}).status, 0);
+  ASSERT_EQ(export_html({reversed, dir_ / "ONE"}).status, 0);
+  site_check(site_);
+  site_check(both);
+  EXPECT_EQ(pages(snapshot(both)), pages(snapshot(site_)));
+  // In the other order a conversation is named by its other first
+  // message; the conferences are the same.
+  EXPECT_EQ(folders(reversed), folders(site_));
+  EXPECT_EQ(read_file(reversed + "/index.html"), read_file(site_ + "/index.html"));
+
+  const std::string home = read_file(site_ + "/index.html");
+  // "Cees Smit" and "CEES  SMIT", once each: the first in bytes.
+  EXPECT_EQ(home.find("Cees Smit"), std::string::npos);
+  for (std::string_view part : {"<dt>Conferences</dt><dd>2</dd>", "<dt>Authors</dt><dd>3</dd>",
+                                ">CEES  SMIT<",
+                                ">GENERAL</a></td><td class=\"n\">4</td><td class=\"n\">2</td>",
+                                ">M\xC3\xBCnchen</a></td><td class=\"n\">2</td>"}) {
+    EXPECT_NE(home.find(part), std::string::npos) << part << "\n" << home;
+  }
+  EXPECT_EQ(folders(site_).size(), 2u) << ::testing::PrintToString(folders(site_));
+}
+
+// A conference of no name (empty, or blanks alone) has a name to be shown
+// by and a folder of its own.
+TEST_F(HtmlExportTest, MessagesOfNoConferenceHaveOne) {
+  write_old_packet(dir_ / "NONE",
+                   {dated("", "03-14-93 09:26:52", "Anna Bakker", "Hello", {"One."}),
+                    dated("   ", "03-15-93 09:26:52", "Bert Visser", "Re: Hello", {"Two."}),
+                    dated("GENERAL", "03-16-93 09:26:52", "Cees Smit", "Hello", {"Three."})});
+  const Outcome o = export_html({site_, dir_ / "NONE"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  site_check(site_);
+  const std::string home = read_file(site_ + "/index.html");
+  EXPECT_NE(home.find(">(no conference)</a></td><td class=\"n\">2</td><td class=\"n\">1</td>"),
+            std::string::npos)
+      << home;
+  EXPECT_EQ(folders(site_).size(), 2u) << ::testing::PrintToString(folders(site_));
+}
+
+// Two names whose folders' hashes are the same (found by trying names
+// until two met): the second conference gets a folder of its own, and
+// keeps it in later exports.
+TEST_F(HtmlExportTest, FoldersOfCollidingHashesStayApart) {
+  // Both give the folder z-f6d5fc28.
+  constexpr std::string_view kFirst = "Z!!=$_#", kSecond = "Z!#@^$;";
+  write_old_packet(dir_ / "ONE",
+                   {dated(kFirst, "03-14-93 09:26:52", "Anna Bakker", "Hello", {"One."}),
+                    dated(kSecond, "03-15-93 09:26:52", "Bert Visser", "Hello", {"Two."})});
+  write_old_packet(dir_ / "TWO",
+                   {dated(kSecond, "03-16-93 09:26:52", "Cees Smit", "Re: Hello", {"Three."})});
+  Outcome o = export_html({site_, dir_ / "ONE"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  o = export_html({site_, dir_ / "TWO"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  site_check(site_);
+  EXPECT_EQ(folders(site_), (std::vector<std::string>{"z-f6d5fc28", "z-f6d5fc28-2"}));
+  const std::string second = read_file(site_ + "/z-f6d5fc28-2/index.html");
+  EXPECT_NE(second.find("<h1>" + std::string(kSecond)), std::string::npos) << second;
+  EXPECT_NE(second.find("<td class=\"n\">2</td>"), std::string::npos) << second;
+}
+
+// Messages the pages cannot place (here: their conversations gone from the
+// index) are said, and placed again: the pages come out as before.
+TEST_F(HtmlExportTest, MessagesWithoutTheirConversationArePlacedAgain) {
+  ASSERT_EQ(export_html({site_, dir_ / "ARCHIVE"}).status, 0);
+  const auto made = pages(snapshot(site_));
+  const Outcome cut = run("/usr/bin/sqlite3", {site_ + "/pktdump-site.sqlite",
+                                               "DELETE FROM conversations WHERE rowid % 2 = 0"});
+  ASSERT_EQ(cut.status, 0) << cut.err;
+  Outcome o = export_html({site_, dir_ / "ARCHIVE"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.err.find("pktdump: " + site_ + "/pktdump-site.sqlite: messages the pages "
+                       "cannot place (in no conference or conversation of the index)"),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(pages(snapshot(site_)), made);
+  o = export_html({site_, dir_ / "ARCHIVE"});
+  EXPECT_EQ(o.err.find("cannot place"), std::string::npos) << o.err;
+}
+
+// A site of version 2 grouped conferences by ASCII letters alone, blanks
+// kept: " general" and "GENERAL" were two conferences, one without its
+// conversation, and each export into the site crashed. The upgrade makes
+// them one, in a folder the site had, and the pages whole.
+TEST_F(HtmlExportTest, AnIndexOfVersionTwoIsMendedByTheUpgrade) {
+  write_old_packet(dir_ / "ONE",
+                   {dated("GENERAL", "03-14-93 09:26:52", "Anna Bakker", "Hello", {"One."}),
+                    dated(" general", "03-15-93 09:26:52", "Bert Visser", "Re: Hello", {"Two."})});
+  write_old_packet(dir_ / "TWO",
+                   {dated("GENERAL", "03-16-93 09:26:52", "Cees Smit", "Re: Hello", {"Three."})});
+  ASSERT_EQ(export_html({site_, dir_ / "ONE"}).status, 0);
+  const std::vector<std::string> had = folders(site_);
+  ASSERT_EQ(had.size(), 1u);
+  // The index as version 2 left it: the second message in a conference of
+  // its own (folder general-, 8 digits of the SHA-256 of " general"),
+  // which has no conversation.
+  const Outcome down = run(
+      "/usr/bin/sqlite3",
+      {site_ + "/pktdump-site.sqlite",
+       "DROP TABLE conference_names; DROP INDEX messages_by_author; "
+       "ALTER TABLE messages DROP COLUMN author; "
+       "UPDATE messages SET conference = CAST(' general' AS BLOB) WHERE from_name = "
+       "CAST('Bert Visser' AS BLOB); "
+       "INSERT INTO conferences VALUES (CAST(' general' AS BLOB), CAST(' general' AS BLOB), "
+       "'general-ce3b35f5', 0); PRAGMA user_version = 2;"});
+  ASSERT_EQ(down.status, 0) << down.err;
+  const Outcome o = export_html({site_, dir_ / "TWO"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  site_check(site_);
+  const Outcome version = run("/usr/bin/sqlite3", {site_ + "/pktdump-site.sqlite",
+                                                   "PRAGMA user_version; "
+                                                   "SELECT name, folder FROM conferences;"});
+  EXPECT_EQ(version.out, "3\nGENERAL|" + had[0] + "\n") << version.err;
+  const std::string home = read_file(site_ + "/index.html");
+  EXPECT_NE(home.find(">GENERAL</a></td><td class=\"n\">3</td><td class=\"n\">1</td>"),
+            std::string::npos)
+      << home;
+}
+
+// A folder that holds other files and no index is refused, and left as it
+// was; one holding the lock alone is taken.
+TEST_F(HtmlExportTest, AFolderThatIsNoSiteIsRefused) {
+  fs::create_directories(site_ + "/photos");
+  write_file(site_ + "/notes.txt", "mine");
+  Outcome o = export_html({site_, dir_ / "ARCHIVE"});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err, "pktdump: " + site_ + ": not a website of pktdump's (it holds other files, "
+                   "and no pktdump-site.sqlite): export html writes into a new or empty folder, "
+                   "or a site it wrote\n");
+  EXPECT_EQ(folders(site_), std::vector<std::string>{"photos"});
+  EXPECT_EQ(snapshot(site_).size(), 1u);
+
+  const std::string locked = dir_ / "locked";
+  fs::create_directories(locked);
+  write_file(locked + "/pktdump-site.lock", "");
+  o = export_html({locked, dir_ / "ARCHIVE"});
+  EXPECT_EQ(o.status, 0) << o.err;
+}
+
+// No page or folder of the site is written through a symbolic link: a
+// folder that is one is refused, named; a page that is one is replaced by
+// a file of its own. What the links lead to stays as it was.
+TEST_F(HtmlExportTest, SymbolicLinksAreNeverWrittenThrough) {
+  write_old_packet(dir_ / "MORE",
+                   {dated("TECHNIX", "06-03-94 09:00:00", "Dirk Groen", "Re: Modem problems",
+                          {"Mine too."})});
+  const std::string elsewhere = dir_ / "elsewhere", outside = dir_ / "outside.html";
+  fs::create_directories(elsewhere);
+  write_file(outside, "mine");
+  ASSERT_EQ(export_html({site_, dir_ / "ARCHIVE"}).status, 0);
+  fs::remove(site_ + "/index.html");
+  fs::create_symlink(outside, site_ + "/index.html");
+  ASSERT_EQ(export_html({site_, dir_ / "MORE"}).status, 0);
+  EXPECT_FALSE(fs::is_symlink(site_ + "/index.html"));
+  EXPECT_NE(read_file(site_ + "/index.html").find("<dt>Messages</dt><dd>7</dd>"),
+            std::string::npos);
+  EXPECT_EQ(read_file(outside), "mine");
+
+  const std::string other = dir_ / "other";
+  ASSERT_EQ(export_html({other, dir_ / "ARCHIVE"}).status, 0);
+  fs::remove_all(other + "/m");
+  fs::create_directory_symlink(elsewhere, other + "/m");
+  const Outcome o = export_html({other, dir_ / "MORE"});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_NE(o.err.find("pktdump: " + other + "/m: a symbolic link where a folder of the site "
+                       "goes"),
+            std::string::npos)
+      << o.err;
+  EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
 TEST_F(HtmlExportTest, SearchAsksForPagefind) {

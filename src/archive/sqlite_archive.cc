@@ -2,8 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <cerrno>
-
 #include "forms/cp437_bytes.h"
 #include "feed/conversation.h"
 #include "read/record_fields.h"
@@ -191,27 +189,14 @@ void conversation_of(sqlite3_context* context, int /*argc*/, sqlite3_value** arg
 
 }  // namespace
 
-void SqliteCloser::operator()(sqlite3* db) const { sqlite3_close(db); }
-void SqliteCloser::operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
-
-int open_sqlite(const std::string& path, int flags, SqliteDb& db) {
-  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-  sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
-  db.reset(raw);
-  return rc;
-}
-
 SqliteArchive::~SqliteArchive() {
   if (in_packet_) rollback();
 }
 
 Result SqliteArchive::fail(std::string_view what) const {
-  Result r;
-  r.verdict = Verdict::kCannotRun;
-  r.error = path_ + ": " + std::string(what) + ": " +
-            (gave_up_ ? "interrupted while waiting for its lock" : sqlite3_errmsg(db_.get()));
-  return r;
+  if (!gave_up_) return database_failure(path_, db_.get(), what);
+  return {Verdict::kCannotRun,
+          path_ + ": " + std::string(what) + ": interrupted while waiting for its lock"};
 }
 
 int SqliteArchive::busy(void* ctx, int) {
@@ -222,16 +207,11 @@ int SqliteArchive::busy(void* ctx, int) {
 }
 
 Result SqliteArchive::exec(const char* sql, std::string_view what) {
-  if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK) return fail(what);
-  return {};
+  return gave_up_ ? fail(what) : run_sql(path_, db_.get(), sql, what);
 }
 
 Result SqliteArchive::prepare(const char* sql, SqliteStatement& st) {
-  sqlite3_stmt* raw = nullptr;
-  const int rc = sqlite3_prepare_v2(db_.get(), sql, -1, &raw, nullptr);
-  st.reset(raw);
-  if (rc != SQLITE_OK) return fail("preparing a statement");
-  return {};
+  return gave_up_ ? fail("preparing a statement") : prepare_sql(path_, db_.get(), sql, st);
 }
 
 Result SqliteArchive::read_schema(int& version, int& objects) {
@@ -280,16 +260,7 @@ Result SqliteArchive::upgrade_from_1(const Cp437& cp) {
 Result SqliteArchive::open(const std::string& path, bool create, const Cp437* cp) {
   path_ = path;
   const int flags = create ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
-  const int rc = open_sqlite(path, flags, db_);
-  if (rc != SQLITE_OK) {
-    if (!db_) return cannot_run(path, sys_error(ENOMEM, SysOp::kOther));
-    // "unable to open database file" hides why: a missing directory, a
-    // dangling or looping link. The system's own error says it.
-    if (const int err = sqlite3_system_errno(db_.get()); rc == SQLITE_CANTOPEN && err != 0) {
-      return cannot_run(path, sys_error(err, SysOp::kOpen));
-    }
-    return fail("opening");
-  }
+  if (Result r = open_database(path, flags, db_); r.cannot_run()) return r;
   // Another export holding the database is waited for, not failed at once.
   wait_ = LockWait("pktdump: waiting for " + path +
                    ", which another export is writing (Ctrl-C gives up)\n");

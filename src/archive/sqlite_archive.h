@@ -46,9 +46,7 @@
 #include "read/result.h"
 #include "feed/archive_message.h"
 #include "archive/query.h"
-
-struct sqlite3;
-struct sqlite3_stmt;
+#include "archive/sqlite_db.h"
 
 namespace pkt {
 
@@ -58,21 +56,6 @@ constexpr int kArchiveSchemaVersion = 2;
 // private use area, which no text of code page 437 gives.
 constexpr std::string_view kMatchBegin = "\xEE\x80\x80";  // U+E000
 constexpr std::string_view kMatchEnd = "\xEE\x80\x81";    // U+E001
-
-struct SqliteCloser {
-  void operator()(sqlite3* db) const;
-  void operator()(sqlite3_stmt* st) const;
-};
-using SqliteDb = std::unique_ptr<sqlite3, SqliteCloser>;
-using SqliteStatement = std::unique_ptr<sqlite3_stmt, SqliteCloser>;
-
-// sqlite3_open_v2 as every connection of pktdump's is opened: used by one
-// thread at a time, so without SQLite's locks around each call, and with
-// SQLite's count of the memory it holds turned off (a lock of its own that
-// every thread would take for every allocation; it can be turned off only
-// before SQLite's first use in the process, and stays on where it was used
-// already). `db` is set even on failure, for the error message.
-int open_sqlite(const std::string& path, int flags, SqliteDb& db);
 
 // A line of search results, in the form of list's.
 struct ArchiveHit {

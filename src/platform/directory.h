@@ -28,6 +28,10 @@ SysError make_directory(const std::string& path);
 
 SysError path_exists(const std::string& path, bool& exists);
 
+// Whether `path` is itself a symbolic link (on Windows, any reparse
+// point), whatever it leads to; nothing there is no link.
+SysError is_symbolic_link(const std::string& path, bool& link);
+
 // Gives the file `from` the name `to`; kExists when `to` is there: the
 // file that is there is never replaced.
 SysError move_without_replacing(const std::string& from, const std::string& to);

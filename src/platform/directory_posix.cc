@@ -62,6 +62,16 @@ SysError path_exists(const std::string& path, bool& exists) {
   return exists || errno == ENOENT ? SysError{} : last_error(SysOp::kOther);
 }
 
+SysError is_symbolic_link(const std::string& path, bool& link) {
+  struct stat st;
+  link = false;
+  if (::lstat(path.c_str(), &st) != 0) {
+    return errno == ENOENT ? SysError{} : last_error(SysOp::kOther);
+  }
+  link = S_ISLNK(st.st_mode);
+  return {};
+}
+
 // link() fails rather than replace, where rename() would replace.
 SysError move_without_replacing(const std::string& from, const std::string& to) {
   if (::link(from.c_str(), to.c_str()) != 0) return last_error(SysOp::kCreate);

@@ -46,6 +46,14 @@ SysError path_exists(const std::string& path, bool& exists) {
   return err.fault == Fault::kNotFound || err.fault == Fault::kPathNotFound ? SysError{} : err;
 }
 
+SysError is_symbolic_link(const std::string& path, bool& link) {
+  const DWORD attributes = GetFileAttributesW(widen(path).c_str());
+  link = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  if (attributes != INVALID_FILE_ATTRIBUTES) return {};
+  const SysError err = last_error(SysOp::kOpen);
+  return err.fault == Fault::kNotFound || err.fault == Fault::kPathNotFound ? SysError{} : err;
+}
+
 // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken;
 // MOVEFILE_WRITE_THROUGH returns only once the move is on the disk.
 SysError move_without_replacing(const std::string& from, const std::string& to) {

@@ -16,32 +16,12 @@
 //                           under its hash: m/HHH.html#HASH is a message's
 //                           lasting address, with a link to it in its
 //                           conversation
-//   pktdump-site.sqlite     what the site holds, see below
+//   pktdump-site.sqlite     what the site holds (site_index.h)
 //   pktdump-site.lock       held by the export that writes the site
 //
-// FOLDER is the conference's name in lower-case letters and digits, a dash,
-// and 8 digits of a hash of the name: it stays the same, is safe in a URL,
-// and two names that look alike after the folding still differ.
-//
-// The index (SQLite, user_version 2) holds every message added and what
-// the pages need:
-//   conferences(fold PRIMARY KEY, name, folder, dirty)
-//   conversations(hash PRIMARY KEY, conference, subject, first_date,
-//                 last_date, count, newer, older, dirty)
-//   messages(id, hash UNIQUE, conversation, conference, month, date,
-//            stored_date, from_name, to_name, subject, node1, node2, node3,
-//            status)
-//   texts(id, text), the text of the message with the same id
-//   dirty_months(conference, month), dirty_shards(shard)
-// Texts are the stored code page 437 bytes, dates ISO 8601. Each packet's
-// messages go in one transaction, and mark what they change dirty; the
-// pages are then written from the index (site_pages.h), only those a mark
-// names, several at once by threads of their own, and once they are all on
-// the disk the marks are cleared in one transaction. An export that stops
-// leaves the marks, so the next one writes what is left; the pages already
-// there work meanwhile, and each is replaced whole. An
-// index of version 1 (the texts in the messages' rows) is upgraded in place
-// when an export opens it.
+// What the site holds, its conferences, their folders and shown names,
+// and the marks of the pages to write, are in its index (site_index.h);
+// the pages are written from it (page_scheduler.h, site_pages.h).
 #pragma once
 
 #include <cstdint>
@@ -56,7 +36,6 @@
 
 namespace pkt {
 
-constexpr int kSiteSchemaVersion = 2;
 constexpr int64_t kConversationsPerPage = 250;
 
 // The index of a website, in its folder.

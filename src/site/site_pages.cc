@@ -7,23 +7,11 @@
 #include "site/html_text.h"
 #include "feed/message_id.h"
 #include "feed/sha256.h"
+#include "platform/directory.h"
 #include "formats/new_pointer.h"
 #include "read/record_fields.h"
 
 namespace pkt {
-
-int bind_blob(sqlite3_stmt* st, int at, std::string_view bytes) {
-  return sqlite3_bind_blob64(st, at, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
-}
-int bind_text(sqlite3_stmt* st, int at, std::string_view text) {
-  return sqlite3_bind_text64(st, at, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-}
-std::string_view column(sqlite3_stmt* st, int at) {
-  const void* p = sqlite3_column_blob(st, at);
-  return p ? std::string_view(static_cast<const char*>(p),
-                              static_cast<size_t>(sqlite3_column_bytes(st, at)))
-           : std::string_view();
-}
 
 namespace {
 
@@ -126,8 +114,8 @@ constexpr size_t kParticipantsNamed = 4;
 // when given, to the message in its conversation.
 void put_article(std::string& out, sqlite3_stmt* st, const Cp437& cp, bool filters,
                  std::string_view shards, std::string_view where) {
-  const std::string_view hash = column(st, 0);
-  const std::string_view date = column(st, 7);
+  const std::string_view hash = column_bytes(st, 0);
+  const std::string_view date = column_bytes(st, 7);
   out += "<article class=\"message\"";
   if (filters && !date.empty()) {
     out += " data-pagefind-filter=\"year:";
@@ -139,19 +127,19 @@ void put_article(std::string& out, sqlite3_stmt* st, const Cp437& cp, bool filte
   out += "\"><a href=\"#";
   out += hash;
   out += "\">";
-  put_html_field(out, column(st, 1), cp);
+  put_html_field(out, column_bytes(st, 1), cp);
   out += ", ";
   put_date(out, date);
   out += "</a></h2>\n<dl class=\"fields\"><dt>From</dt><dd>";
-  put_html_field(out, column(st, 1), cp);
+  put_html_field(out, column_bytes(st, 1), cp);
   out += "</dd><dt>To</dt><dd>";
-  put_html_field(out, column(st, 2), cp);
+  put_html_field(out, column_bytes(st, 2), cp);
   out += "</dd><dt>Subject</dt><dd>";
-  put_html_field(out, column(st, 3), cp);
+  put_html_field(out, column_bytes(st, 3), cp);
   out += "</dd><dt>Date</dt><dd>";
   if (date.empty()) {
     out += "no real date (stored as ";
-    put_html_escaped(out, column(st, 8));
+    put_html_escaped(out, column_bytes(st, 8));
     out += ")";
   } else {
     put_date(out, date);
@@ -159,7 +147,7 @@ void put_article(std::string& out, sqlite3_stmt* st, const Cp437& cp, bool filte
   out += "</dd><dt>Nodes</dt><dd>";
   bool first = true;
   for (int i = 4; i <= 6; ++i) {
-    const std::string_view node = column(st, i);
+    const std::string_view node = column_bytes(st, i);
     if (node.empty()) continue;
     if (!first) out += " → ";
     first = false;
@@ -182,14 +170,13 @@ void put_article(std::string& out, sqlite3_stmt* st, const Cp437& cp, bool filte
     out += "\">in its conversation</a>)";
   }
   out += "</dd></dl>\n<pre class=\"text\">";
-  put_html_body(out, column(st, 10), cp);
+  put_html_body(out, column_bytes(st, 10), cp);
   out += "</pre>\n</article>\n";
 }
 
 // The statement `sql` in `st`, prepared at its first use and reset after.
-Result reuse_statement(const std::string& dir, PageWriter& w, const char* sql,
-                       SqliteStatement& st) {
-  if (!st) return prepare_on(dir, w.db, sql, st);
+Result reuse_statement(PageWriter& w, const char* sql, SqliteStatement& st) {
+  if (!st) return prepare_sql(w.index, w.db, sql, st);
   sqlite3_reset(st.get());
   sqlite3_clear_bindings(st.get());
   return {};
@@ -215,50 +202,61 @@ std::string conf_crumbs(std::string_view root, std::string_view conf_name,
 }
 
 // The most active authors of the conference folded as `fold`, or of the
-// whole archive when it is null.
-Result authors(PageWriter& w, const std::string& dir, const Cp437& cp, std::string_view fold,
-               std::vector<ChartBar>& bars) {
+// whole archive when there is none: authors folded as conferences are,
+// each shown by the spelling most of their messages use, ties to the
+// first in bytes.
+Result authors(PageWriter& w, const Cp437& cp,
+               const std::string_view* fold, std::vector<ChartBar>& bars) {
   SqliteStatement st;
   const char* sql =
-      fold.data() ? "SELECT from_name, count(*) FROM messages WHERE conference = ?1 "
-                    "GROUP BY from_name ORDER BY 2 DESC, 1 LIMIT ?2"
-                  : "SELECT from_name, count(*) FROM messages "
-                    "GROUP BY from_name ORDER BY 2 DESC, 1 LIMIT ?2";
-  if (Result r = prepare_on(dir, w.db, sql, st); r.cannot_run()) return r;
-  if (fold.data()) bind_blob(st.get(), 1, fold);
+      fold ? "SELECT (SELECT s.from_name FROM messages s WHERE s.author = a.author "
+             "GROUP BY s.from_name ORDER BY count(*) DESC, s.from_name LIMIT 1), n "
+             "FROM (SELECT author, count(*) AS n FROM messages WHERE conference = ?1 "
+             "GROUP BY author ORDER BY n DESC, author LIMIT ?2) a"
+           : "SELECT (SELECT s.from_name FROM messages s WHERE s.author = a.author "
+             "GROUP BY s.from_name ORDER BY count(*) DESC, s.from_name LIMIT 1), n "
+             "FROM (SELECT author, count(*) AS n FROM messages "
+             "GROUP BY author ORDER BY n DESC, author LIMIT ?2) a";
+  if (Result r = prepare_sql(w.index, w.db, sql, st); r.cannot_run()) return r;
+  if (fold) bind_bytes(st.get(), 1, *fold);
   sqlite3_bind_int(st.get(), 2, kTopAuthors);
   for (bool row = true;;) {
-    if (Result r = step_on(dir, w.db, st.get(), row); r.cannot_run()) return r;
+    if (Result r = step_sql(w.index, w.db, st.get(), row); r.cannot_run()) return r;
     if (!row) break;
-    bars.push_back({field_utf8(column(st.get(), 0), cp), sqlite3_column_int64(st.get(), 1)});
+    bars.push_back({field_utf8(column_bytes(st.get(), 0), cp), sqlite3_column_int64(st.get(), 1)});
   }
   return {};
 }
 
 }  // namespace
 
-Result index_failure(const std::string& dir, sqlite3* db, std::string_view what) {
-  return {Verdict::kCannotRun,
-          dir + "/" + kSiteIndexName + ": " + std::string(what) + ": " + sqlite3_errmsg(db)};
+Result make_site_folder(const std::string& path) {
+  bool link = false;
+  if (SysError e = is_symbolic_link(path, link); e) return cannot_run(path, e);
+  if (link) {
+    return {Verdict::kCannotRun,
+            path + ": a symbolic link where a folder of the site goes (pktdump writes no page "
+                   "through a link: put a folder there, or remove it)"};
+  }
+  if (SysError e = make_directory(path); e) return cannot_run(path, e);
+  return {};
 }
 
-Result prepare_on(const std::string& dir, sqlite3* db, const char* sql, SqliteStatement& st) {
-  sqlite3_stmt* raw = nullptr;
-  const int rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
-  st.reset(raw);
-  return rc == SQLITE_OK ? Result{} : index_failure(dir, db, "preparing a statement");
-}
-
-Result step_on(const std::string& dir, sqlite3* db, sqlite3_stmt* st, bool& row) {
-  const int rc = sqlite3_step(st);
-  row = rc == SQLITE_ROW;
-  if (rc == SQLITE_ROW || rc == SQLITE_DONE) return {};
-  return index_failure(dir, db, "reading the index");
+Result begin_site_page(PageFile& page, std::string path) {
+  bool link = false;
+  if (SysError e = is_symbolic_link(path, link); e) return cannot_run(path, e);
+  if (link) {
+    if (SysError e = remove_file(path); e) return cannot_run(path, e);
+  }
+  page.begin(std::move(path));
+  return {};
 }
 
 Result render_shard(PageWriter& w, const std::string& dir, const Cp437& cp,
                     std::string_view shard) {
-  w.page.begin(dir + "/m/" + shard_page(shard));
+  if (Result r = begin_site_page(w.page, dir + "/m/" + shard_page(shard)); r.cannot_run()) {
+    return r;
+  }
   std::string& out = w.page.out;
   const std::string title = "Messages by address, " + std::string(shard);
   open_page(out, {.root = "../", .title = title, .search = false, .refresh = {}}, {});
@@ -266,8 +264,7 @@ Result render_shard(PageWriter& w, const std::string& dir, const Cp437& cp,
   put_html_escaped(out, title);
   out += "</h1>\n";
   if (Result r = reuse_statement(
-          dir, w,
-          "SELECT m.hash, m.from_name, m.to_name, m.subject, m.node1, m.node2, "
+          w, "SELECT m.hash, m.from_name, m.to_name, m.subject, m.node1, m.node2, "
           "m.node3, m.date, m.stored_date, m.status, t.text, m.conversation, "
           "c.folder FROM messages m JOIN conferences c ON c.fold = m.conference "
           "JOIN texts t ON t.id = m.id "
@@ -277,13 +274,13 @@ Result render_shard(PageWriter& w, const std::string& dir, const Cp437& cp,
     return r;
   }
   sqlite3_stmt* st = w.shard_rows.get();
-  bind_text(st, 1, shard);
+  bind_utf8(st, 1, shard);
   for (bool row = true;;) {
-    if (Result r = step_on(dir, w.db, st, row); r.cannot_run()) return r;
+    if (Result r = step_sql(w.index, w.db, st, row); r.cannot_run()) return r;
     if (!row) break;
-    const std::string where = "../" + std::string(column(st, 12)) + "/t/" +
-                              std::string(column(st, 11)) + ".html#" +
-                              std::string(column(st, 0));
+    const std::string where = "../" + std::string(column_bytes(st, 12)) + "/t/" +
+                              std::string(column_bytes(st, 11)) + ".html#" +
+                              std::string(column_bytes(st, 0));
     put_article(out, st, cp, false, "", where);
     if (Result r = w.page.spill(); r.cannot_run()) return r;
   }
@@ -294,7 +291,10 @@ Result render_shard(PageWriter& w, const std::string& dir, const Cp437& cp,
 Result render_conversation(PageWriter& w, const std::string& dir, const Cp437& cp,
                            std::string_view conf_name, const std::string& folder,
                            const Conversation& c) {
-  w.page.begin(dir + "/" + folder + "/t/" + c.hash + ".html");
+  if (Result r = begin_site_page(w.page, dir + "/" + folder + "/t/" + c.hash + ".html");
+      r.cannot_run()) {
+    return r;
+  }
   std::string& out = w.page.out;
   const std::string subject = field_utf8(c.subject, cp);
   open_page(out, {.root = "../../", .title = subject, .search = false, .refresh = {}},
@@ -317,8 +317,7 @@ Result render_conversation(PageWriter& w, const std::string& dir, const Cp437& c
   out += ".</p>\n";
 
   if (Result r = reuse_statement(
-          dir, w,
-          "SELECT m.hash, m.from_name, m.to_name, m.subject, m.node1, m.node2, "
+          w, "SELECT m.hash, m.from_name, m.to_name, m.subject, m.node1, m.node2, "
           "m.node3, m.date, m.stored_date, m.status, t.text FROM messages m "
           "JOIN texts t ON t.id = m.id WHERE m.conversation = ?1 "
           "ORDER BY m.date, m.id",
@@ -327,9 +326,9 @@ Result render_conversation(PageWriter& w, const std::string& dir, const Cp437& c
     return r;
   }
   sqlite3_stmt* st = w.conversation_rows.get();
-  bind_text(st, 1, c.hash);
+  bind_utf8(st, 1, c.hash);
   for (bool row = true;;) {
-    if (Result r = step_on(dir, w.db, st, row); r.cannot_run()) return r;
+    if (Result r = step_sql(w.index, w.db, st, row); r.cannot_run()) return r;
     if (!row) break;
     put_article(out, st, cp, true, "../../m/", {});
     if (Result r = w.page.spill(); r.cannot_run()) return r;
@@ -355,7 +354,10 @@ Result render_listing(PageWriter& w, const std::string& dir, const Cp437& cp,
                       std::string_view conf_name, const std::string& folder, int64_t page,
                       int64_t pages, const std::vector<Conversation>& rows,
                       const std::string& charts) {
-  w.page.begin(dir + "/" + folder + "/" + page_name(page));
+  if (Result r = begin_site_page(w.page, dir + "/" + folder + "/" + page_name(page));
+      r.cannot_run()) {
+    return r;
+  }
   std::string& out = w.page.out;
   std::string title = field_utf8(conf_name, cp);
   if (page > 1) title += ", page " + std::to_string(page);
@@ -369,9 +371,9 @@ Result render_listing(PageWriter& w, const std::string& dir, const Cp437& cp,
   out += "<h2>Conversations, newest activity first</h2>\n<div class=\"table\"><table>\n"
          "<thead><tr><th>Subject</th><th>Participants</th><th class=\"n\">Messages</th>"
          "<th>First</th><th>Last</th></tr></thead>\n<tbody>\n";
-  if (Result r = reuse_statement(dir, w,
-                                 "SELECT from_name FROM messages WHERE conversation = ?1 "
-                                 "GROUP BY from_name ORDER BY min(id)",
+  if (Result r = reuse_statement(w,
+                                 "SELECT from_name, min(id) FROM messages "
+                                 "WHERE conversation = ?1 GROUP BY author ORDER BY 2",
                                  w.participants);
       r.cannot_run()) {
     return r;
@@ -385,17 +387,17 @@ Result render_listing(PageWriter& w, const std::string& dir, const Cp437& cp,
     out += "</a></td><td>";
     int64_t more = 0;
     sqlite3_reset(who);
-    bind_text(who, 1, c.hash);
+    bind_utf8(who, 1, c.hash);
     size_t named = 0;
     for (bool row = true;;) {
-      if (Result r = step_on(dir, w.db, who, row); r.cannot_run()) return r;
+      if (Result r = step_sql(w.index, w.db, who, row); r.cannot_run()) return r;
       if (!row) break;
       if (named == kParticipantsNamed) {
         ++more;
         continue;
       }
       if (named++) out += ", ";
-      put_html_field(out, column(who, 0), cp);
+      put_html_field(out, column_bytes(who, 0), cp);
     }
     if (more) out += " and " + std::to_string(more) + " more";
     out += "</td><td class=\"n\">";
@@ -424,14 +426,16 @@ Result render_listing(PageWriter& w, const std::string& dir, const Cp437& cp,
 
 // The front page.
 Result render_home(PageWriter& w, const std::string& dir, const Cp437& cp) {
-  w.page.begin(dir + "/index.html");
+  if (Result r = begin_site_page(w.page, dir + "/index.html"); r.cannot_run()) {
+    return r;
+  }
   std::string& out = w.page.out;
   open_page(out, {.root = "", .title = "Message archive", .search = false, .refresh = {}}, {});
   out += "<h1>Message archive</h1>\n";
 
   SqliteStatement st;
-  if (Result r = prepare_on(dir, w.db,
-                            "SELECT count(*), min(date), max(date), count(DISTINCT from_name), "
+  if (Result r = prepare_sql(w.index, w.db,
+                            "SELECT count(*), min(date), max(date), count(DISTINCT author), "
                             "(SELECT count(*) FROM conversations), "
                             "(SELECT count(*) FROM conferences) FROM messages",
                             st);
@@ -439,23 +443,23 @@ Result render_home(PageWriter& w, const std::string& dir, const Cp437& cp) {
     return r;
   }
   bool row = false;
-  if (Result r = step_on(dir, w.db, st.get(), row); r.cannot_run()) return r;
+  if (Result r = step_sql(w.index, w.db, st.get(), row); r.cannot_run()) return r;
   out += "<dl class=\"figures\">";
   put_figure(out, "Messages", std::to_string(sqlite3_column_int64(st.get(), 0)));
   put_figure(out, "Conversations", std::to_string(sqlite3_column_int64(st.get(), 4)));
   put_figure(out, "Conferences", std::to_string(sqlite3_column_int64(st.get(), 5)));
   put_figure(out, "Authors", std::to_string(sqlite3_column_int64(st.get(), 3)));
   std::string span;
-  put_date(span, column(st.get(), 1));
+  put_date(span, column_bytes(st.get(), 1));
   span += " to ";
-  put_date(span, column(st.get(), 2));
+  put_date(span, column_bytes(st.get(), 2));
   put_figure(out, "Dates", span);
   out += "</dl>\n";
 
   out += "<h2>Conferences</h2>\n<div class=\"table\"><table>\n<thead><tr><th>Conference</th>"
          "<th class=\"n\">Messages</th><th class=\"n\">Conversations</th><th>First</th>"
          "<th>Last activity</th></tr></thead>\n<tbody>\n";
-  if (Result r = prepare_on(dir, w.db,
+  if (Result r = prepare_sql(w.index, w.db,
                             "SELECT c.name, c.folder, count(*), min(m.date), max(m.date), "
                             "(SELECT count(*) FROM conversations v WHERE v.conference = c.fold) "
                             "FROM conferences c JOIN messages m ON m.conference = c.fold "
@@ -465,26 +469,26 @@ Result render_home(PageWriter& w, const std::string& dir, const Cp437& cp) {
     return r;
   }
   for (;;) {
-    if (Result r = step_on(dir, w.db, st.get(), row); r.cannot_run()) return r;
+    if (Result r = step_sql(w.index, w.db, st.get(), row); r.cannot_run()) return r;
     if (!row) break;
     out += "<tr><td><a href=\"";
-    out += column(st.get(), 1);
+    out += column_bytes(st.get(), 1);
     out += "/index.html\">";
-    put_html_field(out, column(st.get(), 0), cp);
+    put_html_field(out, column_bytes(st.get(), 0), cp);
     out += "</a></td><td class=\"n\">";
     out += std::to_string(sqlite3_column_int64(st.get(), 2));
     out += "</td><td class=\"n\">";
     out += std::to_string(sqlite3_column_int64(st.get(), 5));
     out += "</td><td>";
-    put_date(out, column(st.get(), 3));
+    put_date(out, column_bytes(st.get(), 3));
     out += "</td><td>";
-    put_date(out, column(st.get(), 4));
+    put_date(out, column_bytes(st.get(), 4));
     out += "</td></tr>\n";
   }
   out += "</tbody></table></div>\n";
 
   std::vector<ChartBar> years;
-  if (Result r = prepare_on(dir, w.db,
+  if (Result r = prepare_sql(w.index, w.db,
                             "SELECT substr(date, 1, 4), count(*) FROM messages "
                             "WHERE date IS NOT NULL GROUP BY 1 ORDER BY 1",
                             st);
@@ -492,16 +496,16 @@ Result render_home(PageWriter& w, const std::string& dir, const Cp437& cp) {
     return r;
   }
   for (;;) {
-    if (Result r = step_on(dir, w.db, st.get(), row); r.cannot_run()) return r;
+    if (Result r = step_sql(w.index, w.db, st.get(), row); r.cannot_run()) return r;
     if (!row) break;
     const int year = sqlite3_column_int(st.get(), 0);
     while (!years.empty() && std::stoi(years.back().label) + 1 < year) {
       years.push_back({std::to_string(std::stoi(years.back().label) + 1), 0});
     }
-    years.push_back({std::string(column(st.get(), 0)), sqlite3_column_int64(st.get(), 1)});
+    years.push_back({std::string(column_bytes(st.get(), 0)), sqlite3_column_int64(st.get(), 1)});
   }
   std::vector<ChartBar> top;
-  if (Result r = authors(w, dir, cp, {}, top); r.cannot_run()) return r;
+  if (Result r = authors(w, cp, nullptr, top); r.cannot_run()) return r;
   out += "<h2>Activity</h2>\n<div class=\"charts\">\n";
   put_column_chart(out, "chart-years", "Messages per year", years);
   put_bar_chart(out, "chart-authors", "Most active authors", top);
@@ -514,7 +518,9 @@ Result render_home(PageWriter& w, const std::string& dir, const Cp437& cp) {
 Result render_dates(PageWriter& w, const std::string& dir, const Cp437& cp,
                     std::string_view conf_name, const std::string& folder,
                     const std::vector<ChartBar>& months) {
-  w.page.begin(dir + "/" + folder + "/dates.html");
+  if (Result r = begin_site_page(w.page, dir + "/" + folder + "/dates.html"); r.cannot_run()) {
+    return r;
+  }
   std::string& out = w.page.out;
   const std::string title = field_utf8(conf_name, cp) + " by date";
   open_page(out, {.root = "../", .title = title, .search = false, .refresh = {}},
@@ -542,7 +548,10 @@ Result render_dates(PageWriter& w, const std::string& dir, const Cp437& cp,
 Result render_month(PageWriter& w, const std::string& dir, const Cp437& cp, std::string_view fold,
                     std::string_view conf_name, const std::string& folder,
                     std::string_view month) {
-  w.page.begin(dir + "/" + folder + "/" + month_page(month));
+  if (Result r = begin_site_page(w.page, dir + "/" + folder + "/" + month_page(month));
+      r.cannot_run()) {
+    return r;
+  }
   std::string& out = w.page.out;
   const std::string title = field_utf8(conf_name, cp) + ", " + month_title(month);
   open_page(out, {.root = "../", .title = title, .search = false, .refresh = {}},
@@ -553,7 +562,7 @@ Result render_month(PageWriter& w, const std::string& dir, const Cp437& cp, std:
   out += "<div class=\"table\"><table>\n<thead><tr><th>Date</th><th>From</th><th>Subject</th>"
          "</tr></thead>\n<tbody>\n";
   SqliteStatement& st = w.month_rows;
-  if (Result r = reuse_statement(dir, w,
+  if (Result r = reuse_statement(w,
                                  "SELECT hash, conversation, date, from_name, subject "
                                  "FROM messages WHERE conference = ?1 AND month = ?2 "
                                  "ORDER BY date, id",
@@ -561,21 +570,21 @@ Result render_month(PageWriter& w, const std::string& dir, const Cp437& cp, std:
       r.cannot_run()) {
     return r;
   }
-  bind_blob(st.get(), 1, fold);
-  bind_text(st.get(), 2, month);
+  bind_bytes(st.get(), 1, fold);
+  bind_utf8(st.get(), 2, month);
   for (bool row = true;;) {
-    if (Result r = step_on(dir, w.db, st.get(), row); r.cannot_run()) return r;
+    if (Result r = step_sql(w.index, w.db, st.get(), row); r.cannot_run()) return r;
     if (!row) break;
     out += "<tr><td>";
-    put_date(out, column(st.get(), 2));
+    put_date(out, column_bytes(st.get(), 2));
     out += "</td><td>";
-    put_html_field(out, column(st.get(), 3), cp);
+    put_html_field(out, column_bytes(st.get(), 3), cp);
     out += "</td><td><a href=\"t/";
-    out += column(st.get(), 1);
+    out += column_bytes(st.get(), 1);
     out += ".html#";
-    out += column(st.get(), 0);
+    out += column_bytes(st.get(), 0);
     out += "\">";
-    put_html_field(out, column(st.get(), 4), cp);
+    put_html_field(out, column_bytes(st.get(), 4), cp);
     out += "</a></td></tr>\n";
     if (Result r = w.page.spill(); r.cannot_run()) return r;
   }
@@ -587,13 +596,13 @@ Result render_month(PageWriter& w, const std::string& dir, const Cp437& cp, std:
 // The charts at the head of a conference's listing: its messages per
 // month (`months` as the months query gives them) and its most active
 // authors.
-Result conference_charts(PageWriter& w, const std::string& dir, const Cp437& cp,
+Result conference_charts(PageWriter& w, const Cp437& cp,
                          std::string_view fold, const std::vector<ChartBar>& months,
                          std::string& charts) {
   std::vector<ChartBar> dated(months);
   if (!dated.empty() && dated.back().label == "undated") dated.pop_back();
   std::vector<ChartBar> top;
-  if (Result r = authors(w, dir, cp, fold, top); r.cannot_run()) return r;
+  if (Result r = authors(w, cp, &fold, top); r.cannot_run()) return r;
   charts = "<h2>Activity</h2>\n<div class=\"charts\">\n";
   put_column_chart(charts, "chart-months", "Messages per month", month_bars(dated));
   put_bar_chart(charts, "chart-authors", "Most active authors", top);

@@ -18,7 +18,7 @@
 
 #include "site/html_chart.h"
 #include "site/html_page_file.h"
-#include "archive/sqlite_archive.h"
+#include "archive/sqlite_db.h"
 #include "platform/cp437.h"
 #include "read/result.h"
 
@@ -41,6 +41,7 @@ struct Conversation {
 // A thread's connection to the index (read only, with a small cache, or
 // the export's own), its prepared queries and its page.
 struct PageWriter {
+  std::string index;  // the index's path, for its failures
   sqlite3* db = nullptr;
   SqliteDb own;  // the connection, unless it is the export's
   SqliteStatement shard_rows, conversation_rows, participants, month_rows;
@@ -48,18 +49,14 @@ struct PageWriter {
   int64_t changed = 0;  // pages whose file was written
 };
 
-// Bytes bound for the statement's step only, and a column's bytes.
-int bind_blob(sqlite3_stmt* st, int at, std::string_view bytes);
-int bind_text(sqlite3_stmt* st, int at, std::string_view text);
-std::string_view column(sqlite3_stmt* st, int at);
-
-// The failure `what` of the index in the site folder `dir`, in SQLite's
-// words.
-Result index_failure(const std::string& dir, sqlite3* db, std::string_view what);
-// A statement prepared on `db`, and a step of one, a failure named as
-// index_failure names it.
-Result prepare_on(const std::string& dir, sqlite3* db, const char* sql, SqliteStatement& st);
-Result step_on(const std::string& dir, sqlite3* db, sqlite3_stmt* st, bool& row);
+// A folder of the site at `path`, made where missing. A symbolic link
+// there is refused, named: the pages written into it would land wherever
+// it leads.
+Result make_site_folder(const std::string& path);
+// The page at `path` begun in `page`. A symbolic link there goes first,
+// so that the page is written as a file of its own rather than through the
+// link.
+Result begin_site_page(PageFile& page, std::string path);
 
 // The page of lasting addresses `shard` (kShardDigits digits).
 Result render_shard(PageWriter& w, const std::string& dir, const Cp437& cp,
@@ -75,7 +72,7 @@ Result render_listing(PageWriter& w, const std::string& dir, const Cp437& cp,
                       const std::string& charts);
 // The charts at the head of a conference's listing, `months` as the
 // months query gives them.
-Result conference_charts(PageWriter& w, const std::string& dir, const Cp437& cp,
+Result conference_charts(PageWriter& w, const Cp437& cp,
                          std::string_view fold, const std::vector<ChartBar>& months,
                          std::string& charts);
 // A conference's index by date, and a month of it.

@@ -4,7 +4,7 @@
 
 #include <unordered_map>
 
-#include "archive/sqlite_archive.h"
+#include "archive/sqlite_db.h"
 
 namespace pkt {
 
@@ -64,19 +64,16 @@ std::string_view hash_of_id(std::string_view id) {
 
 Result tally_database(const std::string& path, const Cp437& cp, StatsTally& t) {
   SqliteDb db;
-  const int opened = open_sqlite(path, SQLITE_OPEN_READONLY, db);
-  const auto fail = [&](std::string_view what) {
-    return Result{Verdict::kCannotRun,
-                  path + ": " + std::string(what) + ": " + sqlite3_errmsg(db.get())};
-  };
-  if (opened != SQLITE_OK) return fail("opening the database");
-  sqlite3_stmt* st_raw = nullptr;
-  const int prepared = sqlite3_prepare_v2(db.get(), kMessages, -1, &st_raw, nullptr);
-  SqliteStatement st(st_raw);
-  if (prepared != SQLITE_OK) return fail("not an archive of pktdump export sqlite");
+  if (Result r = open_database(path, SQLITE_OPEN_READONLY, db); r.cannot_run()) return r;
+  SqliteStatement st;
+  if (Result r = prepare_sql(path, db.get(), kMessages, st); r.cannot_run()) return r;
   const Cp437Back back(cp);
-  int rc;
-  while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+  for (bool row = true;;) {
+    if (Result r = step_sql(path, db.get(), st.get(), row, "reading the messages");
+        r.cannot_run()) {
+      return r;
+    }
+    if (!row) break;
     const std::string conference = back(column(st.get(), 0));
     const std::string from = back(column(st.get(), 1));
     const std::string subject = back(column(st.get(), 2));
@@ -84,7 +81,6 @@ Result tally_database(const std::string& path, const Cp437& cp, StatsTally& t) {
     const std::string date = shown_date(column(st.get(), 4));
     t.add({conference, from, subject, hash_of_id(id), date, sqlite3_column_int64(st.get(), 5)});
   }
-  if (rc != SQLITE_DONE) return fail("reading the messages");
   return {};
 }
 

@@ -1,0 +1,220 @@
+#include "site/page_scheduler.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "platform/directory.h"
+#include "site/html_pages.h"
+
+namespace pkt {
+
+namespace {
+
+// The threads that write address and conversation pages; more gain
+// little, the disk and the index being shared.
+constexpr size_t kPageThreads = 6;
+constexpr size_t kHereHeld = 8;
+
+}  // namespace
+
+PageScheduler::PageScheduler(SiteIndex& index, const std::string& dir, const Cp437& cp)
+    : index_(index), dir_(dir), cp_(cp) {}
+
+// The pages are written outside any transaction: the page threads read
+// the index through connections of their own, which a transaction under
+// way could keep waiting.
+Result PageScheduler::write(int64_t& changed, bool& shards) {
+  Result written, waited;
+  {
+    PageJobs jobs(std::min<size_t>(std::thread::hardware_concurrency(), kPageThreads));
+    jobs_ = &jobs;
+    writers_ = std::vector<PageWriter>(jobs.threads() + 1);
+    writers_[0].db = index_.db();
+    writers_[0].index = index_.path();
+    written = write_pages();
+    // After a failure here, the jobs not yet begun are dropped as the
+    // threads stop.
+    if (!written.cannot_run()) waited = jobs.wait();
+  }
+  jobs_ = nullptr;
+  here_.clear();  // left only after a failure
+  for (const PageWriter& w : writers_) changed_ += w.changed;
+  writers_.clear();
+  if (written.cannot_run()) return written;
+  if (waited.cannot_run()) return waited;
+  changed = changed_;
+  shards = shard_marks_found_;
+  return {};
+}
+
+// The writer of the thread numbered `thread` (0: this one), its connection
+// opened at its first page.
+PageWriter& PageScheduler::writer(size_t thread) {
+  PageWriter& w = writers_[thread];
+  if (w.db) return w;
+  w.index = index_.path();
+  const int rc = open_sqlite(w.index, SQLITE_OPEN_READONLY, w.own);
+  w.db = w.own.get();
+  if (rc == SQLITE_OK) {
+    sqlite3_busy_timeout(w.db, 60000);
+    sqlite3_exec(w.db, "PRAGMA cache_size = -8192", nullptr, nullptr, nullptr);
+  }
+  return w;
+}
+
+Result PageScheduler::write_fixed(const std::string& name, std::string_view bytes) {
+  if (Result r = begin_site_page(small_, dir_ + "/" + name); r.cannot_run()) return r;
+  small_.out = bytes;
+  bool changed = false;
+  if (Result r = small_.end(changed); r.cannot_run()) return r;
+  if (changed) ++changed_;
+  return {};
+}
+
+Result PageScheduler::render_conference(std::string_view fold, std::string_view name,
+                                        const std::string& folder) {
+  const std::string path = dir_ + "/" + folder;
+  if (Result r = make_site_folder(path); r.cannot_run()) return r;
+  if (Result r = make_site_folder(path + "/t"); r.cannot_run()) return r;
+
+  // The conversations newest activity first: each page of the listing but
+  // the first, and each conversation page that is new, has new messages or
+  // has new neighbours, a job for the page threads. The first page of the
+  // listing waits for the charts at its head, which this thread works out
+  // with the conference's other pages when the page threads have jobs
+  // enough (conference_here).
+  int64_t total = 0;
+  if (Result r = index_.conversation_count(fold, total); r.cannot_run()) return r;
+  const int64_t pages = std::max<int64_t>(1, (total + kConversationsPerPage - 1) /
+                                                 kConversationsPerPage);
+  std::vector<Conversation> listing, first_page;
+  int64_t page = 1;
+  const std::string conf_name(name);
+  const auto page_done = [&]() -> Result {
+    if (page++ == 1) {
+      first_page = std::move(listing);
+      listing.clear();
+      return {};
+    }
+    Result r = add_listing(name, folder, page - 1, pages, std::move(listing), "");
+    listing.clear();
+    return r;
+  };
+  Result walked = index_.walk_conversations(fold, [&](const Conversation& c, bool write) -> Result {
+    if (write) {
+      if (Result r = add_job([this, conf_name, folder, c](size_t thread) {
+            return render_conversation(writer(thread), dir_, cp_, conf_name, folder, c);
+          });
+          r.cannot_run()) {
+        return r;
+      }
+    }
+    listing.push_back(c);
+    if (static_cast<int64_t>(listing.size()) < kConversationsPerPage) return {};
+    return page_done();
+  });
+  if (walked.cannot_run()) return walked;
+  if (!listing.empty() || page == 1) {
+    if (Result r = page_done(); r.cannot_run()) return r;
+  }
+
+  return defer_here([this, fold = std::string(fold), name = std::string(name), folder, pages,
+                     first_page = std::move(first_page)]() mutable {
+    return conference_here(fold, name, folder, pages, std::move(first_page));
+  });
+}
+
+// The conference's pages that read many rows for a little text each:
+// written by this thread, through the connection that holds the most of
+// the index in memory (the page threads read theirs a page at a time, at
+// a cost that pays only for pages of whole messages); and the first page
+// of its listing, headed by its charts.
+Result PageScheduler::conference_here(const std::string& fold, const std::string& name,
+                                      const std::string& folder, int64_t pages,
+                                      std::vector<Conversation> first_page) {
+  PageWriter& here = writers_[0];
+  std::vector<ChartBar> months;
+  if (Result r = index_.months(fold, months); r.cannot_run()) return r;
+  if (Result r = render_dates(here, dir_, cp_, name, folder, months); r.cannot_run()) return r;
+  std::vector<std::string> marked;
+  if (Result r = index_.dirty_months(fold, marked); r.cannot_run()) return r;
+  for (const std::string& month : marked) {
+    if (Result r = render_month(here, dir_, cp_, fold, name, folder, month); r.cannot_run()) {
+      return r;
+    }
+  }
+  std::string charts;
+  if (Result r = conference_charts(here, cp_, fold, months, charts); r.cannot_run()) {
+    return r;
+  }
+  return add_listing(name, folder, 1, pages, std::move(first_page), charts);
+}
+
+// A job for the page threads; while they have jobs enough waiting, this
+// thread writes a page of its own.
+Result PageScheduler::add_job(PageJobs::Job job) {
+  for (;;) {
+    bool added = false;
+    if (Result r = jobs_->try_add(job, added); r.cannot_run() || added) return r;
+    if (here_.empty()) return jobs_->add(std::move(job));
+    if (Result r = run_here(); r.cannot_run()) return r;
+  }
+}
+
+// A page for this thread to write when the page threads have jobs enough.
+Result PageScheduler::defer_here(std::function<Result()> task) {
+  here_.push_back(std::move(task));
+  return here_.size() > kHereHeld ? run_here() : Result{};
+}
+
+Result PageScheduler::run_here() {
+  std::function<Result()> task = std::move(here_.front());
+  here_.pop_front();
+  return task();
+}
+
+// A page of the listing, a job for the page threads.
+Result PageScheduler::add_listing(std::string_view conf_name, const std::string& folder,
+                                  int64_t page, int64_t pages, std::vector<Conversation> rows,
+                                  const std::string& charts) {
+  return add_job([this, conf_name = std::string(conf_name), folder, page, pages,
+                  rows = std::move(rows), charts](size_t thread) {
+    return render_listing(writer(thread), dir_, cp_, conf_name, folder, page, pages, rows,
+                          charts);
+  });
+}
+
+// Every page whose marks ask for it: the address, conversation and listing
+// pages as jobs of the page threads, the others here.
+Result PageScheduler::write_pages() {
+  std::vector<SiteConference> conferences;
+  if (Result r = index_.dirty_conferences(conferences); r.cannot_run()) return r;
+  for (const SiteConference& c : conferences) {
+    if (Result r = render_conference(c.fold, c.name, c.folder); r.cannot_run()) return r;
+  }
+  std::vector<std::string> shards;
+  if (Result r = index_.dirty_shards(shards); r.cannot_run()) return r;
+  shard_marks_found_ = !shards.empty();
+  for (std::string& shard : shards) {
+    if (Result r = add_job([this, shard = std::move(shard)](size_t thread) {
+          return render_shard(writer(thread), dir_, cp_, shard);
+        });
+        r.cannot_run()) {
+      return r;
+    }
+  }
+  // The front page reads every message: through this thread's connection,
+  // which holds the most of the index in memory.
+  if (Result r = render_home(writers_[0], dir_, cp_); r.cannot_run()) return r;
+  while (!here_.empty()) {
+    if (Result r = run_here(); r.cannot_run()) return r;
+  }
+  if (Result r = write_fixed("style.css", stylesheet()); r.cannot_run()) return r;
+  if (Result r = write_fixed("search.js", search_script()); r.cannot_run()) return r;
+  if (Result r = write_fixed("icon.svg", icon()); r.cannot_run()) return r;
+  return write_fixed("search.html", search_page());
+}
+
+}  // namespace pkt
