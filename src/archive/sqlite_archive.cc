@@ -11,6 +11,7 @@
 #include "feed/mail_date.h"
 #include "feed/message_id.h"
 #include "platform/process.h"
+#include "archive/typed_match.h"
 
 namespace pkt {
 
@@ -434,6 +435,7 @@ Result SqliteArchive::rollback() {
 Result SqliteArchive::search(const SqlQuery& query, SearchOrder order, int64_t limit,
                              const std::function<void(const ArchiveHit&)>& each,
                              int64_t& total) {
+  if (!make_typed_match(db_.get())) return fail("searching");
   const bool words = !query.match.empty();
   std::string from = words ? "FROM messages_fts JOIN messages m ON m.id = messages_fts.rowid"
                            : "FROM messages m";
