@@ -295,6 +295,8 @@ Result SqliteArchive::open(const std::string& path, bool create, const Cp437* cp
   wait_ = LockWait("pktdump: waiting for " + path +
                    ", which another export is writing (Ctrl-C gives up)\n");
   sqlite3_busy_handler(db_.get(), &SqliteArchive::busy, this);
+  // Made once: SQLite will not remake a function while a statement runs.
+  if (!make_typed_match(db_.get())) return fail("opening");
 
   int version = 0, objects = 0;
   if (Result r = read_schema(version, objects); r.cannot_run()) return r;
@@ -435,7 +437,6 @@ Result SqliteArchive::rollback() {
 Result SqliteArchive::search(const SqlQuery& query, SearchOrder order, int64_t limit,
                              const std::function<void(const ArchiveHit&)>& each,
                              int64_t& total) {
-  if (!make_typed_match(db_.get())) return fail("searching");
   const bool words = !query.match.empty();
   std::string from = words ? "FROM messages_fts JOIN messages m ON m.id = messages_fts.rowid"
                            : "FROM messages m";
