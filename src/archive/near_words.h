@@ -19,6 +19,8 @@ constexpr int kNearEdits = 2;
 // A shorter word is two edits from too many to guess at.
 constexpr size_t kNearShortest = 3;
 constexpr size_t kNearWords = 3;
+// The words of a query that are guessed at, the first missing ones.
+constexpr size_t kWordsGuessed = 3;
 
 // The edits between A and B when they are at most `most` apart, else
 // most + 1.

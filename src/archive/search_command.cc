@@ -221,7 +221,7 @@ void say_nothing_found(SqliteArchive& archive, const SqlQuery& sql,
     for (const std::string& word : sql.words) {
       bool held = true;
       if (word.size() < kNearShortest || !vocabulary.holds(word, held) || held) continue;
-      if (++looked > kNearWords) break;
+      if (++looked > kWordsGuessed) break;
       // Words of at most two edits share their first or second letter with
       // it, but for a first letter changed: those are not looked through,
       // which would read the whole index.

@@ -27,8 +27,19 @@ void typed(sqlite3_context* context, int argc, sqlite3_value** argv) {
   const std::string_view word = value_view(argv[0]);
   const bool prefix = sqlite3_value_int(argv[1]) != 0;
   for (int i = 2; i < argc; ++i) {
+    const std::string_view text = value_view(argv[i]);
+    // Folding leaves symbols as they are: a text without one of the word's
+    // is passed over unfolded, at the speed of a scan for a byte.
+    bool may_hold = true;
+    for (char c : word) {
+      if (is_typed_word(std::string_view(&c, 1)) && text.find(c) == std::string_view::npos) {
+        may_hold = false;
+        break;
+      }
+    }
+    if (!may_hold) continue;
     folds.text.clear();
-    fold_typed(value_view(argv[i]), folds.text);
+    fold_typed(text, folds.text);
     if (holds_typed(folds.text, word, prefix)) {
       sqlite3_result_int(context, 1);
       return;

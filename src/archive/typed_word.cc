@@ -1,12 +1,13 @@
 #include "archive/typed_word.h"
 
+#include <array>
 #include <cstdint>
 
 namespace pkt {
 
 namespace {
 
-bool is_blank(uint8_t b) { return b == ' ' || b == '\t' || b == '\n' || b == '\r' || b == '\f' || b == '\v'; }
+constexpr bool is_blank(uint8_t b) { return b == ' ' || b == '\t' || b == '\n' || b == '\r' || b == '\f' || b == '\v'; }
 
 bool is_ascii_alnum(uint8_t b) {
   return (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
@@ -40,40 +41,60 @@ bool is_typed_word(std::string_view word) {
   return false;
 }
 
+// ASCII folded: letters to lower case, kBlank for a blank.
+constexpr uint8_t kBlank = 0x80;
+constexpr std::array<uint8_t, 128> kAscii = [] {
+  std::array<uint8_t, 128> t{};
+  for (int b = 0; b < 128; ++b) {
+    t[b] = is_blank(static_cast<uint8_t>(b))   ? kBlank
+           : b >= 'A' && b <= 'Z'             ? static_cast<uint8_t>(b - 'A' + 'a')
+                                              : static_cast<uint8_t>(b);
+  }
+  return t;
+}();
+
 void fold_typed(std::string_view text, std::string& out) {
+  // Written in place: no character folds to more bytes than it has, and a
+  // run of blanks to one, so the text's size is room enough. A search
+  // folds every text the index finds for a word, a byte at a time.
   const size_t start = out.size();
+  out.resize(start + text.size());
+  char* const first = out.data() + start;
+  char* o = first;
   bool blank = false;  // a blank is owed before the next character
-  for (size_t i = 0; i < text.size(); ++i) {
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
     const auto b = static_cast<uint8_t>(text[i]);
-    if (is_blank(b)) {
+    if (b < 0x80 && kAscii[b] == kBlank) {
       blank = true;
       continue;
     }
-    if (blank && out.size() > start) out += ' ';
+    if (blank && o != first) *o++ = ' ';
     blank = false;
-    if (b >= 'A' && b <= 'Z') {
-      out += static_cast<char>(b - 'A' + 'a');
-    } else if (b == 0xC3 && i + 1 < text.size() &&
-               (static_cast<uint8_t>(text[i + 1]) & 0xC0) == 0x80) {
-      out += kLatin1[static_cast<uint8_t>(text[++i]) & 0x3F];
-    } else if (b == 0xCE && i + 1 < text.size()) {
-      // Greek capitals U+0391 to U+03A9 to their small letters.
-      const auto next = static_cast<uint8_t>(text[i + 1]);
-      if (next >= 0x91 && next <= 0x9F) {
-        out += '\xCE';
-        out += static_cast<char>(next + 0x20);
-        ++i;
-      } else if (next >= 0xA0 && next <= 0xA9) {
-        out += '\xCF';
-        out += static_cast<char>(next - 0x20);
-        ++i;
-      } else {
-        out += static_cast<char>(b);
+    if (b < 0x80) {
+      // The rest of a run of ASCII that is no blank, most of every text.
+      *o++ = static_cast<char>(kAscii[b]);
+      for (uint8_t c; i + 1 < n && (c = static_cast<uint8_t>(text[i + 1])) < 0x80 &&
+                      kAscii[c] != kBlank;
+           ++i) {
+        *o++ = static_cast<char>(kAscii[c]);
       }
+      continue;
+    }
+    const auto next = i + 1 < n ? static_cast<uint8_t>(text[i + 1]) : 0;
+    if (b == 0xC3 && (next & 0xC0) == 0x80) {
+      for (char c : kLatin1[next & 0x3F]) *o++ = c;
+      ++i;
+    } else if (b == 0xCE && next >= 0x91 && next <= 0xA9) {
+      // Greek capitals U+0391 to U+03A9 to their small letters.
+      *o++ = next <= 0x9F ? '\xCE' : '\xCF';
+      *o++ = static_cast<char>(next <= 0x9F ? next + 0x20 : next - 0x20);
+      ++i;
     } else {
-      out += static_cast<char>(b);
+      *o++ = static_cast<char>(b);
     }
   }
+  out.resize(static_cast<size_t>(o - out.data()));
 }
 
 std::string fold_typed(std::string_view text) {
