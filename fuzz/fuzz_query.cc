@@ -83,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   int64_t total = 0;
   const Result r = archive.search(sql, SearchOrder::kRank, 5, [](const ArchiveHit&) {}, total);
+  if (r.cannot_run()) std::printf("%s\n", r.error.c_str());
   require(!r.cannot_run(), "the archive runs what was translated");
   return 0;
 }

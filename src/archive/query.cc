@@ -51,11 +51,12 @@ bool typed(const QueryNode& n) {
 }
 
 // Every word an FTS5 string: within double quotes, a quote doubled; the
-// index splits it into its words as it split the texts.
+// index splits it into its words as it split the texts. FTS5 reads a NUL
+// as the end of its expression; in a text it parts words as a blank does.
 std::string fts_string(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {
-    out += c;
+    out += c == '\0' ? ' ' : c;
     if (c == '"') out += '"';
   }
   return out + "\"";

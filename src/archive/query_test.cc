@@ -55,6 +55,8 @@ TEST(Query, TranslatesWhatPeopleType) {
       {"\"don't   like\" conf:x", R"q(("don't   like"))q",
        cat({ty, " AND m.conference = ? COLLATE NOCASE"}), {"don't like", "x"}},
       {"or and not", R"q(("or" AND "and" AND "not"))q", "", {}},
+      // FTS5 would end its expression at a NUL: it parts words as a blank.
+      {std::string_view("a\0b", 3), R"q(("a b"))q", ty, {std::string("a\0b", 3)}},
       // Phrases, prefixes, AND.
       {R"q("the ruler"  ru*)q", R"q(("the ruler" AND "ru" *))q", "", {}},
       {R"q("the rul"*)q", R"q(("the rul" *))q", "", {}},
