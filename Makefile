@@ -130,7 +130,7 @@ test-sanitize:
 # seed corpus, so the repository is never written; any finding fails.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME ?= 60
-FUZZ_TARGETS = fuzz_condense fuzz_decode fuzz_packet fuzz_mbox fuzz_site
+FUZZ_TARGETS = fuzz_condense fuzz_decode fuzz_packet fuzz_mbox fuzz_site fuzz_query fuzz_html_text
 
 fuzz:
 	@$(NEED) $(FUZZ_PACKAGES)

@@ -154,9 +154,12 @@ if [ ! -f "$DB" ] || [ "$(cat "$DATA/FULL.db.stamp" 2>/dev/null)" != "$(cat "$DA
 fi
 # A query of the most words a search takes, none of them in the texts.
 bound_query=$(for ((i = 1; i < 256; i++)); do printf 'zzq%d OR ' "$i"; done; printf zzq)
+# The prefix that begins the most words, 256 times: refused before the
+# index reads them (it took minutes when it was read).
+prefix_query=$(for ((i = 0; i < 256; i++)); do printf 'a* '; done)
 # name|query|options: a word in nearly every message, a rarer one, a
 # phrase, a prefix, a word with punctuation, fields and filters, the newest
-# first, and the longest query there may be.
+# first, the longest query there may be, and one refused for its prefixes.
 searches=(
   "common|the|"
   "word|computer|"
@@ -167,6 +170,7 @@ searches=(
   "filters|conf:humor date:1994-03..1994-06 private:no|"
   "by-date|computer|--sort date"
   "all-words|$bound_query|"
+  "prefixes|$prefix_query|"
 )
 search_commands=()
 for s in "${searches[@]}"; do

@@ -10,7 +10,7 @@ make_sample=$(realpath "${MAKE_SAMPLE:-../build/make_sample}")
 pktconv=$(realpath "${PKTCONV:-../build/pktconv}")
 rm -rf corpus
 mkdir -p corpus/fuzz_condense corpus/fuzz_decode corpus/fuzz_packet corpus/fuzz_mbox \
-  corpus/fuzz_site
+  corpus/fuzz_site corpus/fuzz_query corpus/fuzz_html_text
 
 # fuzz_condense: a rounds byte, then lines as a length byte and the text.
 line() { printf '%b' "\\x$(printf '%02x' "${#1}")$1"; }
@@ -23,6 +23,22 @@ c=corpus/fuzz_condense
 { printf '\x00'; line 'ab=========='; line $'======\x01'; line 'xxxxx'; line $'xxxxx\x01'
   line $'\xff\xff\xff\xff\xffz'; line $'\xff\xff\xff  \x01'; line $'     \x01\x01\x01\x01\x01'; } > $c/runs
 { printf '\xff'; line "$(printf 'ab%.0s' {1..63})a"; line $'yyyyy     \x01'; } > $c/past-flushes
+
+# fuzz_query: queries as typed, every construct of the language, and the
+# bytes FTS5 and SQL would read as syntax.
+q=corpus/fuzz_query
+printf '%s' 'C++ OR x@y.invalid -"don'"'"'t panic" c+* from:"Alice Archer" subject:Re:' > $q/typed-words
+printf '%s' 'a b OR c AND NOT d conf:"GENERAL" date:1994-03..1995 private:no -date:..1993' > $q/operators
+printf '%s' 'NEAR(a b) {x} ^y col:z "a""b" '"'"'; DROP TABLE messages; -- * ? ?1 :v @v $v' > $q/syntax
+printf 'a* a* a* OR a* "the rul"* M\xc3\xbcller caf\xc3\xa9 \xff\xfe' > $q/repeats-and-bytes
+
+# fuzz_html_text: message texts of colour codes, other escapes, control
+# bytes, markup and code page 437 letters, in any order.
+h=corpus/fuzz_html_text
+printf '\x1b[1;31mred\x1b[0m \x1b[44;37mgrey on blue\x1b[7m inverse\x1b[39;49m\x01next' > $h/colours
+printf '<script>alert(1)</script> & "x" '"'"'y'"'"' </pre></span>\x1b[32m<b>' > $h/markup
+printf '\x1b]0;title\x07\x1b[2J\x1b[?25l\x1b[38;5;196mx\x1b[8m\x1b\x1b[' > $h/escapes
+printf 'Gr\x81\xe1e \x8e\x99\x9a \xb0\xb1\xb2\xdb\x00\x07\x0d\x7f\xff\x1b[1m\x09' > $h/code-page
 
 # fuzz_decode: a chunk seed, then the body.
 d=corpus/fuzz_decode

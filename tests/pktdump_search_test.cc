@@ -75,8 +75,31 @@ TEST_F(Search, FindsWhatEachQueryMeansAndNothingElse) {
   for (const auto& c : cases) {
     const Outcome o = search(c.query);
     EXPECT_EQ(o.status, c.found.empty() ? 1 : 0) << c.query << "\n" << o.err;
-    EXPECT_EQ(o.err, "") << c.query;
+    EXPECT_EQ(o.err, c.found.empty() ? "pktdump: search: nothing found\n" : "") << c.query;
     EXPECT_EQ(listed_numbers(o.out), c.found) << c.query << "\n" << o.out;
+  }
+}
+
+// Nothing found is said, with the nearest words the archive holds for
+// those of the query it does not; words under NOT, prefixes, words of
+// fewer than three letters and words the archive holds get none.
+TEST_F(Search, SaysItFoundNothingAndOffersTheNearestWords) {
+  const struct {
+    const char* query;
+    const char* said;
+  } cases[] = {
+      {"templtes", " (perhaps templates for templtes)"},
+      {"harvset rular", " (perhaps harvest for harvset; ruler or rulers for rular)"},
+      {"from:nandu rularz", " (perhaps ruler or rulers for rularz)"},  // two edits each
+      {"Temp1ates++", " (perhaps templates for temp1ates)"},
+      {"harvest -templtes zeppelin", ""},
+      {"rulx* es xyzzyq", ""},  // too short a word to guess at, none near
+  };
+  for (const auto& c : cases) {
+    const Outcome o = search(c.query);
+    EXPECT_EQ(o.status, 1) << c.query;
+    EXPECT_EQ(o.out, "") << c.query;
+    EXPECT_EQ(o.err, "pktdump: search: nothing found" + std::string(c.said) + "\n") << c.query;
   }
 }
 

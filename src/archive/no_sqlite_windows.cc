@@ -9,7 +9,7 @@ Result open_sqlite_form(const std::string&, const Cp437&, std::unique_ptr<Archiv
 }
 
 Result search_archive(const std::string&, std::string_view, const SearchOptions&, const Cp437&,
-                      Output&) {
+                      Output&, Output&) {
   return no_sqlite();
 }
 

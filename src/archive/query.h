@@ -17,15 +17,20 @@
 //                                     left out)
 //   private:yes  private:no           private messages, or the others
 //
-// Words match as the full-text index splits them: letters and digits,
-// accents and letter case aside, so "C++" finds the word "c". A field name
-// other than those above is part of a word ("http://x" is a word). OR,
-// AND and NOT are operators only in capitals.
+// Words match as typed, accents and letter case aside: the full-text
+// index keeps letters and digits alone, and a word with symbols ("C++",
+// "don't") is looked for as typed (typed_word.h) in the messages the index
+// finds for its letters. A field name other than those above is part of a
+// word ("http://x" is a word). OR, AND and NOT are operators only in
+// capitals. A term repeated beside itself ("a* a*", "a OR a") is said
+// once.
 //
 // The query becomes an FTS5 expression, in which every word is an FTS5
 // string, and SQL conditions whose values are bound parameters, never text
-// pasted into SQL. A query of more than kMaxQueryTerms words (its
-// operators aside) is refused before it is parsed.
+// pasted into SQL; a word as typed is a call of pkt_typed (typed_match.h),
+// which the connection that runs the query must have. A query of more
+// than kMaxQueryTerms words (its operators aside) is refused before it is
+// parsed.
 #pragma once
 
 #include <cstddef>
@@ -52,6 +57,14 @@ struct SqlQuery {
   // parameters are plain "?"s, bound in order to `params`.
   std::string where;
   std::vector<std::string> params;
+  // The index's words of the query's words that are not under NOT, each
+  // once and in the query's order: those a search that finds nothing
+  // looks for nearer words of.
+  std::vector<std::string> words;
+  // The beginnings that the query's word* stand for, as often as the
+  // query asks for them (a term repeated beside itself aside): the index
+  // reads every word that begins so, each time.
+  std::vector<std::string> prefixes;
 };
 
 // False with `error` set to one line that says what cannot be understood.

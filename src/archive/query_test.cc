@@ -14,19 +14,49 @@ struct Translated {
   std::vector<std::string> params;
 };
 
+// The texts one after the other.
+std::string cat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view p : parts) out.append(p);
+  return out;
+}
+
+// A word looked for as typed, with the columns of a field or all.
+std::string typed(bool prefix = false, std::string_view columns = {}) {
+  return cat({"pkt_typed(?, ", prefix ? "1" : "0", ", ",
+              columns.empty() ? "m.from_name, m.to_name, m.subject, m.conference, m.text" : columns,
+              ")"});
+}
+
 TEST(Query, TranslatesWhatPeopleType) {
   const std::string in = kInMatch;
+  const std::string ty = cat({"(", typed(), ")"});
   const Translated cases[] = {
-      // Punctuation is never syntax: every word is one FTS5 string.
-      {"C++", R"q(("C++"))q", "", {}},
-      {"don't x@y 3.5 Re:", R"q(("don't" AND "x@y" AND "3.5" AND "Re:"))q", "", {}},
+      // Punctuation is never syntax: every word is one FTS5 string, and a
+      // word with symbols is then looked for as typed, folded.
+      {"C++", R"q(("C++"))q", ty, {"c++"}},
+      {"don't x@y 3.5 Re:", R"q(("don't" AND "x@y" AND "3.5" AND "Re:"))q",
+       cat({ty, " AND ", ty, " AND ", ty, " AND ", ty}), {"don't", "x@y", "3.5", "re:"}},
       {"a-b (x) NEAR(y) {z} ^q col:v",
-       R"q(("a-b" AND "(x)" AND "NEAR(y)" AND "{z}" AND "^q" AND "col:v"))q", "", {}},
-      {R"q(say"what)q", R"q(("say""what"))q", "", {}},
-      {"http://x.invalid/a", R"q(("http://x.invalid/a"))q", "", {}},
-      {"Subject:", R"q(("Subject:"))q", "", {}},
-      {"C++ OR x.y -a.b c+*", R"q(((("C++" OR "x.y") AND "c+" *) NOT "a.b"))q", "", {}},
+       R"q(("a-b" AND "(x)" AND "NEAR(y)" AND "{z}" AND "^q" AND "col:v"))q",
+       cat({ty, " AND ", ty, " AND ", ty, " AND ", ty, " AND ", ty, " AND ", ty}),
+       {"a-b", "(x)", "near(y)", "{z}", "^q", "col:v"}},
+      {R"q(say"what)q", R"q(("say""what"))q", ty, {R"q(say"what)q"}},
+      {"http://x.invalid/a", R"q(("http://x.invalid/a"))q", ty, {"http://x.invalid/a"}},
+      {"Subject:", R"q(("Subject:"))q", ty, {"subject:"}},
+      // Under OR the other words stay exact; under NOT a word as typed is
+      // a condition alone, the index ruling out first what need not be read.
+      {"C++ OR x.y -a.b c+*", R"q((("C++" OR "x.y") AND "c+" *))q",
+       cat({"(", ty, " OR ", ty, ") AND (", typed(true), ") AND NOT ((", in, " AND ", typed(),
+            "))"}),
+       {"c++", "x.y", "c+", R"q("a.b")q", "a.b"}},
+      {"C++ OR rust", R"q((("C++" OR "rust")))q", cat({"(", ty, " OR ", in, ")"}),
+       {"c++", R"q("rust")q"}},
+      {"\"don't   like\" conf:x", R"q(("don't   like"))q",
+       cat({ty, " AND m.conference = ? COLLATE NOCASE"}), {"don't like", "x"}},
       {"or and not", R"q(("or" AND "and" AND "not"))q", "", {}},
+      // FTS5 would end its expression at a NUL: it parts words as a blank.
+      {std::string_view("a\0b", 3), R"q(("a b"))q", ty, {std::string("a\0b", 3)}},
       // Phrases, prefixes, AND.
       {R"q("the ruler"  ru*)q", R"q(("the ruler" AND "ru" *))q", "", {}},
       {R"q("the rul"*)q", R"q(("the rul" *))q", "", {}},
@@ -43,7 +73,7 @@ TEST(Query, TranslatesWhatPeopleType) {
       {"from:nandu", R"q((from_name : "nandu"))q", "", {}},
       {R"q(FROM:"Alice Archer" to:bo* subject:C++)q",
        R"q((from_name : "Alice Archer" AND to_name : "bo" * AND subject : "C++"))q",
-       "", {}},
+       cat({"(", typed(false, "m.subject"), ")"}), {"c++"}},
       {"-from:bob hello", R"q((("hello") NOT from_name : "bob"))q", "", {}},
       // Filters are SQL with bound values.
       {"conference:general", "", "m.conference = ? COLLATE NOCASE", {"general"}},
@@ -57,6 +87,9 @@ TEST(Query, TranslatesWhatPeopleType) {
       {"private:yes", "", "(m.status & 4) != 0", {}},
       {"PRIVATE:No", "", "(m.status & 4) = 0", {}},
       {"-private:yes", "", "NOT ((m.status & 4) != 0)", {}},
+      // A term repeated beside itself is said once.
+      {"a* a* a* OR a* -b -b", R"q((("a" *) NOT "b"))q", "", {}},
+      {"a b OR a OR b a", R"q(("a" AND ("b" OR "a")))q", "", {}},
       // Filters and words mixed under OR: the words as a subquery.
       {"a conf:x OR b", R"q(("a"))q", "(m.conference = ? COLLATE NOCASE OR " + in + ")",
        {"x", R"q("b")q"}},

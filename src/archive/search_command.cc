@@ -8,6 +8,9 @@
 #include "forms/status_flags.h"
 #include "forms/text_out.h"
 #include "feed/archive_message.h"
+#include "archive/index_vocabulary.h"
+#include "archive/near_words.h"
+#include "archive/search_deadline.h"
 #include "archive/sqlite_archive.h"
 #include "keys/dos_date.h"
 
@@ -171,10 +174,86 @@ void put_hit_json(Output& out, const ArchiveHit& h, const Cp437& cp) {
   line.end();
 }
 
+Result took_too_long(std::chrono::milliseconds bound) {
+  return {Verdict::kCannotRun, "search: the query took more than " +
+                                   std::to_string(bound.count()) +
+                                   " ms and was stopped: narrow it (fewer words, fewer OR, "
+                                   "word* with more letters)"};
+}
+
+// Refuses a query whose prefixes begin words in more places than
+// `most`. Reads no more of the index than that itself: the weighing stops
+// as soon as the sum is past it.
+Result weigh_prefixes(IndexVocabulary& vocabulary, const SqlQuery& sql, int64_t most,
+                      const std::string& path) {
+  int64_t places = 0;
+  for (const std::string& prefix : sql.prefixes) {
+    int64_t words = 0, own = 0;
+    if (!vocabulary.under_prefix(prefix, most - places + 1, words, own)) {
+      return {Verdict::kCannotRun, path + ": searching: reading the index's words failed"};
+    }
+    places += own;
+    if (places <= most) continue;
+    const std::string bound = "a search reads at most " + std::to_string(most);
+    if (own > most) {
+      return {Verdict::kCannotRun, "search: the words that begin with '" + prefix +
+                                       "' stand in more than " + std::to_string(most) +
+                                       " places of messages (" + bound +
+                                       "): give it more letters"};
+    }
+    return {Verdict::kCannotRun, "search: the words that the query's word* begin stand in "
+                                 "more than " + std::to_string(most) + " places of messages (" +
+                                 bound + "): fewer of them, or more letters"};
+  }
+  return {};
+}
+
+// "nothing found", and for each word of the query the index does not
+// hold, the nearest it does. The look is bounded in time as the search
+// is; what it has not found by then is left out.
+void say_nothing_found(SqliteArchive& archive, const SqlQuery& sql,
+                       std::chrono::milliseconds bound, Output& notes) {
+  std::string near;
+  IndexVocabulary vocabulary;
+  SearchDeadline deadline(archive.connection(), bound);
+  size_t looked = 0;
+  if (!sql.words.empty() && vocabulary.open(archive.connection())) {
+    for (const std::string& word : sql.words) {
+      bool held = true;
+      if (word.size() < kNearShortest || !vocabulary.holds(word, held) || held) continue;
+      if (++looked > kWordsGuessed) break;
+      // Words of at most two edits share their first or second letter with
+      // it, but for a first letter changed: those are not looked through,
+      // which would read the whole index.
+      NearWords nearest(word);
+      auto offer = [&](std::string_view term, int64_t messages) {
+        nearest.offer(term, messages);
+        return true;
+      };
+      bool read = vocabulary.each_under(word.substr(0, 1), offer);
+      if (read && word.size() > 1 && word[1] != word[0]) {
+        read = vocabulary.each_under(word.substr(1, 1), offer);
+      }
+      const std::vector<std::string> found = nearest.nearest();
+      if (!read || found.empty()) continue;
+      near += near.empty() ? " (perhaps " : "; ";
+      for (size_t i = 0; i < found.size(); ++i) {
+        near += (i == 0 ? "" : i + 1 == found.size() ? " or " : ", ") + found[i];
+      }
+      near += " for " + word;
+    }
+  }
+  notes.put("pktdump: search: nothing found");
+  if (!near.empty()) put_utf8_text(notes, near + ")");
+  notes.put('\n');
+  notes.flush();
+}
+
 }  // namespace
 
 Result search_archive(const std::string& db, std::string_view query,
-                      const SearchOptions& options, const Cp437& cp, Output& out) {
+                      const SearchOptions& options, const Cp437& cp, Output& out,
+                      Output& notes) {
   SqlQuery sql;
   std::string error;
   if (!translate_query(query, sql, error)) return {Verdict::kCannotRun, "search: " + error};
@@ -189,8 +268,22 @@ Result search_archive(const std::string& db, std::string_view query,
     }
     ++shown;
   };
-  if (Result r = archive.search(sql, options.order, options.limit, put, total); r.cannot_run()) {
-    return r;
+  {
+    SearchDeadline deadline(archive.connection(), options.bound);
+    if (!sql.prefixes.empty()) {
+      IndexVocabulary vocabulary;
+      if (!vocabulary.open(archive.connection())) {
+        return {Verdict::kCannotRun, db + ": searching: the index's words cannot be read"};
+      }
+      if (Result r = weigh_prefixes(vocabulary, sql, options.prefix_places, db);
+          r.cannot_run()) {
+        return deadline.passed() ? took_too_long(options.bound) : r;
+      }
+    }
+    if (Result r = archive.search(sql, options.order, options.limit, put, total);
+        r.cannot_run()) {
+      return deadline.passed() ? took_too_long(options.bound) : r;
+    }
   }
   if (const int64_t more = total - shown; more > 0) {
     if (options.json) {
@@ -203,7 +296,11 @@ Result search_archive(const std::string& db, std::string_view query,
               " shows them all\n");
     }
   }
-  return {shown == 0 ? Verdict::kProblems : Verdict::kAllWell, {}};
+  if (shown == 0) {
+    say_nothing_found(archive, sql, options.bound, notes);
+    return {Verdict::kProblems, {}};
+  }
+  return {};
 }
 
 }  // namespace pkt

@@ -9,6 +9,7 @@
 #include "feed/mail_date.h"
 #include "feed/message_id.h"
 #include "platform/process.h"
+#include "archive/typed_match.h"
 
 namespace pkt {
 
@@ -265,6 +266,8 @@ Result SqliteArchive::open(const std::string& path, bool create, const Cp437* cp
   wait_ = LockWait("pktdump: waiting for " + path +
                    ", which another export is writing (Ctrl-C gives up)\n");
   sqlite3_busy_handler(db_.get(), &SqliteArchive::busy, this);
+  // Made once: SQLite will not remake a function while a statement runs.
+  if (!make_typed_match(db_.get())) return fail("opening");
 
   int version = 0, objects = 0;
   if (Result r = read_schema(version, objects); r.cannot_run()) return r;

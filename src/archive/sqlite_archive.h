@@ -101,6 +101,10 @@ class SqliteArchive {
   Result search(const SqlQuery& query, SearchOrder order, int64_t limit,
                 const std::function<void(const ArchiveHit&)>& each, int64_t& total);
 
+  // The open connection, for what a search asks of it besides its rows
+  // (search_command.cc).
+  sqlite3* connection() const { return db_.get(); }
+
   ~SqliteArchive();
 
  private:

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "feed/conversation.h"
@@ -297,6 +299,50 @@ TEST_F(SqliteArchiveTest, SearchFindsWordsAndRanksThem) {
   ASSERT_EQ(hits.size(), 1u);
   EXPECT_EQ(hits[0].subject, "Older");
   EXPECT_EQ(hits[0].snippet, "the match had some rain");
+}
+
+// Words with symbols are found as typed, not as the letters the index
+// keeps of them, alone and within phrases, prefixes, OR, NOT and fields.
+TEST_F(SqliteArchiveTest, SearchFindsWordsWithSymbolsAsTyped) {
+  add_packet("/p/ONE",
+             {message("one", "I write C and nothing else", 0),
+              message("two", "I write C++, and templates", 0),
+              message("three", "C+++ is a typo", 0),
+              message("four", "C# and .NET; ASP.NET too", 0),
+              message("five", "mail x@y, version 3.5.1", 0),
+              message("six", "version 13.5, mail wx@y", 0),
+              message("seven", "don't\x01panic", 0),
+              message("C++ news", "dont panic about c", 0)},
+             8);
+  SqliteArchive a;
+  ASSERT_RUNS(a.open(db, false));
+  const struct {
+    const char* query;
+    std::set<std::string> subjects;
+  } cases[] = {
+      {"C++", {"two", "C++ news"}},
+      {"c", {"one", "two", "three", "four", "C++ news"}},  // the index's word, as before
+      {"C#", {"four"}},
+      {".NET", {"four"}},
+      {"x@y", {"five"}},
+      {"3.5", {"five"}},
+      {"don't", {"seven"}},
+      {"\"don't panic\"", {"seven"}},  // across a line end
+      {"\"write C++\"", {"two"}},
+      {"C+*", {"two", "three", "C++ news"}},
+      {"C++ OR C#", {"two", "four", "C++ news"}},
+      {"c -C++", {"one", "three", "four"}},
+      {"subject:C++", {"C++ news"}},
+      {"-subject:C++ C++", {"two"}},
+      {"x@y OR 3.5 OR conf:nothing", {"five"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<ArchiveHit> hits;
+    ASSERT_RUNS(search(a, c.query, hits));
+    std::set<std::string> subjects;
+    for (const ArchiveHit& h : hits) subjects.insert(h.subject);
+    EXPECT_EQ(subjects, c.subjects) << c.query;
+  }
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ Result run_search(const Options& o, const Streams& streams) {
   search.bold = !o.json && streams.out_is_terminal;
   search.limit = o.limit_count;
   search.order = o.order;
-  return search_archive(o.args[0], o.args[1], search, cp, streams.out);
+  return search_archive(o.args[0], o.args[1], search, cp, streams.out, streams.problems);
 }
 
 Result run_stats(const Options& o, const Streams& streams) {
