@@ -20,7 +20,7 @@ BUILD_PACKAGES = g++ cmake make libsqlite3-dev nettle-dev
 # the website in Chromium driven from node (tests/web), thread the mail with
 # notmuch and mu (maildir-utils), and hold an mbox's dot-lock with
 # dotlockfile (liblockfile-bin).
-TEST_PACKAGES = $(BUILD_PACKAGES) libgtest-dev python3 sqlite3 chromium nodejs npm \
+TEST_PACKAGES = $(BUILD_PACKAGES) libgtest-dev python3 sqlite3 chromium nodejs:node npm:npm \
 	liblockfile-bin notmuch maildir-utils
 WEB = tests/web
 FUZZ_PACKAGES = $(BUILD_PACKAGES) clang libclang-rt-dev
