@@ -5,6 +5,7 @@
 
 #include "feed/sha256.h"
 #include "platform/directory.h"
+#include "platform/process.h"
 
 namespace pkt {
 
@@ -22,6 +23,13 @@ Result PageFile::fail(const std::string& path, const SysError& e) {
     temp_.clear();
   }
   return cannot_run(path, e);
+}
+
+// An interrupt is taken before a page goes in place: the page there stays
+// as it was, whole, and its mark is left for the next export.
+Result PageFile::stopped() {
+  fail(path_, {});
+  return {Verdict::kCannotRun, "interrupted"};
 }
 
 Result PageFile::open_temp() {
@@ -48,6 +56,7 @@ Result PageFile::write_out() {
 
 Result PageFile::spill() {
   if (out.size() < kHeld) return {};
+  if (interrupt_requested()) return stopped();
   if (temp_.empty()) {
     if (Result r = open_temp(); r.cannot_run()) return r;
   }
@@ -98,6 +107,7 @@ Result PageFile::same_as_file(bool& same) {
 
 Result PageFile::end(bool& changed) {
   changed = false;
+  if (interrupt_requested()) return stopped();
   bool same = false;
   if (Result r = same_as_file(same); r.cannot_run()) {
     fail(path_, {});

@@ -25,6 +25,7 @@
 #include "keys/dos_date.h"
 #include "platform/directory.h"
 #include "platform/file.h"
+#include "platform/process.h"
 #include "read/record_fields.h"
 
 namespace pkt {
@@ -202,6 +203,7 @@ class HtmlSite : public ArchiveForm {
   // while the page threads have jobs enough; at most kHereHeld wait.
   std::deque<std::function<Result()>> here_;
   bool shard_marks_found_ = false;  // address pages were marked to write
+  bool conference_marks_found_ = false;  // and a conference's pages
   PageFile small_;
   SiteSearch search_;
   Output& problems_;
@@ -256,6 +258,7 @@ Result HtmlSite::open() {
   const int rc = open_sqlite(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, db_);
   if (rc != SQLITE_OK) return fail("opening");
   sqlite3_busy_timeout(db_.get(), 60000);
+  stop_at_interrupt(db_.get());
   if (open_existing(path, Access::kReadRegular, index_file_)) index_file_ = File();
   // Larger pages for a new index: a message's text mostly fits in one.
   // The page size comes first: set after the cache's size, it would leave
@@ -697,6 +700,15 @@ Result HtmlSite::finish() {
   if (written.cannot_run()) return written;
   if (waited.cannot_run()) return waited;
   if (SysError e = sync_file_system(dir_); e) return cannot_run(dir_, e);
+  // The search index is made again only when there were pages to write,
+  // so that an export that adds nothing leaves every file as it was; and
+  // before the marks go, so that an export stopped while Pagefind runs
+  // leaves them for the next one, which then runs it again.
+  if (changed_ > 0 || shard_marks_found_ || conference_marks_found_ ||
+      search_ == SiteSearch::kRequired) {
+    if (Result r = index_for_search(dir_, search_, problems_); r.cannot_run()) return r;
+  }
+  if (interrupt_requested()) return {Verdict::kCannotRun, "interrupted"};
 
   if (Result r = exec("BEGIN IMMEDIATE", "writing the pages"); r.cannot_run()) return r;
   SqliteStatement dirty;
@@ -716,11 +728,7 @@ Result HtmlSite::finish() {
       return r;
     }
   }
-  if (Result r = exec("COMMIT", "writing the pages"); r.cannot_run()) return r;
-  // The search index is made again only when a page changed, so that an
-  // export that adds nothing leaves every file as it was.
-  if (changed_ == 0 && search_ != SiteSearch::kRequired) return {};
-  return index_for_search(dir_, search_, problems_);
+  return exec("COMMIT", "writing the pages");
 }
 
 // The writer of the thread numbered `thread` (0: this one), its connection
@@ -733,6 +741,7 @@ PageWriter& HtmlSite::writer(size_t thread) {
   w.db = w.own.get();
   if (rc == SQLITE_OK) {
     sqlite3_busy_timeout(w.db, 60000);
+    stop_at_interrupt(w.db);
     sqlite3_exec(w.db, "PRAGMA cache_size = -8192", nullptr, nullptr, nullptr);
   }
   return w;
@@ -749,6 +758,7 @@ Result HtmlSite::write_pages() {
   for (bool row = true;;) {
     if (Result r = step(dirty.get(), row); r.cannot_run()) return r;
     if (!row) break;
+    conference_marks_found_ = true;
     const std::string fold(column(dirty.get(), 0));
     const std::string name(column(dirty.get(), 1));
     const std::string folder(column(dirty.get(), 2));

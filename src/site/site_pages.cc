@@ -8,6 +8,7 @@
 #include "feed/message_id.h"
 #include "feed/sha256.h"
 #include "formats/new_pointer.h"
+#include "platform/process.h"
 #include "read/record_fields.h"
 
 namespace pkt {
@@ -238,8 +239,16 @@ Result authors(PageWriter& w, const std::string& dir, const Cp437& cp, std::stri
 }  // namespace
 
 Result index_failure(const std::string& dir, sqlite3* db, std::string_view what) {
+  // A statement that the interrupt ended (see stop_at_interrupt) failed for
+  // no fault of the index.
+  if (sqlite3_errcode(db) == SQLITE_INTERRUPT) return {Verdict::kCannotRun, "interrupted"};
   return {Verdict::kCannotRun,
           dir + "/" + kSiteIndexName + ": " + std::string(what) + ": " + sqlite3_errmsg(db)};
+}
+
+void stop_at_interrupt(sqlite3* db) {
+  sqlite3_progress_handler(
+      db, 10000, [](void*) { return interrupt_requested() ? 1 : 0; }, nullptr);
 }
 
 Result prepare_on(const std::string& dir, sqlite3* db, const char* sql, SqliteStatement& st) {

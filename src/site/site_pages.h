@@ -56,6 +56,10 @@ std::string_view column(sqlite3_stmt* st, int at);
 // The failure `what` of the index in the site folder `dir`, in SQLite's
 // words.
 Result index_failure(const std::string& dir, sqlite3* db, std::string_view what);
+// Has every statement on `db` end at the user's interrupt, however long it
+// runs (building the indexes, the front page's walk of every message): it
+// fails as "interrupted", and the transaction it was in is undone.
+void stop_at_interrupt(sqlite3* db);
 // A statement prepared on `db`, and a step of one, a failure named as
 // index_failure names it.
 Result prepare_on(const std::string& dir, sqlite3* db, const char* sql, SqliteStatement& st);
