@@ -569,16 +569,19 @@ TEST_F(ExportReliability, WaitsForAnMboxLockedByAnotherProgram) {
 }
 
 // Ctrl-C ends the wait: nothing written, the other program's lock left to
-// it. A dot-lock older than five minutes is a dead program's and is taken.
+// it. A dot-lock older than five minutes is a dead program's and is taken;
+// so is one naming a process that no longer runs, at once, saying so, and
+// the names killed exports left on their way to the lock go.
 TEST_F(ExportReliability, AWaitEndsAtCtrlCAndAStaleDotLockIsTaken) {
   write_file(dir / "a.mbox", kKept);
-  write_file(dir / "a.mbox.lock", "12345\n");
+  // Process 1 runs as long as the system does.
+  write_file(dir / "a.mbox.lock", "1\n");
   Outcome o = sh("\"$P\" export mbox a.mbox " + kSample + " 2>err & p=$!; " + kUntilWaiting +
                  "kill -INT $p; wait $p; echo $?; cat err");
   EXPECT_EQ(o.out, "2\npktdump: waiting for a.mbox, which another program has locked "
                    "(Ctrl-C gives up)\npktdump: a.mbox: interrupted while waiting for its lock\n");
   EXPECT_EQ(read_file(dir / "a.mbox"), kKept);
-  EXPECT_EQ(read_file(dir / "a.mbox.lock"), "12345\n");
+  EXPECT_EQ(read_file(dir / "a.mbox.lock"), "1\n");
 
   const auto old = fs::last_write_time(dir / "a.mbox.lock") - std::chrono::minutes(6);
   fs::last_write_time(dir / "a.mbox.lock", old);
@@ -587,6 +590,23 @@ TEST_F(ExportReliability, AWaitEndsAtCtrlCAndAStaleDotLockIsTaken) {
   EXPECT_EQ(o.err, "") << "a stale lock is taken at once, with no wait";
   EXPECT_EQ(read_back("a.mbox", "mbox"), "7\n");
   EXPECT_FALSE(exists(dir / "a.mbox.lock"));
+
+  // A process that has ended: its number names none now.
+  const std::string line = run("/bin/sh", {"-c", "echo $$"}).out;
+  const std::string pid = line.substr(0, line.size() - 1);
+  write_file(dir / "a.mbox.lock", line);
+  write_file(dir / ("a.mbox.lock." + pid + ".pktdump"), line);
+  write_file(dir / "a.mbox", kKept);
+  RunOptions no_wait;  // a wait of five minutes fails the case instead
+  no_wait.time_limit = 60;
+  o = dump({"export", "mbox", "a.mbox", kSample}, no_wait);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "pktdump: a.mbox.lock: taken over from process " + pid +
+                       ", which no longer runs\n");
+  EXPECT_EQ(read_back("a.mbox", "mbox"), "7\n");
+  for (const auto& e : fs::directory_iterator(dir.path)) {
+    EXPECT_EQ(e.path().filename().string().find("a.mbox.lock"), std::string::npos) << e.path();
+  }
 }
 
 // A folder that another export is writing, a website or the mboxes of one

@@ -4,6 +4,7 @@
 
 #include "platform/dot_lock.h"
 #include "platform/lock_wait.h"
+#include "platform/process.h"
 
 namespace pkt {
 
@@ -72,9 +73,16 @@ Result MboxFile::lock(const std::string& notice) {
   // One wait for the three: the notice is said once, whichever holds it.
   LockWait wait(notice);
   bool taken = false;
+  uint64_t dead_holder = 0;
   if (SysError e = wait_for_lock(
-          wait, [&](bool& t) { return try_dot_lock(lock_path_, t); }, taken)) {
+          wait, [&](bool& t) { return try_dot_lock(lock_path_, t, dead_holder); }, taken)) {
     return cannot_run(lock_path_, e);
+  }
+  // Said, as the lock taken over is someone's trace of a run that died.
+  if (taken && dead_holder != 0) {
+    write_stream(StdStream::kError, "pktdump: " + lock_path_ + ": taken over from process " +
+                                        std::to_string(dead_holder) +
+                                        ", which no longer runs\n");
   }
   if (!taken) return interrupted_waiting(path_);
   dot_locked_ = true;
