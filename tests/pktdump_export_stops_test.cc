@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <vector>
 
 #include "dump_fixtures.h"
 
@@ -118,6 +119,39 @@ TEST_F(ExportStops, AnInterruptInEveryPhaseOfAWebsiteExport) {
     EXPECT_EQ(site_difference(dir / "fresh", dir / "site"), "");
   }
   EXPECT_GT(stopped, kMoments / 2) << "most signals came after the export had ended";
+}
+
+// The names of the temporary pages in a site folder.
+std::vector<std::string> temporary_pages(const std::string& root) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string name = e.path().filename().string();
+    if (name.find(".tmp-") != std::string::npos) found.push_back(name);
+  }
+  return found;
+}
+
+// An export killed while it writes pages leaves their temporary files;
+// the next export removes them before it writes anything, and leaves
+// those of a process that still runs (process 1 runs as long as the
+// system does).
+TEST_F(ExportStops, TemporaryPagesOfKilledExportsGoBeforeTheNextExportWrites) {
+  write_big(5000);
+  ASSERT_EQ(dump({"export", "html", "fresh", "BIG"}).status, 0);
+  for (const double delay : {0.5, 1.0, 2.0}) {
+    SCOPED_TRACE("SIGKILL after " + std::to_string(delay) + " s");
+    fs::remove_all(dir / "site");
+    stopped_export("site", "KILL", delay);
+    if (!exists(dir / "site/m")) continue;
+    // One certain to be there, whenever the kill came.
+    const std::string dead = run("/bin/sh", {"-c", "printf $$"}).out;
+    write_file(dir / ("site/m/000.html.tmp-" + dead), "part of a page");
+    write_file(dir / "site/m/001.html.tmp-1", "a page another export writes");
+    ASSERT_EQ(dump({"export", "html", "site", "BIG"}).status, 0);
+    EXPECT_EQ(temporary_pages(dir / "site"), std::vector<std::string>{"001.html.tmp-1"});
+    fs::remove(dir / "site/m/001.html.tmp-1");
+    EXPECT_EQ(site_difference(dir / "fresh", dir / "site"), "");
+  }
 }
 
 // Pagefind is ended with the export, and the next export runs it again

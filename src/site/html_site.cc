@@ -18,6 +18,7 @@
 #include "site/html_text.h"
 #include "feed/message_id.h"
 #include "site/page_jobs.h"
+#include "site/page_leftovers.h"
 #include "feed/sha256.h"
 #include "site/site_pages.h"
 #include "archive/sqlite_archive.h"
@@ -254,6 +255,7 @@ Result HtmlSite::done(sqlite3_stmt* st) {
 Result HtmlSite::open() {
   // One export writes the site at a time; another waits for it.
   if (Result r = lock_export_folder(dir_, kLockName, lock_); r.cannot_run()) return r;
+  if (Result r = remove_page_leftovers(dir_); r.cannot_run()) return r;
   const std::string path = dir_ + "/" + kSiteIndexName;
   const int rc = open_sqlite(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, db_);
   if (rc != SQLITE_OK) return fail("opening");
