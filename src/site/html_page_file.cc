@@ -16,13 +16,15 @@ void PageFile::begin(std::string path) {
   spilled_hash_.emplace();
 }
 
+// `path` is often temp_ itself: named before temp_ is cleared.
 Result PageFile::fail(const std::string& path, const SysError& e) {
+  Result failed = cannot_run(path, e);
   file_ = File();
   if (!temp_.empty()) {
     remove_file(temp_);
     temp_.clear();
   }
-  return cannot_run(path, e);
+  return failed;
 }
 
 // An interrupt is taken before a page goes in place: the page there stays
