@@ -364,6 +364,33 @@ TEST_F(ExportReliability, AnExpandingBodyIsAProblemOfItsMessageAndMemoryStaysBou
   }
 }
 
+// Messages of the most text a message may have, in one conversation: every
+// page thread holds one at a time, and the website's export still stays
+// well inside the memory the export promises (a quarter of a gigabyte).
+TEST_F(ExportReliability, AWebsiteOfTheLargestMessagesStaysInBoundedMemory) {
+  if (!kMemoryMeasurable) GTEST_SKIP() << "peak memory means nothing under AddressSanitizer";
+  std::string pointers, data;
+  for (int i = 0; i < 8; ++i) {
+    std::string body = "Message " + std::to_string(i) + "\x01";
+    for (uint64_t k = 0; k < (kMaxMessageText - body.size()) / 255; ++k) body += "\xFF\xFF\xB0";
+    POLDPTRRCD rec = new_record(static_cast<int32_t>(data.size()), static_cast<int32_t>(body.size()));
+    rec.DATE += i;  // two seconds apart
+    pointers += encode_new(rec);
+    data += body;
+  }
+  write_file(dir / "MAX.PLP", pointers);
+  write_file(dir / "MAX.PLD", data);
+  const Outcome o = run("/usr/bin/env", {"python3", dir / "peak.py", kPktdump, "export", "html",
+                                         "site", "MAX"},
+                        {.cwd = dir.path});
+  std::istringstream result(o.out);
+  int status = -1;
+  long peak_kib = 0;
+  result >> status >> peak_kib;
+  EXPECT_EQ(status, 0) << o.err;
+  EXPECT_LT(peak_kib, 256 * 1024) << "peak resident memory in KiB";
+}
+
 // ---- Maildir: presence by the unique name, the date as the file's time
 
 TEST_F(ExportReliability, AMaildirTouchedByAReaderGetsNoSecondCopy) {

@@ -53,6 +53,9 @@ Result PageFile::write_out() {
   }
   spilled_ += static_cast<int64_t>(out.size());
   out.clear();
+  // A large message grew it far past kHeld: let go of that, or every
+  // thread would keep the room of the largest page it ever wrote.
+  if (out.capacity() > 4 * kHeld) std::string().swap(out);
   return {};
 }
 

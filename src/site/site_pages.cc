@@ -1,6 +1,7 @@
 #include "site/site_pages.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "site/html_site.h"
 #include "site/html_pages.h"
@@ -187,6 +188,22 @@ void put_article(std::string& out, sqlite3_stmt* st, const Cp437& cp, bool filte
   out += "</pre>\n</article>\n";
 }
 
+// A message's text of more than this many bytes takes some times as many
+// in its page, escaped and in UTF-8 (up to 25 MB for the largest text a
+// message may have): one such message is written at a time, whatever the
+// threads, so that the memory they hold together stays bounded.
+constexpr int kLargeText = 1 << 20;
+std::mutex large_texts;
+
+// The article of the row `st` (see put_article), handed on to the file.
+Result put_article_out(PageWriter& w, sqlite3_stmt* st, const Cp437& cp, bool in_conversation,
+                       std::string_view root, const std::string& where) {
+  std::unique_lock<std::mutex> large;
+  if (sqlite3_column_bytes(st, 10) > kLargeText) large = std::unique_lock(large_texts);
+  put_article(w.page.out, st, cp, in_conversation, root, where);
+  return w.page.spill();
+}
+
 // The statement `sql` in `st`, prepared at its first use and reset after.
 Result reuse_statement(const std::string& dir, PageWriter& w, const char* sql,
                        SqliteStatement& st) {
@@ -293,8 +310,7 @@ Result render_shard(PageWriter& w, const std::string& dir, const Cp437& cp,
     const std::string where = "../" + std::string(column(st, 12)) + "/t/" +
                               std::string(column(st, 11)) + ".html#" +
                               std::string(column(st, 0));
-    put_article(out, st, cp, false, "", where);
-    if (Result r = w.page.spill(); r.cannot_run()) return r;
+    if (Result r = put_article_out(w, st, cp, false, "", where); r.cannot_run()) return r;
   }
   close_page(out);
   return end_page(w);
@@ -340,8 +356,7 @@ Result render_conversation(PageWriter& w, const std::string& dir, const Cp437& c
   for (bool row = true;;) {
     if (Result r = step_on(dir, w.db, st, row); r.cannot_run()) return r;
     if (!row) break;
-    put_article(out, st, cp, true, "../../m/", {});
-    if (Result r = w.page.spill(); r.cannot_run()) return r;
+    if (Result r = put_article_out(w, st, cp, true, "../../m/", {}); r.cannot_run()) return r;
   }
   out += "</div>\n<nav aria-label=\"Conversations\" class=\"pager\">";
   if (!c.newer.empty()) {
