@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <map>
+#include <ostream>
 
 #include "dump_fixtures.h"
 
@@ -53,6 +54,9 @@ struct Form {
   bool mbox_file;                 // "out" is one mbox, holding kKept before
   bool per_conference_mbox;       // mboxes in "out", which must stay empty
 };
+
+// Named in the test's name and its failures.
+void PrintTo(const Form& form, std::ostream* os) { *os << form.name; }
 
 const Form kForms[] = {
     {"mbox", {"export", "mbox", "out"}, true, false},
