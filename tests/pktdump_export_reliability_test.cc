@@ -367,8 +367,11 @@ TEST_F(ExportReliability, AnExpandingBodyIsAProblemOfItsMessageAndMemoryStaysBou
 // Messages of the most text a message may have, in one conversation: every
 // page thread holds one at a time, and the website's export still stays
 // well inside the memory the export promises (a quarter of a gigabyte).
-TEST_F(ExportReliability, AWebsiteOfTheLargestMessagesStaysInBoundedMemory) {
-  if (!kMemoryMeasurable) GTEST_SKIP() << "peak memory means nothing under AddressSanitizer";
+// The conversation goes on over as many pages as its messages (each page
+// ends once it holds 8 MiB of text), linked both ways, and its first page
+// leads on to each message of the others, so that a message's link to its
+// conversation still finds it.
+TEST_F(ExportReliability, AWebsiteOfTheLargestMessagesStaysInBoundedMemoryAndPages) {
   std::string pointers, data;
   for (int i = 0; i < 8; ++i) {
     std::string body = "Message " + std::to_string(i) + "\x01";
@@ -388,7 +391,44 @@ TEST_F(ExportReliability, AWebsiteOfTheLargestMessagesStaysInBoundedMemory) {
   long peak_kib = 0;
   result >> status >> peak_kib;
   EXPECT_EQ(status, 0) << o.err;
-  EXPECT_LT(peak_kib, 256 * 1024) << "peak resident memory in KiB";
+  if (kMemoryMeasurable) {
+    EXPECT_LT(peak_kib, 256 * 1024) << "peak resident memory in KiB";
+  }
+
+  std::vector<std::string> pages;
+  for (const auto& e : fs::recursive_directory_iterator(dir / "site")) {
+    if (e.path().parent_path().filename() == "t") pages.push_back(e.path().string());
+  }
+  std::sort(pages.begin(), pages.end());
+  ASSERT_EQ(pages.size(), 8u);
+  // HASH-2.html .. HASH-8.html, then HASH.html.
+  const std::string first = pages.back();
+  const std::string hash = fs::path(first).stem().string();
+  const auto page_name = [&](int n) {
+    return n == 1 ? hash + ".html" : hash + "-" + std::to_string(n) + ".html";
+  };
+  const std::string t = fs::path(first).parent_path().string() + "/";
+  for (int n = 1; n <= 8; ++n) {
+    SCOPED_TRACE(page_name(n));
+    const std::string page = read_file(t + page_name(n));
+    EXPECT_LT(page.size(), size_t{30} << 20);
+    if (n > 1) {
+      EXPECT_NE(page.find("href=\"" + page_name(n - 1) + "\""), std::string::npos);
+    }
+    if (n < 8) {
+      EXPECT_NE(page.find("href=\"" + page_name(n + 1) + "\""), std::string::npos);
+    }
+    if (n == 1) continue;
+    // The message of this page: its anchor here, and on the first page an
+    // anchor of the same name leading here.
+    const size_t article = page.find("<h2 id=\"");
+    ASSERT_NE(article, std::string::npos);
+    const std::string id = page.substr(article + 8, 32);
+    const std::string home = read_file(first);
+    EXPECT_NE(home.find("<p class=\"meta\" id=\"" + id + "\">A message on <a href=\"" +
+                        page_name(n) + "#" + id + "\">"),
+              std::string::npos);
+  }
 }
 
 // ---- Maildir: presence by the unique name, the date as the file's time
