@@ -365,6 +365,73 @@ TEST_F(ExportReliability, AnExpandingBodyIsAProblemOfItsMessageAndMemoryStaysBou
   }
 }
 
+// Messages of the most text a message may have, in one conversation: every
+// page thread holds one at a time, and the website's export still stays
+// well inside the memory the export promises (a quarter of a gigabyte).
+// The conversation goes on over as many pages as its messages (each page
+// ends once it holds 8 MiB of text), linked both ways, and its first page
+// leads on to each message of the others, so that a message's link to its
+// conversation still finds it.
+TEST_F(ExportReliability, AWebsiteOfTheLargestMessagesStaysInBoundedMemoryAndPages) {
+  std::string pointers, data;
+  for (int i = 0; i < 8; ++i) {
+    std::string body = "Message " + std::to_string(i) + "\x01";
+    for (uint64_t k = 0; k < (kMaxMessageText - body.size()) / 255; ++k) body += "\xFF\xFF\xB0";
+    POLDPTRRCD rec = new_record(static_cast<int32_t>(data.size()), static_cast<int32_t>(body.size()));
+    rec.DATE += i;  // two seconds apart
+    pointers += encode_new(rec);
+    data += body;
+  }
+  write_file(dir / "MAX.PLP", pointers);
+  write_file(dir / "MAX.PLD", data);
+  const Outcome o = run("/usr/bin/env", {"python3", dir / "peak.py", kPktdump, "export", "html",
+                                         "site", "MAX"},
+                        {.cwd = dir.path});
+  std::istringstream result(o.out);
+  int status = -1;
+  long peak_kib = 0;
+  result >> status >> peak_kib;
+  EXPECT_EQ(status, 0) << o.err;
+  if (kMemoryMeasurable) {
+    EXPECT_LT(peak_kib, 256 * 1024) << "peak resident memory in KiB";
+  }
+
+  std::vector<std::string> pages;
+  for (const auto& e : fs::recursive_directory_iterator(dir / "site")) {
+    if (e.path().parent_path().filename() == "t") pages.push_back(e.path().string());
+  }
+  std::sort(pages.begin(), pages.end());
+  ASSERT_EQ(pages.size(), 8u);
+  // HASH-2.html .. HASH-8.html, then HASH.html.
+  const std::string first = pages.back();
+  const std::string hash = fs::path(first).stem().string();
+  const auto page_name = [&](int n) {
+    return n == 1 ? hash + ".html" : hash + "-" + std::to_string(n) + ".html";
+  };
+  const std::string t = fs::path(first).parent_path().string() + "/";
+  for (int n = 1; n <= 8; ++n) {
+    SCOPED_TRACE(page_name(n));
+    const std::string page = read_file(t + page_name(n));
+    EXPECT_LT(page.size(), size_t{30} << 20);
+    if (n > 1) {
+      EXPECT_NE(page.find("href=\"" + page_name(n - 1) + "\""), std::string::npos);
+    }
+    if (n < 8) {
+      EXPECT_NE(page.find("href=\"" + page_name(n + 1) + "\""), std::string::npos);
+    }
+    if (n == 1) continue;
+    // The message of this page: its anchor here, and on the first page an
+    // anchor of the same name leading here.
+    const size_t article = page.find("<h2 id=\"");
+    ASSERT_NE(article, std::string::npos);
+    const std::string id = page.substr(article + 8, 32);
+    const std::string home = read_file(first);
+    EXPECT_NE(home.find("<p class=\"meta\" id=\"" + id + "\">A message on <a href=\"" +
+                        page_name(n) + "#" + id + "\">"),
+              std::string::npos);
+  }
+}
+
 // ---- Maildir: presence by the unique name, the date as the file's time
 
 TEST_F(ExportReliability, AMaildirTouchedByAReaderGetsNoSecondCopy) {
@@ -571,16 +638,19 @@ TEST_F(ExportReliability, WaitsForAnMboxLockedByAnotherProgram) {
 }
 
 // Ctrl-C ends the wait: nothing written, the other program's lock left to
-// it. A dot-lock older than five minutes is a dead program's and is taken.
+// it. A dot-lock older than five minutes is a dead program's and is taken;
+// so is one naming a process that no longer runs, at once, saying so, and
+// the names killed exports left on their way to the lock go.
 TEST_F(ExportReliability, AWaitEndsAtCtrlCAndAStaleDotLockIsTaken) {
   write_file(dir / "a.mbox", kKept);
-  write_file(dir / "a.mbox.lock", "12345\n");
+  // Process 1 runs as long as the system does.
+  write_file(dir / "a.mbox.lock", "1\n");
   Outcome o = sh("\"$P\" export mbox a.mbox " + kSample + " 2>err & p=$!; " + kUntilWaiting +
                  "kill -INT $p; wait $p; echo $?; cat err");
   EXPECT_EQ(o.out, "2\npktdump: waiting for a.mbox, which another program has locked "
                    "(Ctrl-C gives up)\npktdump: a.mbox: interrupted while waiting for its lock\n");
   EXPECT_EQ(read_file(dir / "a.mbox"), kKept);
-  EXPECT_EQ(read_file(dir / "a.mbox.lock"), "12345\n");
+  EXPECT_EQ(read_file(dir / "a.mbox.lock"), "1\n");
 
   const auto old = fs::last_write_time(dir / "a.mbox.lock") - std::chrono::minutes(6);
   fs::last_write_time(dir / "a.mbox.lock", old);
@@ -590,6 +660,23 @@ TEST_F(ExportReliability, AWaitEndsAtCtrlCAndAStaleDotLockIsTaken) {
       << "a stale lock is taken at once, with no wait";
   EXPECT_EQ(read_back("a.mbox", "mbox"), "7\n");
   EXPECT_FALSE(exists(dir / "a.mbox.lock"));
+
+  // A process that has ended: its number names none now.
+  const std::string line = run("/bin/sh", {"-c", "echo $$"}).out;
+  const std::string pid = line.substr(0, line.size() - 1);
+  write_file(dir / "a.mbox.lock", line);
+  write_file(dir / ("a.mbox.lock." + pid + ".pktdump"), line);
+  write_file(dir / "a.mbox", kKept);
+  RunOptions no_wait;  // a wait of five minutes fails the case instead
+  no_wait.time_limit = 60;
+  o = dump({"export", "mbox", "a.mbox", kSample}, no_wait);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "pktdump: a.mbox.lock: taken over from process " + pid +
+                       ", which no longer runs\n6 messages exported, 0 already there\n");
+  EXPECT_EQ(read_back("a.mbox", "mbox"), "7\n");
+  for (const auto& e : fs::directory_iterator(dir.path)) {
+    EXPECT_EQ(e.path().filename().string().find("a.mbox.lock"), std::string::npos) << e.path();
+  }
 }
 
 // A folder that another export is writing, a website or the mboxes of one

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "platform/process.h"
 #include "platform/sys_error.h"
 
 namespace pkt {
@@ -53,6 +54,9 @@ Result open_database(const std::string& path, int flags, SqliteDb& db) {
 
 Result database_failure(const std::string& path, sqlite3* db, std::string_view what) {
   if (!db) return cannot_run(path, sys_error(ENOMEM, SysOp::kOther));
+  // A statement that the interrupt ended (see stop_at_interrupt) failed for
+  // no fault of the database.
+  if (sqlite3_errcode(db) == SQLITE_INTERRUPT) return {Verdict::kCannotRun, "interrupted"};
   // SQLite's "disk I/O error" of a file it cannot read (a directory at
   // the path) says less than the system's own error.
   if (const int err = sqlite3_system_errno(db);
@@ -64,6 +68,11 @@ Result database_failure(const std::string& path, sqlite3* db, std::string_view w
     return {Verdict::kCannotRun, path + ": " + words};
   }
   return {Verdict::kCannotRun, path + ": " + std::string(what) + ": " + sqlite3_errmsg(db)};
+}
+
+void stop_at_interrupt(sqlite3* db) {
+  sqlite3_progress_handler(
+      db, 10000, [](void*) { return interrupt_requested() ? 1 : 0; }, nullptr);
 }
 
 Result run_sql(const std::string& path, sqlite3* db, const char* sql, std::string_view what) {

@@ -41,6 +41,11 @@ Result open_database(const std::string& path, int flags, SqliteDb& db);
 // The failure of `what` on the database at `path`, as the header says.
 Result database_failure(const std::string& path, sqlite3* db, std::string_view what);
 
+// Has every statement on `db` end at the user's interrupt, however long it
+// runs (building the indexes, the front page's walk of every message): it
+// fails as "interrupted", and the transaction it was in is undone.
+void stop_at_interrupt(sqlite3* db);
+
 // SQL of one or more statements run to their end.
 Result run_sql(const std::string& path, sqlite3* db, const char* sql, std::string_view what);
 

@@ -80,6 +80,9 @@ class MboxForm : public ArchiveForm {
   // The file written to the disk and let go; until then, an export that
   // stops leaves it as it was.
   Result finish() override { return to_ != &out_ ? file_.finish() : Result{}; }
+  // finish() in two steps (mbox_file.h), for the mboxes of one folder.
+  Result commit() { return file_.commit(); }
+  Result unlock() { return file_.unlock(); }
 
   Counts counts() const override { return counts_; }
 
@@ -201,16 +204,20 @@ class PerConferenceForm : public ArchiveForm {
     return {};
   }
 
-  // Each mbox written to the disk and let go, and then the directory's
-  // lock; for Maildirs, the last batch, which the folders share. Until
-  // then, an export that stops leaves every mbox as it was.
+  // Every mbox written to the disk and closed, and the directory's lock
+  // let go of, before any mbox is: until then, an export that stops leaves
+  // every mbox as it was. For Maildirs, the last batch, which the folders
+  // share.
   Result finish() override {
     if (maildir_) return publish(batch_);
     for (auto& entry : folders_) {
-      if (Result r = static_cast<MboxForm&>(*entry.second).finish(); r.cannot_run()) return r;
+      if (Result r = static_cast<MboxForm&>(*entry.second).commit(); r.cannot_run()) return r;
     }
     const std::string lock = dir_ + "/" + std::string(kDirectoryLock);
     if (SysError e = close_file(lock_); e) return cannot_run(lock, e);
+    for (auto& entry : folders_) {
+      if (Result r = static_cast<MboxForm&>(*entry.second).unlock(); r.cannot_run()) return r;
+    }
     return {};
   }
 

@@ -98,9 +98,16 @@ Result MboxFile::lock(const std::string& notice) {
   // One wait for the three: the notice is said once, whichever holds it.
   LockWait wait(notice);
   bool taken = false;
+  uint64_t dead_holder = 0;
   if (SysError e = wait_for_lock(
-          wait, [&](bool& t) { return try_dot_lock(lock_path_, t); }, taken)) {
+          wait, [&](bool& t) { return try_dot_lock(lock_path_, t, dead_holder); }, taken)) {
     return cannot_run(lock_path_, e);
+  }
+  // Said, as the lock taken over is someone's trace of a run that died.
+  if (taken && dead_holder != 0) {
+    write_stream(StdStream::kError, "pktdump: " + lock_path_ + ": taken over from process " +
+                                        std::to_string(dead_holder) +
+                                        ", which no longer runs\n");
   }
   if (!taken) return interrupted_waiting(path_);
   dot_locked_ = true;
@@ -144,19 +151,28 @@ void MboxFile::keep_lock() {
 }
 
 Result MboxFile::finish() {
+  if (Result r = commit(); r.cannot_run()) return r;
+  return unlock();
+}
+
+Result MboxFile::commit() {
   out_.flush();
   if (Result r = written(); r.cannot_run()) return r;
   if (SysError e = flush_file(file_)) return fail(e);
-  appending_ = false;
-  File f = std::move(file_);
   // Closing lets go of flock's and fcntl's locks together; the dot-lock
-  // goes last.
-  const SysError closed = close_file(f);
-  SysError unlocked;
-  if (dot_locked_) unlocked = remove_dot_lock(lock_path_);
+  // stays, and with it the undo.
+  appending_ = false;
+  closed_ = true;
+  if (SysError e = close_file(file_)) return fail(e);
+  return {};
+}
+
+Result MboxFile::unlock() {
+  closed_ = false;
+  const bool held = dot_locked_;
   dot_locked_ = false;
-  if (closed) return fail(closed);
-  if (unlocked) return cannot_run(lock_path_, unlocked);
+  if (!held) return {};
+  if (SysError e = remove_dot_lock(lock_path_)) return cannot_run(lock_path_, e);
   return {};
 }
 
@@ -165,12 +181,23 @@ void MboxFile::undo() {
     out_.pending.clear();
     truncate_file(file_, start_size_);
     flush_file(file_);
+  } else if (closed_) {
+    // Committed but not let go of: still ours under the dot-lock, opened
+    // again to be cut back. What fails here is past telling, as the export
+    // has already failed.
+    File again;
+    if (!open_existing(path_, Access::kReadWrite, again)) {
+      truncate_file(again, start_size_);
+      flush_file(again);
+      close_file(again);
+    }
   }
   release();
 }
 
 void MboxFile::release() {
   appending_ = false;
+  closed_ = false;
   file_ = File();
   if (dot_locked_) remove_dot_lock(lock_path_);
   dot_locked_ = false;

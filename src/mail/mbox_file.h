@@ -53,6 +53,12 @@ class MboxFile {
 
   // The export is complete: written, flushed to the disk, unlocked, closed.
   Result finish();
+  // The two halves of finish(), for an export of several mboxes that must
+  // leave every one as it was when any fails: commit() writes, flushes and
+  // closes the file but keeps its dot-lock, so that the destructor can
+  // still open it again and cut it back; unlock() lets go of it for good.
+  Result commit();
+  Result unlock();
 
  private:
   static void write_file(void* ctx, std::string_view bytes);
@@ -69,6 +75,7 @@ class MboxFile {
   File file_;
   bool dot_locked_ = false;
   bool appending_ = false;  // locked and its size noted: an undo cuts it back
+  bool closed_ = false;     // committed, still dot-locked: an undo opens it again
   int64_t start_size_ = 0;
   int64_t lock_touched_ = 0;  // seconds, steady clock
   // Bytes written since the system was last asked to start writing them.

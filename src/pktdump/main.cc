@@ -55,6 +55,8 @@ int main(int argc, char** argv) {
   // Before any file is opened; with no standard error to tell, the status
   // alone says why the command did not run.
   if (pkt::guard_process()) return static_cast<int>(Verdict::kCannotRun);
+  // An export's page threads each hold a large message's page in turn.
+  pkt::return_large_blocks();
   pkt::Options o;
   Result r = pkt::parse_options(pkt::command_arguments(argc, argv), o);
   if (!has_output) r = {Verdict::kCannotRun, "standard output is closed"};

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "platform/directory.h"
+#include "platform/fault_seam.h"
 
 namespace pkt {
 
@@ -19,6 +20,7 @@ SysError last_error(SysOp op) { return sys_error(errno, op); }
 }  // namespace
 
 SysError create_new_file(const std::string& path, File& f) {
+  if (SysError e = seam_fault(FileOp::kCreate, SysOp::kCreate)) return e;
   int fd;
   do {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -32,6 +34,7 @@ SysError create_new_file(const std::string& path, File& f) {
 // Linux writes a file's range out and waits for it without a flush of the
 // disk's cache; what failed is told to the file's next waiter, this one.
 SysError write_out_file(const File& f) {
+  if (SysError e = seam_fault(FileOp::kFlush, SysOp::kWrite)) return e;
   int r;
   do {
 #ifdef __linux__
@@ -46,6 +49,7 @@ SysError write_out_file(const File& f) {
 }
 
 SysError make_directory(const std::string& path) {
+  if (SysError e = seam_fault(FileOp::kMkdir, SysOp::kCreate)) return e;
   if (::mkdir(path.c_str(), 0755) == 0) return {};
   const int err = errno;
   if (err != EEXIST) return sys_error(err, SysOp::kCreate);
@@ -74,6 +78,7 @@ SysError is_symbolic_link(const std::string& path, bool& link) {
 
 // link() fails rather than replace, where rename() would replace.
 SysError move_without_replacing(const std::string& from, const std::string& to) {
+  if (SysError e = seam_fault(FileOp::kRename, SysOp::kCreate)) return e;
   if (::link(from.c_str(), to.c_str()) != 0) return last_error(SysOp::kCreate);
   return remove_file(from);
 }
@@ -83,10 +88,12 @@ SysError remove_file(const std::string& path) {
 }
 
 SysError replace_file(const std::string& from, const std::string& to) {
+  if (SysError e = seam_fault(FileOp::kRename, SysOp::kCreate)) return e;
   return ::rename(from.c_str(), to.c_str()) != 0 ? last_error(SysOp::kCreate) : SysError{};
 }
 
 SysError sync_file_system(const std::string& path) {
+  if (SysError e = seam_fault(FileOp::kFlush, SysOp::kWrite)) return e;
   File dir;
   dir.fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (!dir.is_open()) return last_error(SysOp::kOpen);
@@ -114,6 +121,7 @@ SysError list_directory(const std::string& path,
 }
 
 SysError sync_directory(const std::string& path) {
+  if (SysError e = seam_fault(FileOp::kFlush, SysOp::kWrite)) return e;
   File dir;
   dir.fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (!dir.is_open()) return last_error(SysOp::kOpen);

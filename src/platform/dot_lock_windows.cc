@@ -15,8 +15,10 @@ uint64_t ticks(const FILETIME& t) {
 
 }  // namespace
 
-SysError try_dot_lock(const std::string& lock, bool& taken) {
+// The lock made here holds no process number: only its age tells it stale.
+SysError try_dot_lock(const std::string& lock, bool& taken, uint64_t& dead_holder) {
   taken = false;
+  dead_holder = 0;
   const std::wstring name = widen(lock);
   // Once more at once when the lock in the way is gone, or was stale and
   // has been removed.

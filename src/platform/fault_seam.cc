@@ -1,5 +1,5 @@
 // The fault seam's one fault, read from PKT_FAULT (see fault_seam.h). Only
-// the test build pktconv_faults is made from this file. A PKT_FAULT it
+// the test builds pktconv_faults and pktdump_faults are made from this file. A PKT_FAULT it
 // cannot read ends the program at once: a test that meant to provoke a
 // fault and provoked none would prove nothing.
 #ifdef _WIN32
@@ -20,9 +20,9 @@ namespace pkt {
 namespace {
 
 // The kinds' names, in FileOp's order.
-constexpr std::string_view kKinds[] = {"open",  "create", "id",    "lock",    "size",
-                                       "seek",  "read",   "write", "truncate", "flush",
-                                       "close", "console"};
+constexpr std::string_view kKinds[] = {"open",  "create",  "id",     "lock",    "size",
+                                       "seek",  "read",    "write",  "truncate", "flush",
+                                       "close", "rename",  "mkdir",  "console"};
 constexpr size_t kKindCount = sizeof kKinds / sizeof kKinds[0];
 static_assert(kKindCount == static_cast<size_t>(FileOp::kConsole) + 1);
 

@@ -1,5 +1,6 @@
-// The fault seam: in a build made with PKT_FAULT_SEAM (the test program
-// pktconv_faults, never the shipped pktconv), the file services and the
+// The fault seam: in a build made with PKT_FAULT_SEAM (the test programs
+// pktconv_faults and pktdump_faults, never the shipped ones), the file
+// services, the directory services of directory.h (POSIX side) and the
 // console write can be made to fail on demand, so that a test reaches every
 // stop of the converter, also those no real disk can be made to produce
 // when wanted (a failed seek, size, lock, close or flush, a read error).
@@ -10,7 +11,7 @@
 //     PKT_FAULT="KIND N ERROR [KEEP]"
 //
 // KIND is one of open, create, id, lock, size, seek, read, write, truncate,
-// flush, close, console (a write to standard error); N counts the operations of
+// flush, close, rename, mkdir, console (a write to standard error); N counts the operations of
 // that kind from 1, the one that fails; ERROR is EIO, EACCES, ENOSPC,
 // EROFS, ENXIO, EMFILE, ENOENT, ENOTDIR, EBADF (on Windows the system's
 // code of the same meaning), or `short` for a read or a write: a file
@@ -50,6 +51,8 @@ enum class FileOp : uint8_t {
   kTruncate,
   kFlush,
   kClose,
+  kRename,  // a file put in place under another name
+  kMkdir,   // a directory made
   kConsole,
 };
 

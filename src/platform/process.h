@@ -30,6 +30,14 @@ std::vector<std::string> command_arguments(int argc, char** argv);
 // stream's place and has no such signal: nothing to do there.
 SysError guard_process();
 
+// Has every large block the process frees go back to the system at once.
+// glibc otherwise raises its threshold for blocks of their own to the
+// largest block freed so far, up to 32 MiB a thread, and keeps what is
+// freed below it: threads that each held a page of a message of the
+// largest size once would keep that memory to the end. Elsewhere nothing
+// to do.
+void return_large_blocks();
+
 // How many files the process may hold open at once: the soft limit on its
 // descriptors (RLIMIT_NOFILE) on POSIX. Windows sets its handles no such
 // limit: SIZE_MAX.

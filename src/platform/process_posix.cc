@@ -1,4 +1,7 @@
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -47,6 +50,13 @@ SysError guard_process() {
   }
   signal(SIGXFSZ, SIG_IGN);
   return {};
+}
+
+void return_large_blocks() {
+#ifdef __GLIBC__
+  // Fixed, and so no longer raised as blocks are freed.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
 }
 
 size_t open_files_limit() {

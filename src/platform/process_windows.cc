@@ -62,6 +62,8 @@ std::vector<std::string> command_arguments(int, char**) {
 
 SysError guard_process() { return {}; }
 
+void return_large_blocks() {}
+
 size_t open_files_limit() { return SIZE_MAX; }
 
 void install_interrupt() {

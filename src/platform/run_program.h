@@ -11,6 +11,8 @@
 
 namespace pkt {
 
+// At the user's interrupt (interrupt_requested) the program is asked to
+// end (POSIX: SIGTERM) and waited for, so that the caller can stop at once.
 // `found` tells whether PATH had the program; `status` is its exit status
 // (128 + the signal that ended it, on POSIX).
 SysError run_program(const std::vector<std::string>& args, bool& found, int& status);

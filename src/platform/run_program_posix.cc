@@ -1,9 +1,11 @@
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/process.h"
 #include "platform/run_program.h"
 
 extern char** environ;
@@ -26,8 +28,21 @@ SysError run_program(const std::vector<std::string>& args, bool& found, int& sta
   if (err) return sys_error(err, SysOp::kOther);
   found = true;
   int wstatus = 0;
-  while (waitpid(pid, &wstatus, 0) < 0) {
-    if (errno != EINTR) return sys_error(errno, SysOp::kOther);
+  bool ended = false;
+  for (;;) {
+    // A terminal's Ctrl-C reaches the program too; a SIGTERM or SIGHUP
+    // sent to this process alone does not, and it is passed on.
+    if (!ended && interrupt_requested()) {
+      kill(pid, SIGTERM);
+      ended = true;
+    }
+    const pid_t got = waitpid(pid, &wstatus, ended ? 0 : WNOHANG);
+    if (got == pid) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return sys_error(errno, SysOp::kOther);
+    }
+    usleep(10000);
   }
   status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   return {};

@@ -5,6 +5,7 @@
 
 #include "feed/sha256.h"
 #include "platform/directory.h"
+#include "platform/process.h"
 
 namespace pkt {
 
@@ -15,13 +16,22 @@ void PageFile::begin(std::string path) {
   spilled_hash_.emplace();
 }
 
+// `path` is often temp_ itself: named before temp_ is cleared.
 Result PageFile::fail(const std::string& path, const SysError& e) {
+  Result failed = cannot_run(path, e);
   file_ = File();
   if (!temp_.empty()) {
     remove_file(temp_);
     temp_.clear();
   }
-  return cannot_run(path, e);
+  return failed;
+}
+
+// An interrupt is taken before a page goes in place: the page there stays
+// as it was, whole, and its mark is left for the next export.
+Result PageFile::stopped() {
+  fail(path_, {});
+  return {Verdict::kCannotRun, "interrupted"};
 }
 
 Result PageFile::open_temp() {
@@ -43,11 +53,15 @@ Result PageFile::write_out() {
   }
   spilled_ += static_cast<int64_t>(out.size());
   out.clear();
+  // A large message grew it far past kHeld: let go of that, or every
+  // thread would keep the room of the largest page it ever wrote.
+  if (out.capacity() > 4 * kHeld) std::string().swap(out);
   return {};
 }
 
 Result PageFile::spill() {
   if (out.size() < kHeld) return {};
+  if (interrupt_requested()) return stopped();
   if (temp_.empty()) {
     if (Result r = open_temp(); r.cannot_run()) return r;
   }
@@ -98,6 +112,7 @@ Result PageFile::same_as_file(bool& same) {
 
 Result PageFile::end(bool& changed) {
   changed = false;
+  if (interrupt_requested()) return stopped();
   bool same = false;
   if (Result r = same_as_file(same); r.cannot_run()) {
     fail(path_, {});

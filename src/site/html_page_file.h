@@ -37,6 +37,7 @@ class PageFile {
 
  private:
   Result fail(const std::string& path, const SysError& e);
+  Result stopped();
   Result same_as_file(bool& same);
   Result open_temp();
   Result write_out();

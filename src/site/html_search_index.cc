@@ -1,5 +1,6 @@
 #include "site/html_search_index.h"
 
+#include "platform/process.h"
 #include "platform/run_program.h"
 
 namespace pkt {
@@ -13,6 +14,8 @@ Result index_for_search(const std::string& dir, SiteSearch search, Output& probl
   if (SysError e = run_program({"pagefind", "--site", dir}, found, status); e) {
     return cannot_run("running pagefind", e);
   }
+  // Pagefind was ended by the interrupt: its index is to be made again.
+  if (interrupt_requested()) return {Verdict::kCannotRun, "interrupted"};
   if (!found) {
     if (search == SiteSearch::kRequired) {
       return {Verdict::kCannotRun,

@@ -4,6 +4,8 @@
 #include "feed/folder_lock.h"
 #include "platform/directory.h"
 #include "platform/file.h"
+#include "platform/process.h"
+#include "site/page_leftovers.h"
 #include "site/page_scheduler.h"
 #include "site/site_index.h"
 
@@ -51,6 +53,7 @@ class HtmlSite : public ArchiveForm {
     if (SysError e = path_exists(lock, locked_before); e) return cannot_run(lock, e);
     // One export writes the site at a time; another waits for it.
     if (Result r = lock_export_folder(dir_, kLockName, lock_); r.cannot_run()) return r;
+    if (Result r = remove_page_leftovers(dir_); r.cannot_run()) return r;
     Result opened = index_.open();
     // An index refused (not pktdump's, or damaged) leaves the folder as it
     // was: the lock this export made goes with it.
@@ -87,16 +90,21 @@ Result HtmlSite::finish() {
   const std::string addresses = dir_ + "/m";
   if (Result r = make_site_folder(addresses); r.cannot_run()) return r;
   int64_t changed = 0;
-  bool shards = false;
-  if (Result r = PageScheduler(index_, dir_, cp_).write(changed, shards); r.cannot_run()) {
+  bool shards = false, marked = false;
+  if (Result r = PageScheduler(index_, dir_, cp_).write(changed, shards, marked);
+      r.cannot_run()) {
     return r;
   }
   if (SysError e = sync_file_system(dir_); e) return cannot_run(dir_, e);
-  if (Result r = index_.clear_marks(shards); r.cannot_run()) return r;
-  // The search index is made again only when a page changed, so that an
-  // export that adds nothing leaves every file as it was.
-  if (changed == 0 && search_ != SiteSearch::kRequired) return {};
-  return index_for_search(dir_, search_, problems_);
+  // The search index is made again only when there were pages to write,
+  // so that an export that adds nothing leaves every file as it was; and
+  // before the marks go, so that an export stopped while Pagefind runs
+  // leaves them for the next one, which then runs it again.
+  if (changed > 0 || marked || search_ == SiteSearch::kRequired) {
+    if (Result r = index_for_search(dir_, search_, problems_); r.cannot_run()) return r;
+  }
+  if (interrupt_requested()) return {Verdict::kCannotRun, "interrupted"};
+  return index_.clear_marks(shards);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ PageScheduler::PageScheduler(SiteIndex& index, const std::string& dir, const Cp4
 // The pages are written outside any transaction: the page threads read
 // the index through connections of their own, which a transaction under
 // way could keep waiting.
-Result PageScheduler::write(int64_t& changed, bool& shards) {
+Result PageScheduler::write(int64_t& changed, bool& shards, bool& marked) {
   Result written, waited;
   {
     PageJobs jobs(std::min<size_t>(std::thread::hardware_concurrency(), kPageThreads));
@@ -46,6 +46,7 @@ Result PageScheduler::write(int64_t& changed, bool& shards) {
   if (waited.cannot_run()) return waited;
   changed = changed_;
   shards = shard_marks_found_;
+  marked = shard_marks_found_ || conference_marks_found_;
   return {};
 }
 
@@ -59,6 +60,7 @@ PageWriter& PageScheduler::writer(size_t thread) {
   w.db = w.own.get();
   if (rc == SQLITE_OK) {
     sqlite3_busy_timeout(w.db, 60000);
+    stop_at_interrupt(w.db);
     sqlite3_exec(w.db, "PRAGMA cache_size = -8192", nullptr, nullptr, nullptr);
   }
   return w;
@@ -191,6 +193,7 @@ Result PageScheduler::add_listing(std::string_view conf_name, const std::string&
 Result PageScheduler::write_pages() {
   std::vector<SiteConference> conferences;
   if (Result r = index_.dirty_conferences(conferences); r.cannot_run()) return r;
+  conference_marks_found_ = !conferences.empty();
   for (const SiteConference& c : conferences) {
     if (Result r = render_conference(c.fold, c.name, c.folder); r.cannot_run()) return r;
   }

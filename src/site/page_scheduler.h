@@ -30,9 +30,10 @@ class PageScheduler {
   PageScheduler(SiteIndex& index, const std::string& dir, const Cp437& cp);
 
   // Writes every page the marks name. `changed` counts the files whose
-  // bytes changed; `shards` says whether pages of addresses were marked.
-  // After a failure the jobs not yet begun are dropped.
-  Result write(int64_t& changed, bool& shards);
+  // bytes changed; `shards` says whether pages of addresses were marked,
+  // `marked` whether any page was. After a failure the jobs not yet begun
+  // are dropped.
+  Result write(int64_t& changed, bool& shards, bool& marked);
 
  private:
   PageWriter& writer(size_t thread);
@@ -60,6 +61,7 @@ class PageScheduler {
   // while the page threads have jobs enough; at most kHereHeld wait.
   std::deque<std::function<Result()>> here_;
   bool shard_marks_found_ = false;  // address pages were marked to write
+  bool conference_marks_found_ = false;  // and a conference's pages
   PageFile small_;
   int64_t changed_ = 0;  // files written
 };

@@ -251,6 +251,7 @@ Result SiteIndex::open() {
     return r;
   }
   sqlite3_busy_timeout(db_.get(), 60000);
+  stop_at_interrupt(db_.get());
   if (open_existing(path, Access::kReadRegular, index_file_)) index_file_ = File();
   // Larger pages for a new index: a message's text mostly fits in one.
   // The page size comes first: set after the cache's size, it would leave

@@ -1,6 +1,9 @@
 #include "site/site_pages.h"
 
 #include <algorithm>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "site/html_site.h"
 #include "site/html_pages.h"
@@ -174,6 +177,24 @@ void put_article(std::string& out, sqlite3_stmt* st, const Cp437& cp, bool filte
   out += "</pre>\n</article>\n";
 }
 
+// A message's text of more than this many bytes takes some times as many
+// in its page, escaped and in UTF-8 (up to 25 MB for the largest text a
+// message may have): one such message is written at a time, whatever the
+// threads, so that the memory they hold together stays bounded.
+constexpr int kLargeText = 1 << 20;
+// The text a conversation's page holds before the next page begins.
+constexpr int64_t kPageText = int64_t{8} << 20;
+std::mutex large_texts;
+
+// The article of the row `st` (see put_article), handed on to the file.
+Result put_article_out(PageWriter& w, sqlite3_stmt* st, const Cp437& cp, bool in_conversation,
+                       std::string_view root, const std::string& where) {
+  std::unique_lock<std::mutex> large;
+  if (sqlite3_column_bytes(st, 10) > kLargeText) large = std::unique_lock(large_texts);
+  put_article(w.page.out, st, cp, in_conversation, root, where);
+  return w.page.spill();
+}
+
 // The statement `sql` in `st`, prepared at its first use and reset after.
 Result reuse_statement(PageWriter& w, const char* sql, SqliteStatement& st) {
   if (!st) return prepare_sql(w.index, w.db, sql, st);
@@ -281,8 +302,7 @@ Result render_shard(PageWriter& w, const std::string& dir, const Cp437& cp,
     const std::string where = "../" + std::string(column_bytes(st, 12)) + "/t/" +
                               std::string(column_bytes(st, 11)) + ".html#" +
                               std::string(column_bytes(st, 0));
-    put_article(out, st, cp, false, "", where);
-    if (Result r = w.page.spill(); r.cannot_run()) return r;
+    if (Result r = put_article_out(w, st, cp, false, "", where); r.cannot_run()) return r;
   }
   close_page(out);
   return end_page(w);
@@ -291,30 +311,103 @@ Result render_shard(PageWriter& w, const std::string& dir, const Cp437& cp,
 Result render_conversation(PageWriter& w, const std::string& dir, const Cp437& cp,
                            std::string_view conf_name, const std::string& folder,
                            const Conversation& c) {
-  if (Result r = begin_site_page(w.page, dir + "/" + folder + "/t/" + c.hash + ".html");
-      r.cannot_run()) {
-    return r;
-  }
-  std::string& out = w.page.out;
-  const std::string subject = field_utf8(c.subject, cp);
-  open_page(out, {.root = "../../", .title = subject, .search = false, .refresh = {}},
-            conf_crumbs("../../", conf_name, folder, cp));
-  out += "<div data-pagefind-body>\n<h1 data-pagefind-meta=\"title\">";
-  put_html_field(out, c.subject, cp);
-  out += "</h1>\n<p class=\"meta\">In <span data-pagefind-filter=\"conference\">";
-  put_html_field(out, conf_name, cp);
-  out += "</span>, ";
-  out += std::to_string(c.count);
-  out += c.count == 1 ? " message" : " messages";
-  if (!c.first_date.empty()) {
-    out += ", ";
-    put_date(out, c.first_date);
-    if (c.last_date != c.first_date) {
-      out += " to ";
-      put_date(out, c.last_date);
+  // The page each message goes on: a new one once kPageText bytes of text
+  // are on the one under way, so that no page grows past what a browser
+  // opens (thirty messages of the largest size would make a gigabyte).
+  // Told by the texts' lengths, which SQLite knows without reading them.
+  std::vector<std::pair<std::string, int>> moved;  // messages past the first page
+  int pages = 1;
+  {
+    SqliteStatement sizes;
+    if (Result r = prepare_sql(w.index, w.db,
+                               "SELECT m.hash, length(t.text) FROM messages m "
+                               "JOIN texts t ON t.id = m.id WHERE m.conversation = ?1 "
+                               "ORDER BY m.date, m.id",
+                               sizes);
+        r.cannot_run()) {
+      return r;
+    }
+    bind_utf8(sizes.get(), 1, c.hash);
+    int64_t on_page = 0;
+    for (bool row = true;;) {
+      if (Result r = step_sql(w.index, w.db, sizes.get(), row); r.cannot_run()) return r;
+      if (!row) break;
+      const int64_t text = sqlite3_column_int64(sizes.get(), 1);
+      if (on_page > 0 && on_page + text > kPageText) {
+        ++pages;
+        on_page = 0;
+      }
+      on_page += text;
+      if (pages > 1) moved.emplace_back(column_bytes(sizes.get(), 0), pages);
     }
   }
-  out += ".</p>\n";
+  const auto page_name = [&](int page) {
+    return page == 1 ? c.hash + ".html" : c.hash + "-" + std::to_string(page) + ".html";
+  };
+  const std::string subject = field_utf8(c.subject, cp);
+  std::string& out = w.page.out;
+  const auto begin_page = [&](int page) -> Result {
+    if (Result r = begin_site_page(w.page, dir + "/" + folder + "/t/" + page_name(page));
+        r.cannot_run()) {
+      return r;
+    }
+    open_page(out,
+              {.root = "../../",
+               .title = page == 1 ? subject : subject + " (page " + std::to_string(page) + ")",
+               .search = false,
+               .refresh = {}},
+              conf_crumbs("../../", conf_name, folder, cp));
+    out += "<div data-pagefind-body>\n<h1 data-pagefind-meta=\"title\">";
+    put_html_field(out, c.subject, cp);
+    out += "</h1>\n<p class=\"meta\">In <span data-pagefind-filter=\"conference\">";
+    put_html_field(out, conf_name, cp);
+    out += "</span>, ";
+    out += std::to_string(c.count);
+    out += c.count == 1 ? " message" : " messages";
+    if (!c.first_date.empty()) {
+      out += ", ";
+      put_date(out, c.first_date);
+      if (c.last_date != c.first_date) {
+        out += " to ";
+        put_date(out, c.last_date);
+      }
+    }
+    if (pages > 1) out += "; page " + std::to_string(page) + " of " + std::to_string(pages);
+    out += ".</p>\n";
+    return {};
+  };
+  // The end of a page: on the first, where each later message is, so that
+  // its address in the conversation (the first page, at its hash) leads to
+  // it; the pages before and after; the conversations beside it.
+  const auto finish_page = [&](int page) -> Result {
+    if (page == 1) {
+      for (const auto& [hash, on] : moved) {
+        out += "<p class=\"meta\" id=\"" + hash + "\">A message on <a href=\"" +
+               page_name(on) + "#" + hash + "\">page " + std::to_string(on) + "</a>.</p>\n";
+      }
+    }
+    out += "</div>\n<nav aria-label=\"Conversations\" class=\"pager\">";
+    if (page > 1) {
+      out += "<a href=\"" + page_name(page - 1) + "\">Page " + std::to_string(page - 1) +
+             "</a>";
+    }
+    if (page < pages) {
+      out += "<a href=\"" + page_name(page + 1) + "\">Page " + std::to_string(page + 1) +
+             "</a>";
+    }
+    if (!c.newer.empty()) {
+      out += "<a rel=\"prev\" href=\"" + c.newer + ".html\">Newer conversation</a>";
+    }
+    out += "<a href=\"../index.html\">All conversations of ";
+    put_html_field(out, conf_name, cp);
+    out += "</a>";
+    if (!c.older.empty()) {
+      out += "<a rel=\"next\" href=\"" + c.older + ".html\">Older conversation</a>";
+    }
+    out += "</nav>\n";
+    close_page(out);
+    return end_page(w);
+  };
 
   if (Result r = reuse_statement(
           w, "SELECT m.hash, m.from_name, m.to_name, m.subject, m.node1, m.node2, "
@@ -327,27 +420,25 @@ Result render_conversation(PageWriter& w, const std::string& dir, const Cp437& c
   }
   sqlite3_stmt* st = w.conversation_rows.get();
   bind_utf8(st, 1, c.hash);
+  int page = 1;
+  if (Result r = begin_page(page); r.cannot_run()) return r;
+  size_t next_moved = 0;
   for (bool row = true;;) {
     if (Result r = step_sql(w.index, w.db, st, row); r.cannot_run()) return r;
     if (!row) break;
-    put_article(out, st, cp, true, "../../m/", {});
-    if (Result r = w.page.spill(); r.cannot_run()) return r;
+    // The same rows in the same order as the sizes were read: nothing
+    // writes the index while the pages are written.
+    if (next_moved < moved.size() && moved[next_moved].first == column_bytes(st, 0)) {
+      if (moved[next_moved].second != page) {
+        if (Result r = finish_page(page); r.cannot_run()) return r;
+        if (Result r = begin_page(++page); r.cannot_run()) return r;
+      }
+      ++next_moved;
+    }
+    if (Result r = put_article_out(w, st, cp, true, "../../m/", {}); r.cannot_run()) return r;
   }
-  out += "</div>\n<nav aria-label=\"Conversations\" class=\"pager\">";
-  if (!c.newer.empty()) {
-    out += "<a rel=\"prev\" href=\"" + c.newer + ".html\">Newer conversation</a>";
-  }
-  out += "<a href=\"../index.html\">All conversations of ";
-  put_html_field(out, conf_name, cp);
-  out += "</a>";
-  if (!c.older.empty()) {
-    out += "<a rel=\"next\" href=\"" + c.older + ".html\">Older conversation</a>";
-  }
-  out += "</nav>\n";
-  close_page(out);
-  return end_page(w);
+  return finish_page(page);
 }
-
 
 // A page of a conference's listing of conversations.
 Result render_listing(PageWriter& w, const std::string& dir, const Cp437& cp,

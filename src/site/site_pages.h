@@ -61,7 +61,9 @@ Result begin_site_page(PageFile& page, std::string path);
 // The page of lasting addresses `shard` (kShardDigits digits).
 Result render_shard(PageWriter& w, const std::string& dir, const Cp437& cp,
                     std::string_view shard);
-// A conversation's page, its neighbours as `c` names them.
+// A conversation's page, its neighbours as `c` names them; past 8 MiB of
+// text, its further pages HASH-2.html and on, the first leading on to
+// each message of the others under the message's own anchor.
 Result render_conversation(PageWriter& w, const std::string& dir, const Cp437& cp,
                            std::string_view conf_name, const std::string& folder,
                            const Conversation& c);
