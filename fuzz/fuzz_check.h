@@ -3,8 +3,11 @@
 // broke it; assert() would not do, since NDEBUG builds drop it.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -23,6 +26,26 @@ namespace pkt::fuzz {
 
 inline void require(bool holds, const char* property) {
   if (!holds) broken(property);
+}
+
+// A directory of this process's own for the files each input writes, in
+// memory where there is a tmpfs for it, removed when the process exits. A
+// finding aborts the process and leaves it behind, with the failing input's
+// files in it.
+inline std::string make_scratch_directory() {
+  static std::string made;
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm"
+                           : tmpdir && *tmpdir            ? tmpdir
+                                                          : "/tmp";
+  std::string tmpl = base + "/pktfuzz.XXXXXX";
+  require(mkdtemp(tmpl.data()) != nullptr, "a scratch directory can be made");
+  made = tmpl;
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(made, ec);
+  });
+  return made;
 }
 
 // Whether a decoded body is `text` (the message's lines joined) with no

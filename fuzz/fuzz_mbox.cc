@@ -39,11 +39,6 @@ using fuzz::require;
 std::string scratch;  // a directory of this process's own
 Cp437 cp;
 
-void remove_scratch() {
-  std::error_code ec;
-  std::filesystem::remove_all(scratch, ec);
-}
-
 void put_file(const std::string& name, std::string_view bytes) {
   const std::string path = scratch + "/" + name;
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -181,14 +176,7 @@ void check_export(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   require(!load_cp437(cp), "code page 437 can be loaded");
-  const char* tmpdir = std::getenv("TMPDIR");
-  std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm"
-                     : tmpdir && *tmpdir            ? tmpdir
-                                                    : "/tmp";
-  std::string tmpl = base + "/pktfuzz.XXXXXX";
-  require(mkdtemp(tmpl.data()) != nullptr, "a scratch directory can be made");
-  scratch = tmpl;
-  std::atexit(remove_scratch);
+  scratch = pkt::fuzz::make_scratch_directory();
   return 0;
 }
 

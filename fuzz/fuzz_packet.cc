@@ -92,11 +92,6 @@ void check_pack_date(const uint8_t* data, size_t size) {
 
 std::string scratch;  // a directory of this process's own
 
-void remove_scratch() {
-  std::error_code ec;
-  std::filesystem::remove_all(scratch, ec);
-}
-
 std::string path(std::string_view name) { return scratch + "/" + std::string(name); }
 
 void put_file(std::string_view name, std::string_view bytes) {
@@ -249,18 +244,9 @@ void check_run(const uint8_t* data, size_t size) {
 
 }  // namespace
 
-// Every input writes and reads four files, so the scratch directory goes in
-// memory where there is a tmpfs for it. A finding aborts the process and
-// leaves the directory behind, with the failing packet in it.
+// Every input writes and reads four files, in the scratch directory.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const char* tmpdir = std::getenv("TMPDIR");
-  std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm"
-                     : tmpdir && *tmpdir            ? tmpdir
-                                                    : "/tmp";
-  std::string tmpl = base + "/pktfuzz.XXXXXX";
-  require(mkdtemp(tmpl.data()) != nullptr, "a scratch directory can be made");
-  scratch = tmpl;
-  std::atexit(remove_scratch);
+  scratch = pkt::fuzz::make_scratch_directory();
   return 0;
 }
 

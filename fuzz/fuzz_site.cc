@@ -42,11 +42,6 @@ using fuzz::require;
 std::string scratch;  // a directory of this process's own
 Cp437 cp;
 
-void remove_scratch() {
-  std::error_code ec;
-  fs::remove_all(scratch, ec);
-}
-
 void put_file(const std::string& name, std::string_view bytes) {
   const std::string path = scratch + "/" + name;
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -205,14 +200,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Pagefind, where installed, would index every site: slow, and not
   // what is tested here.
   require(setenv("PATH", "/nonexistent", 1) == 0, "PATH can be set");
-  const char* tmpdir = std::getenv("TMPDIR");
-  std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm"
-                     : tmpdir && *tmpdir            ? tmpdir
-                                                    : "/tmp";
-  std::string tmpl = base + "/pktfuzz.XXXXXX";
-  require(mkdtemp(tmpl.data()) != nullptr, "a scratch directory can be made");
-  scratch = tmpl;
-  std::atexit(remove_scratch);
+  scratch = pkt::fuzz::make_scratch_directory();
   return 0;
 }
 
