@@ -1,0 +1,356 @@
+#include "site/site_search_index.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/directory.h"
+#include "platform/file.h"
+#include "site/html_page_file.h"
+#include "site/search_words.h"
+
+namespace pkt {
+
+namespace {
+
+constexpr size_t kExcerpt = 240;  // bytes of text a result shows
+// What a term's map entry costs beyond its key and numbers.
+constexpr size_t kEntryCost = 64;
+
+Result read_whole(const std::string& path, std::string& text, bool& there) {
+  text.clear();
+  if (SysError e = path_exists(path, there); e) return cannot_run(path, e);
+  if (!there) return {};
+  File f;
+  if (SysError e = open_existing(path, Access::kReadRegular, f); e) return cannot_run(path, e);
+  int64_t size = 0;
+  if (SysError e = file_size(f, size); e) return cannot_run(path, e);
+  text.resize(static_cast<size_t>(size));
+  if (SysError e = read_exact_at(f, 0, reinterpret_cast<uint8_t*>(text.data()), text.size()); e) {
+    return cannot_run(path, e);
+  }
+  return {};
+}
+
+void put_json_string(std::string& out, std::string_view s) {
+  out += '"';
+  for (char c : s) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (b < 0x20) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\u%04x", b);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+// The text's beginning with its blanks run together, cut between characters.
+std::string excerpt(std::string_view text) {
+  std::string out;
+  bool blank = false;
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+      blank = !out.empty();
+      continue;
+    }
+    if (out.size() >= kExcerpt) {
+      while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) out.pop_back();
+      if (!out.empty() && static_cast<unsigned char>(out.back()) >= 0xC0) out.pop_back();
+      return out + "…";
+    }
+    if (blank) out += ' ';
+    blank = false;
+    out += c;
+  }
+  return out;
+}
+
+void put_base36(std::string& out, uint32_t n) {
+  char digits[8];
+  size_t k = 0;
+  do {
+    const uint32_t d = n % 36;
+    digits[k++] = static_cast<char>(d < 10 ? '0' + d : 'a' + d - 10);
+    n /= 36;
+  } while (n > 0);
+  while (k > 0) out += digits[--k];
+}
+
+std::string encode(const std::vector<uint32_t>& ids) {
+  std::string out;
+  uint32_t last = 0;
+  for (uint32_t id : ids) {
+    if (!out.empty()) out += ',';
+    put_base36(out, id - last);
+    last = id;
+  }
+  return out;
+}
+
+void decode(std::string_view text, std::vector<uint32_t>& ids) {
+  uint32_t at = 0, n = 0;
+  for (char c : text) {
+    if (c == ',') {
+      at += n;
+      ids.push_back(at);
+      n = 0;
+    } else {
+      n = n * 36 + static_cast<uint32_t>(c <= '9' ? c - '0' : c - 'a' + 10);
+    }
+  }
+  if (!text.empty()) ids.push_back(at + n);
+}
+
+bool is_digits(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The day of an ISO date, or empty when it is none.
+std::string_view day_of(std::string_view date) {
+  if (date.size() < 10 || date[4] != '-' || date[7] != '-') return {};
+  if (!is_digits(date.substr(0, 4)) || !is_digits(date.substr(5, 2)) ||
+      !is_digits(date.substr(8, 2))) {
+    return {};
+  }
+  return date.substr(0, 10);
+}
+
+// The key of every term of one field: its words and its pairs of words.
+void add_field(std::string_view text, char word_kind, char pair_kind,
+               std::vector<std::string>& keys) {
+  std::vector<std::string> words;
+  search_words(text, words);
+  for (size_t i = 0; i < words.size(); ++i) {
+    keys.push_back(std::string{word_kind, '\t'} + words[i]);
+    if (i > 0) keys.push_back(std::string{pair_kind, '\t'} + words[i - 1] + ' ' + words[i]);
+  }
+}
+
+std::string shard_path(const std::string& dir, uint32_t shard) {
+  char name[16];
+  std::snprintf(name, sizeof name, "/t/%03u.txt", shard);
+  return dir + name;
+}
+
+std::string record_path(const std::string& dir, uint32_t file) {
+  return dir + "/r/" + std::to_string(file) + ".json";
+}
+
+}  // namespace
+
+uint32_t shard_of(char kind, std::string_view term) {
+  std::string_view key = term;
+  if (kind == 'a' || kind == 'f' || kind == 't' || kind == 's') {
+    // The first three characters, each maybe of several bytes.
+    size_t end = 0;
+    for (int chars = 0; chars < 3 && end < term.size(); ++chars) {
+      ++end;
+      while (end < term.size() && (static_cast<unsigned char>(term[end]) & 0xC0) == 0x80) ++end;
+    }
+    key = term.substr(0, end);
+  }
+  // FNV-1a, which the page's script computes alike.
+  uint32_t h = 2166136261u;
+  h = (h ^ static_cast<unsigned char>(kind)) * 16777619u;
+  for (char c : key) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return h % kSearchShards;
+}
+
+SiteSearchIndex::SiteSearchIndex(std::string site_dir, size_t budget)
+    : dir_(std::move(site_dir) + "/search"), budget_(budget) {}
+
+Result SiteSearchIndex::open() {
+  for (const std::string& d : {dir_, dir_ + "/t", dir_ + "/r"}) {
+    if (SysError e = make_directory(d); e) return cannot_run(d, e);
+  }
+  std::string meta;
+  bool there = false;
+  if (Result r = read_whole(dir_ + "/meta.json", meta, there); r.cannot_run()) return r;
+  if (!there) return {};
+  const size_t docs = meta.find("\"docs\":");
+  const size_t years = meta.find("\"years\":[");
+  if (docs == std::string::npos || years == std::string::npos) {
+    return {Verdict::kCannotRun, dir_ + "/meta.json: not a search index this pktdump wrote"};
+  }
+  docs_ = static_cast<uint32_t>(std::strtoul(meta.c_str() + docs + 7, nullptr, 10));
+  for (size_t at = years + 9; at + 6 <= meta.size() && meta[at] == '"'; at += 7) {
+    years_.insert(meta.substr(at + 1, 4));
+  }
+  if (docs_ % kSearchRecordsPerFile == 0) return {};
+  const std::string path = record_path(dir_, docs_ / kSearchRecordsPerFile);
+  std::string text;
+  if (Result r = read_whole(path, text, there); r.cannot_run()) return r;
+  // "[\n", the records a line each, ",\n" between them, "\n]\n".
+  for (size_t at = text.find('\n'); at != std::string::npos && at + 1 < text.size();) {
+    const size_t end = text.find('\n', at + 1);
+    if (end == std::string::npos) break;
+    std::string line = text.substr(at + 1, end - at - 1);
+    if (line == "]") break;
+    if (!line.empty() && line.back() == ',') line.pop_back();
+    records_.push_back(std::move(line));
+    at = end;
+  }
+  // An export stopped after it wrote the file but before it counted its
+  // messages: they come again, under the same numbers.
+  if (records_.size() > docs_ % kSearchRecordsPerFile) records_.resize(docs_ % kSearchRecordsPerFile);
+  if (records_.size() < docs_ % kSearchRecordsPerFile) {
+    return {Verdict::kCannotRun, path + ": holds " + std::to_string(records_.size()) +
+                                     " messages where the index counts " +
+                                     std::to_string(docs_ % kSearchRecordsPerFile)};
+  }
+  return {};
+}
+
+Result SiteSearchIndex::add(const SearchRow& row) {
+  const uint32_t doc = docs_++;
+  std::vector<std::string> keys;
+  add_field(row.text, 'a', 'A', keys);
+  add_field(row.conference, 'a', 'A', keys);
+  for (const auto& [text, word, pair] : {std::tuple{&row.from, 'f', 'F'},
+                                         std::tuple{&row.to, 't', 'T'},
+                                         std::tuple{&row.subject, 's', 'S'}}) {
+    add_field(*text, 'a', 'A', keys);
+    add_field(*text, word, pair, keys);
+  }
+  keys.push_back("c\t" + search_fold(row.conference));
+  if (const std::string_view day = day_of(row.date); !day.empty()) {
+    years_.insert(std::string(day.substr(0, 4)));
+    keys.push_back("y\t" + std::string(day.substr(0, 4)));
+    keys.push_back("m\t" + std::string(day.substr(0, 7)));
+    keys.push_back("d\t" + std::string(day));
+  }
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  for (std::string& key : keys) {
+    auto [it, added] = postings_.try_emplace(std::move(key));
+    it->second.push_back(doc);
+    held_ += sizeof(uint32_t) + (added ? it->first.size() + kEntryCost : 0);
+  }
+
+  std::string record = "[";
+  for (const std::string* field : {&row.hash, &row.conference, &row.folder, &row.conversation}) {
+    put_json_string(record, *field);
+    record += ',';
+  }
+  put_json_string(record, day_of(row.date));
+  for (const std::string* field : {&row.from, &row.to, &row.subject}) {
+    record += ',';
+    put_json_string(record, *field);
+  }
+  record += ',';
+  put_json_string(record, excerpt(row.text));
+  records_.push_back(record + "]");
+  if (records_.size() == kSearchRecordsPerFile) {
+    if (Result r = flush_records(); r.cannot_run()) return r;
+    records_.clear();
+  }
+  if (held_ >= budget_) return flush_postings();
+  return {};
+}
+
+Result SiteSearchIndex::flush_records() {
+  std::string text = "[\n";
+  for (size_t i = 0; i < records_.size(); ++i) {
+    text += records_[i];
+    text += i + 1 < records_.size() ? ",\n" : "\n";
+  }
+  text += "]\n";
+  return write_file(record_path(dir_, (docs_ - 1) / kSearchRecordsPerFile), text);
+}
+
+Result SiteSearchIndex::flush_postings() {
+  std::vector<std::vector<const std::string*>> shards(kSearchShards);
+  for (const auto& [key, ids] : postings_) {
+    shards[shard_of(key[0], std::string_view(key).substr(2))].push_back(&key);
+  }
+  for (uint32_t s = 0; s < kSearchShards; ++s) {
+    if (shards[s].empty()) continue;
+    if (Result r = merge_shard(s, shards[s]); r.cannot_run()) return r;
+  }
+  postings_.clear();
+  held_ = 0;
+  return {};
+}
+
+Result SiteSearchIndex::merge_shard(uint32_t shard, const std::vector<const std::string*>& keys) {
+  std::vector<const std::string*> sorted = keys;
+  std::sort(sorted.begin(), sorted.end(),
+            [](const std::string* a, const std::string* b) { return *a < *b; });
+  const std::string path = shard_path(dir_, shard);
+  std::string old;
+  bool there = false;
+  if (Result r = read_whole(path, old, there); r.cannot_run()) return r;
+
+  PageFile page;
+  page.begin(path);
+  auto put = [&](std::string_view key, std::string_view numbers) -> Result {
+    page.out.append(key).append("\t").append(numbers).append("\n");
+    return page.spill();
+  };
+  size_t next = 0;
+  std::vector<uint32_t> ids;
+  for (size_t at = 0; at < old.size();) {
+    size_t end = old.find('\n', at);
+    if (end == std::string::npos) end = old.size();
+    const std::string_view line = std::string_view(old).substr(at, end - at);
+    at = end + 1;
+    const size_t tab = line.find('\t', 2);
+    if (tab == std::string_view::npos) {
+      return {Verdict::kCannotRun, path + ": not a search index this pktdump wrote"};
+    }
+    const std::string_view key = line.substr(0, tab), numbers = line.substr(tab + 1);
+    for (; next < sorted.size() && *sorted[next] < key; ++next) {
+      if (Result r = put(*sorted[next], encode(postings_[*sorted[next]])); r.cannot_run()) {
+        return r;
+      }
+    }
+    if (next < sorted.size() && *sorted[next] == key) {
+      // Messages of an export that stopped before it counted them come
+      // again under the same numbers: the union keeps each once.
+      ids.clear();
+      decode(numbers, ids);
+      const std::vector<uint32_t>& added = postings_[*sorted[next++]];
+      std::vector<uint32_t> both;
+      std::set_union(ids.begin(), ids.end(), added.begin(), added.end(), std::back_inserter(both));
+      if (Result r = put(key, encode(both)); r.cannot_run()) return r;
+    } else if (Result r = put(key, numbers); r.cannot_run()) {
+      return r;
+    }
+  }
+  for (; next < sorted.size(); ++next) {
+    if (Result r = put(*sorted[next], encode(postings_[*sorted[next]])); r.cannot_run()) return r;
+  }
+  bool changed = false;
+  return page.end(changed);
+}
+
+Result SiteSearchIndex::write_file(const std::string& path, const std::string& text) {
+  PageFile page;
+  page.begin(path);
+  page.out = text;
+  bool changed = false;
+  return page.end(changed);
+}
+
+Result SiteSearchIndex::finish() {
+  if (Result r = flush_postings(); r.cannot_run()) return r;
+  if (!records_.empty()) {
+    if (Result r = flush_records(); r.cannot_run()) return r;
+  }
+  std::string meta = "{\"version\":1,\"docs\":" + std::to_string(docs_) +
+                     ",\"shards\":" + std::to_string(kSearchShards) +
+                     ",\"records\":" + std::to_string(kSearchRecordsPerFile) + ",\"years\":[";
+  for (const std::string& y : years_) {
+    if (meta.back() != '[') meta += ',';
+    meta += '"' + y + '"';
+  }
+  meta += "]}\n";
+  return write_file(dir_ + "/meta.json", meta);
+}
+
+}  // namespace pkt
