@@ -145,9 +145,13 @@ std::string record_path(const std::string& dir, uint32_t file) {
 
 uint32_t shard_of(char kind, std::string_view term) {
   std::string_view key = term;
-  if (kind == 'a' || kind == 'f' || kind == 't' || kind == 's') {
-    // The first three characters, each maybe of several bytes.
-    size_t end = 0;
+  const bool word = kind == 'a' || kind == 'f' || kind == 't' || kind == 's';
+  const bool pair = kind == 'A' || kind == 'F' || kind == 'T' || kind == 'S';
+  if (word || pair) {
+    // The first three characters (each maybe of several bytes) of a word,
+    // or of the second word of a pair.
+    const size_t blank = pair ? term.find(' ') : std::string_view::npos;
+    size_t end = blank == std::string_view::npos ? 0 : blank + 1;
     for (int chars = 0; chars < 3 && end < term.size(); ++chars) {
       ++end;
       while (end < term.size() && (static_cast<unsigned char>(term[end]) & 0xC0) == 0x80) ++end;

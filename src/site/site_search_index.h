@@ -26,7 +26,9 @@
 //
 // A term's file is shard_of(kind, term): a word is placed by its first
 // three characters, so that every word a prefix of three or more
-// characters begins is in one file; every other term by the whole of it.
+// characters begins is in one file, and a pair likewise by its first word
+// and the first three characters of its second ("a phr"* is one file);
+// every other term by the whole of it.
 //
 // Adding messages rewrites only the files their terms and records fall
 // in: each is read, merged and written anew under a temporary name, then

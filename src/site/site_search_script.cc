@@ -180,7 +180,12 @@ constexpr std::string_view kScript = R"js(
 
   // FNV-1a of the kind and the term's key, as the index writer places it.
   function shardOf(kind, term, shards) {
-    const key = 'afts'.includes(kind) ? [...term].slice(0, 3).join('') : term;
+    let key = term;
+    if ('afts'.includes(kind)) key = [...term].slice(0, 3).join('');
+    if ('AFTS'.includes(kind)) {
+      const blank = term.indexOf(' ');
+      key = term.slice(0, blank + 1) + [...term.slice(blank + 1)].slice(0, 3).join('');
+    }
     let h = 2166136261;
     h = Math.imul(h ^ kind.charCodeAt(0), 16777619) >>> 0;
     for (const b of utf8.encode(key)) h = Math.imul(h ^ b, 16777619) >>> 0;
@@ -221,7 +226,8 @@ constexpr std::string_view kScript = R"js(
   }
 
   // A search over the index that `fetchText(path)` reads, path relative
-  // to the site's folder.
+  // to the site's folder: a promise of the file's text, or of null where
+  // there is no such file (no term has fallen in that file of postings).
   function searcher(fetchText) {
     let meta = null;
     const shards = new Map();
@@ -233,7 +239,7 @@ constexpr std::string_view kScript = R"js(
     const shard = (n) => cached(shards, n, () =>
       fetchText('search/t/' + String(n).padStart(3, '0') + '.txt').then((text) => {
         const terms = new Map();
-        for (const line of text.split('\n')) {
+        for (const line of (text || '').split('\n')) {
           const tab = line.indexOf('\t', 2);
           if (tab > 0) terms.set(line.slice(0, tab), line.slice(tab + 1));
         }
@@ -245,7 +251,9 @@ constexpr std::string_view kScript = R"js(
       return numbers ? decode(numbers) : [];
     }
     async function prefix(kind, text) {
-      if ([...text].length < 3) throw new Error("a prefix needs three letters or more: '" + text + "*'");
+      if ([...text.slice(text.indexOf(' ') + 1)].length < 3) {
+        throw new Error("a prefix needs three letters or more: '" + text + "*'");
+      }
       const terms = await shard(shardOf(kind, text, meta.shards));
       let out = [];
       for (const [key, numbers] of terms) {
@@ -257,13 +265,14 @@ constexpr std::string_view kScript = R"js(
       const w = words(node.text);
       if (!w.length) return [];
       const last = w.length - 1;
-      // A phrase is found by its pairs of words side by side; the last
-      // word of a phrase that ends in * is looked for as a prefix.
-      const parts = [node.prefix ? prefix(node.column, w[last]) : term(node.column, w[last])];
+      if (!last) return node.prefix ? prefix(node.column, w[0]) : term(node.column, w[0]);
+      // A phrase is found by its pairs of words side by side; the last pair
+      // of a phrase that ends in * by its second word's beginning.
       const pair = node.column.toUpperCase();
+      const parts = [];
       for (let i = 1; i < w.length; ++i) {
-        if (i === last && node.prefix) parts.push(term(node.column, w[i - 1]));
-        else parts.push(term(pair, w[i - 1] + ' ' + w[i]));
+        const both = w[i - 1] + ' ' + w[i];
+        parts.push(i === last && node.prefix ? prefix(pair, both) : term(pair, both));
       }
       return (await Promise.all(parts)).reduce(intersect);
     }
@@ -308,7 +317,11 @@ constexpr std::string_view kScript = R"js(
       // The numbers of the messages that match, newest first.
       async find(query) {
         const tree = parse(query);
-        if (!meta) meta = JSON.parse(await fetchText('search/meta.json'));
+        if (!meta) {
+          const text = await fetchText('search/meta.json');
+          if (text === null) throw new Error('This copy of the archive has no search index.');
+          meta = JSON.parse(text);
+        }
         return (await evaluate(tree)).reverse();
       },
       // A message's fields: {hash, conference, folder, conversation, date,
@@ -374,7 +387,8 @@ constexpr std::string_view kScript = R"js(
     }
     if (!query.trim()) return;
     const search = searcher((path) => fetch(path).then((r) => {
-      if (!r.ok) throw new Error(path + ': ' + r.status);
+      if (r.status === 404) return null;
+      if (!r.ok) throw new Error(path + ': ' + r.status + ' ' + r.statusText);
       return r.text();
     }));
     let found;
