@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <thread>
+#include <tuple>
 
 #include "platform/directory.h"
 #include "platform/file.h"
 #include "site/html_page_file.h"
+#include "site/search_terms.h"
 #include "site/search_words.h"
 
 namespace pkt {
@@ -13,8 +17,6 @@ namespace pkt {
 namespace {
 
 constexpr size_t kExcerpt = 240;  // bytes of text a result shows
-// What a term's map entry costs beyond its key and numbers.
-constexpr size_t kEntryCost = 64;
 
 Result read_whole(const std::string& path, std::string& text, bool& there) {
   text.clear();
@@ -120,17 +122,6 @@ std::string_view day_of(std::string_view date) {
   return date.substr(0, 10);
 }
 
-// The key of every term of one field: its words and its pairs of words.
-void add_field(std::string_view text, char word_kind, char pair_kind,
-               std::vector<std::string>& keys) {
-  std::vector<std::string> words;
-  search_words(text, words);
-  for (size_t i = 0; i < words.size(); ++i) {
-    keys.push_back(std::string{word_kind, '\t'} + words[i]);
-    if (i > 0) keys.push_back(std::string{pair_kind, '\t'} + words[i - 1] + ' ' + words[i]);
-  }
-}
-
 std::string shard_path(const std::string& dir, uint32_t shard) {
   char name[16];
   std::snprintf(name, sizeof name, "/t/%03u.txt", shard);
@@ -142,6 +133,90 @@ std::string record_path(const std::string& dir, uint32_t file) {
 }
 
 }  // namespace
+
+// The postings of the files of one thread: those whose number leaves
+// `part` when divided by `parts`.
+class SearchPostings {
+ public:
+  SearchPostings(const std::string& dir, uint32_t part, uint32_t parts, size_t budget)
+      : dir_(dir), part_(part), parts_(parts), budget_(budget) {}
+
+  // Gathers the terms of the messages, numbered from `first`, that fall in
+  // its files; merges them into the files when the budget is reached.
+  Result gather(const std::vector<SearchRow>& rows, uint32_t first) {
+    for (const SearchRow& row : rows) {
+      doc_ = first++;
+      field(row.text, 'a', 'A');
+      field(row.conference, 'a', 'A');
+      for (const auto& [text, word, pair] : {std::tuple{&row.from, 'f', 'F'},
+                                             std::tuple{&row.to, 't', 'T'},
+                                             std::tuple{&row.subject, 's', 'S'}}) {
+        field(*text, 'a', 'A');
+        field(*text, word, pair);
+      }
+      term('c', search_fold(row.conference));
+      if (const std::string_view day = day_of(row.date); !day.empty()) {
+        term('y', day.substr(0, 4));
+        term('m', day.substr(0, 7));
+        term('d', day);
+      }
+      if (terms_.bytes() >= budget_) {
+        if (Result r = flush(); r.cannot_run()) return r;
+      }
+    }
+    return {};
+  }
+
+  // Merges what it holds into its files.
+  Result flush() {
+    std::vector<std::vector<uint32_t>> shards(kSearchShards);
+    for (size_t i = 0; i < terms_.size(); ++i) {
+      const std::string_view key = terms_.key(i);
+      shards[shard_of(key[0], key.substr(2))].push_back(static_cast<uint32_t>(i));
+    }
+    for (uint32_t s = part_; s < kSearchShards; s += parts_) {
+      if (shards[s].empty()) continue;
+      if (Result r = merge(s, shards[s]); r.cannot_run()) return r;
+    }
+    terms_.clear();
+    return {};
+  }
+
+ private:
+  void field(std::string_view text, char word_kind, char pair_kind) {
+    words_.clear();
+    search_words(text, words_);
+    for (size_t i = 0; i < words_.size(); ++i) {
+      term(word_kind, words_[i]);
+      if (i == 0) continue;
+      pair_.assign(words_[i - 1]).append(" ").append(words_[i]);
+      term(pair_kind, pair_);
+    }
+  }
+
+  void term(char kind, std::string_view text) {
+    if (shard_of(kind, text) % parts_ != part_) return;
+    key_.assign(1, kind).append("\t").append(text);
+    terms_.add(key_, doc_);
+  }
+
+  Result merge(uint32_t shard, std::vector<uint32_t>& terms);
+  std::string encoded(uint32_t term) {
+    ids_.clear();
+    terms_.ids(term, ids_);
+    return encode(ids_);
+  }
+
+  const std::string& dir_;
+  const uint32_t part_, parts_;
+  const size_t budget_;
+  // "KIND\tTERM" to the messages holding it.
+  SearchTerms terms_;
+  uint32_t doc_ = 0;
+  std::vector<uint32_t> ids_;
+  std::vector<std::string> words_;
+  std::string pair_, key_;
+};
 
 uint32_t shard_of(char kind, std::string_view term) {
   std::string_view key = term;
@@ -165,8 +240,15 @@ uint32_t shard_of(char kind, std::string_view term) {
   return h % kSearchShards;
 }
 
-SiteSearchIndex::SiteSearchIndex(std::string site_dir, size_t budget)
-    : dir_(std::move(site_dir) + "/search"), budget_(budget) {}
+SiteSearchIndex::SiteSearchIndex(std::string site_dir, size_t budget, size_t threads)
+    : dir_(std::move(site_dir) + "/search") {
+  const auto parts = static_cast<uint32_t>(std::clamp<size_t>(threads, 1, kSearchShards));
+  for (uint32_t p = 0; p < parts; ++p) {
+    parts_.push_back(std::make_unique<SearchPostings>(dir_, p, parts, budget / parts));
+  }
+}
+
+SiteSearchIndex::~SiteSearchIndex() = default;
 
 Result SiteSearchIndex::open() {
   for (const std::string& d : {dir_, dir_ + "/t", dir_ + "/r"}) {
@@ -182,6 +264,7 @@ Result SiteSearchIndex::open() {
     return {Verdict::kCannotRun, dir_ + "/meta.json: not a search index this pktdump wrote"};
   }
   docs_ = static_cast<uint32_t>(std::strtoul(meta.c_str() + docs + 7, nullptr, 10));
+  batch_first_ = docs_;
   for (size_t at = years + 9; at + 6 <= meta.size() && meta[at] == '"'; at += 7) {
     years_.insert(meta.substr(at + 1, 4));
   }
@@ -211,31 +294,12 @@ Result SiteSearchIndex::open() {
 }
 
 Result SiteSearchIndex::add(const SearchRow& row) {
-  const uint32_t doc = docs_++;
-  std::vector<std::string> keys;
-  add_field(row.text, 'a', 'A', keys);
-  add_field(row.conference, 'a', 'A', keys);
-  for (const auto& [text, word, pair] : {std::tuple{&row.from, 'f', 'F'},
-                                         std::tuple{&row.to, 't', 'T'},
-                                         std::tuple{&row.subject, 's', 'S'}}) {
-    add_field(*text, 'a', 'A', keys);
-    add_field(*text, word, pair, keys);
-  }
-  keys.push_back("c\t" + search_fold(row.conference));
+  ++docs_;
   if (const std::string_view day = day_of(row.date); !day.empty()) {
     years_.insert(std::string(day.substr(0, 4)));
-    keys.push_back("y\t" + std::string(day.substr(0, 4)));
-    keys.push_back("m\t" + std::string(day.substr(0, 7)));
-    keys.push_back("d\t" + std::string(day));
   }
-  std::sort(keys.begin(), keys.end());
-  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-  for (std::string& key : keys) {
-    auto [it, added] = postings_.try_emplace(std::move(key));
-    it->second.push_back(doc);
-    held_ += sizeof(uint32_t) + (added ? it->first.size() + kEntryCost : 0);
-  }
-
+  batch_.push_back(row);
+  batch_bytes_ += row.text.size() + row.subject.size() + row.from.size() + row.to.size();
   std::string record = "[";
   for (const std::string* field : {&row.hash, &row.conference, &row.folder, &row.conversation}) {
     put_json_string(record, *field);
@@ -253,7 +317,7 @@ Result SiteSearchIndex::add(const SearchRow& row) {
     if (Result r = flush_records(); r.cannot_run()) return r;
     records_.clear();
   }
-  if (held_ >= budget_) return flush_postings();
+  if (batch_bytes_ >= kBatch) return run_parts(false);
   return {};
 }
 
@@ -267,24 +331,28 @@ Result SiteSearchIndex::flush_records() {
   return write_file(record_path(dir_, (docs_ - 1) / kSearchRecordsPerFile), text);
 }
 
-Result SiteSearchIndex::flush_postings() {
-  std::vector<std::vector<const std::string*>> shards(kSearchShards);
-  for (const auto& [key, ids] : postings_) {
-    shards[shard_of(key[0], std::string_view(key).substr(2))].push_back(&key);
+Result SiteSearchIndex::run_parts(bool all) {
+  std::vector<Result> results(parts_.size());
+  auto run = [&](size_t p) {
+    results[p] = parts_[p]->gather(batch_, batch_first_);
+    if (all && !results[p].cannot_run()) results[p] = parts_[p]->flush();
+  };
+  std::vector<std::thread> threads;
+  for (size_t p = 1; p < parts_.size(); ++p) threads.emplace_back(run, p);
+  run(0);
+  for (std::thread& t : threads) t.join();
+  batch_first_ += static_cast<uint32_t>(batch_.size());
+  batch_.clear();
+  batch_bytes_ = 0;
+  for (Result& r : results) {
+    if (r.cannot_run()) return std::move(r);
   }
-  for (uint32_t s = 0; s < kSearchShards; ++s) {
-    if (shards[s].empty()) continue;
-    if (Result r = merge_shard(s, shards[s]); r.cannot_run()) return r;
-  }
-  postings_.clear();
-  held_ = 0;
   return {};
 }
 
-Result SiteSearchIndex::merge_shard(uint32_t shard, const std::vector<const std::string*>& keys) {
-  std::vector<const std::string*> sorted = keys;
+Result SearchPostings::merge(uint32_t shard, std::vector<uint32_t>& sorted) {
   std::sort(sorted.begin(), sorted.end(),
-            [](const std::string* a, const std::string* b) { return *a < *b; });
+            [&](uint32_t a, uint32_t b) { return terms_.key(a) < terms_.key(b); });
   const std::string path = shard_path(dir_, shard);
   std::string old;
   bool there = false;
@@ -308,17 +376,18 @@ Result SiteSearchIndex::merge_shard(uint32_t shard, const std::vector<const std:
       return {Verdict::kCannotRun, path + ": not a search index this pktdump wrote"};
     }
     const std::string_view key = line.substr(0, tab), numbers = line.substr(tab + 1);
-    for (; next < sorted.size() && *sorted[next] < key; ++next) {
-      if (Result r = put(*sorted[next], encode(postings_[*sorted[next]])); r.cannot_run()) {
+    for (; next < sorted.size() && terms_.key(sorted[next]) < key; ++next) {
+      if (Result r = put(terms_.key(sorted[next]), encoded(sorted[next])); r.cannot_run()) {
         return r;
       }
     }
-    if (next < sorted.size() && *sorted[next] == key) {
+    if (next < sorted.size() && terms_.key(sorted[next]) == key) {
       // Messages of an export that stopped before it counted them come
       // again under the same numbers: the union keeps each once.
       ids.clear();
       decode(numbers, ids);
-      const std::vector<uint32_t>& added = postings_[*sorted[next++]];
+      std::vector<uint32_t> added;
+      terms_.ids(sorted[next++], added);
       std::vector<uint32_t> both;
       std::set_union(ids.begin(), ids.end(), added.begin(), added.end(), std::back_inserter(both));
       if (Result r = put(key, encode(both)); r.cannot_run()) return r;
@@ -327,7 +396,7 @@ Result SiteSearchIndex::merge_shard(uint32_t shard, const std::vector<const std:
     }
   }
   for (; next < sorted.size(); ++next) {
-    if (Result r = put(*sorted[next], encode(postings_[*sorted[next]])); r.cannot_run()) return r;
+    if (Result r = put(terms_.key(sorted[next]), encoded(sorted[next])); r.cannot_run()) return r;
   }
   bool changed = false;
   return page.end(changed);
@@ -342,7 +411,7 @@ Result SiteSearchIndex::write_file(const std::string& path, const std::string& t
 }
 
 Result SiteSearchIndex::finish() {
-  if (Result r = flush_postings(); r.cannot_run()) return r;
+  if (Result r = run_parts(true); r.cannot_run()) return r;
   if (!records_.empty()) {
     if (Result r = flush_records(); r.cannot_run()) return r;
   }

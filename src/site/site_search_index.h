@@ -34,14 +34,17 @@
 // in: each is read, merged and written anew under a temporary name, then
 // renamed into place. Postings are gathered in memory up to a budget, then
 // merged into their files, so memory stays bounded whatever the export.
+// The files of postings are shared out among a few threads, each of which
+// reads every message of a batch and keeps the terms of its own files
+// alone: no term is ever handed from one thread to another.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "read/result.h"
@@ -65,13 +68,21 @@ struct SearchRow {
 // The file (0 to kSearchShards - 1) that holds a term of a kind.
 uint32_t shard_of(char kind, std::string_view term);
 
+class SearchPostings;
+
 class SiteSearchIndex {
  public:
   static constexpr size_t kDefaultBudget = size_t{96} << 20;
+  // The text of the messages taken in before their terms are gathered.
+  static constexpr size_t kBatch = size_t{4} << 20;
 
   // The index of the site at `site_dir`; `budget` bounds the bytes of
-  // postings held before they are merged into their files.
-  explicit SiteSearchIndex(std::string site_dir, size_t budget = kDefaultBudget);
+  // postings held before they are merged into their files; `threads`
+  // gather them side by side, each for its own files of postings.
+  SiteSearchIndex(std::string site_dir, size_t budget = kDefaultBudget, size_t threads = 4);
+  ~SiteSearchIndex();
+  SiteSearchIndex(const SiteSearchIndex&) = delete;
+  SiteSearchIndex& operator=(const SiteSearchIndex&) = delete;
 
   // Reads what an earlier export left (meta.json and the record file
   // still being filled), or starts an empty index.
@@ -83,18 +94,21 @@ class SiteSearchIndex {
   Result finish();
 
  private:
-  Result flush_postings();
-  Result merge_shard(uint32_t shard, const std::vector<const std::string*>& keys);
+  // Has every part gather the terms of the batch, or (with `all`) merge
+  // what it holds into its files.
+  Result run_parts(bool all);
   Result flush_records();
   Result write_file(const std::string& path, const std::string& text);
 
   std::string dir_;  // DIR/search
-  size_t budget_;
   uint32_t docs_ = 0;
   std::set<std::string> years_;
-  // "KIND\tTERM" to the new messages holding it, and what they weigh.
-  std::unordered_map<std::string, std::vector<uint32_t>> postings_;
-  size_t held_ = 0;
+  std::vector<std::unique_ptr<SearchPostings>> parts_;
+  // The messages taken in since the parts last ran, the first numbered
+  // batch_first_.
+  std::vector<SearchRow> batch_;
+  size_t batch_bytes_ = 0;
+  uint32_t batch_first_ = 0;
   // The lines of the record file being filled, from its first message.
   std::vector<std::string> records_;
 };
