@@ -1,6 +1,7 @@
 #include "site/search_words.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 namespace pkt {
@@ -29,14 +30,20 @@ constexpr Fold kFolds[] = {
     {0x3A0, "π"}, {0x3A3, "σ"}, {0x3A6, "φ"}, {0x3A9, "ω"},
 };
 
-bool is_blank(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
+// What splits words, and what is trimmed from their ends.
+constexpr auto kBlank = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c : std::string_view(" \t\n\r\f\v")) t[c] = true;
+  return t;
+}();
+constexpr auto kTrimmed = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c : std::string_view(".,;:!?\"'`()[]{}<>*-")) t[c] = true;
+  return t;
+}();
 
-bool is_trimmed(unsigned char c) {
-  return std::string_view(".,;:!?\"'`()[]{}<>*-").find(static_cast<char>(c)) !=
-         std::string_view::npos;
-}
+bool is_blank(unsigned char c) { return kBlank[c]; }
+bool is_trimmed(unsigned char c) { return kTrimmed[c]; }
 
 bool is_word_char(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
@@ -101,7 +108,8 @@ void fold_into(std::string& out, std::string_view text) {
 
 }  // namespace
 
-void search_words(std::string_view text, std::vector<std::string>& out) {
+void search_words(std::string_view text, const std::function<void(std::string_view)>& each) {
+  std::string folded;
   for (size_t at = 0; at < text.size();) {
     while (at < text.size() && is_blank(static_cast<unsigned char>(text[at]))) ++at;
     size_t start = at;
@@ -115,10 +123,14 @@ void search_words(std::string_view text, std::vector<std::string>& out) {
                      [](char c) { return is_word_char(static_cast<unsigned char>(c)); })) {
       continue;
     }
-    std::string folded;
+    folded.clear();
     fold_into(folded, word);
-    out.push_back(std::move(folded));
+    each(folded);
   }
+}
+
+void search_words(std::string_view text, std::vector<std::string>& out) {
+  search_words(text, [&](std::string_view word) { out.emplace_back(word); });
 }
 
 std::string search_fold(std::string_view text) {

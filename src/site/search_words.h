@@ -11,6 +11,7 @@
 // "muller", "ÇA" is "ca").
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +21,10 @@ namespace pkt {
 // Longer runs (rulers, encoded blocks, long addresses) are not indexed.
 constexpr size_t kMaxSearchWord = 64;
 
-// Appends the folded words of UTF-8 `text` to `out`, in order.
+// Hands `each` the folded words of UTF-8 `text`, in order; a word lives
+// until the next call.
+void search_words(std::string_view text, const std::function<void(std::string_view)>& each);
+// Appends them to `out`.
 void search_words(std::string_view text, std::vector<std::string>& out);
 
 // UTF-8 `text` with letter case and accents folded, words left as they

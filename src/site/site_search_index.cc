@@ -134,6 +134,28 @@ std::string record_path(const std::string& dir, uint32_t file) {
 
 }  // namespace
 
+// The kinds of the terms of each field of a message, in the order
+// split_words() lays them down: every word is a word anywhere, and those
+// of from, to and subject are also their field's own.
+struct FieldKinds {
+  char word, pair, own_word, own_pair;
+};
+constexpr FieldKinds kFieldKinds[] = {
+    {'a', 'A', 0, 0}, {'a', 'A', 0, 0}, {'a', 'A', 'f', 'F'}, {'a', 'A', 't', 'T'}, {'a', 'A', 's', 'S'}};
+
+// The words of the message's text, conference, from, to and subject, each
+// a byte of its size and its bytes, each field ended by a 0.
+void split_words(const SearchRow& row, std::string& out) {
+  out.clear();
+  for (const std::string* field : {&row.text, &row.conference, &row.from, &row.to, &row.subject}) {
+    search_words(*field, [&](std::string_view word) {
+      out += static_cast<char>(word.size());
+      out.append(word);
+    });
+    out += '\0';
+  }
+}
+
 // The postings of the files of one thread: those whose number leaves
 // `part` when divided by `parts`.
 class SearchPostings {
@@ -142,20 +164,30 @@ class SearchPostings {
       : dir_(dir), part_(part), parts_(parts), budget_(budget) {}
 
   // Gathers the terms of the messages, numbered from `first`, that fall in
-  // its files; merges them into the files when the budget is reached.
-  Result gather(const std::vector<SearchRow>& rows, uint32_t first) {
-    for (const SearchRow& row : rows) {
+  // its files, from their words as split_words() left them; merges them
+  // into the files when the budget is reached.
+  Result gather(const std::vector<SearchRow>& rows, const std::vector<std::string>& words,
+                uint32_t first) {
+    for (size_t i = 0; i < rows.size(); ++i) {
       doc_ = first++;
-      field(row.text, 'a', 'A');
-      field(row.conference, 'a', 'A');
-      for (const auto& [text, word, pair] : {std::tuple{&row.from, 'f', 'F'},
-                                             std::tuple{&row.to, 't', 'T'},
-                                             std::tuple{&row.subject, 's', 'S'}}) {
-        field(*text, 'a', 'A');
-        field(*text, word, pair);
+      const std::string_view split = words[i];
+      size_t at = 0;
+      for (const FieldKinds& f : kFieldKinds) {
+        std::string_view last;
+        for (size_t size; (size = static_cast<unsigned char>(split[at++])) != 0; at += size) {
+          const std::string_view word = split.substr(at, size);
+          term(f.word, word);
+          if (f.own_word) term(f.own_word, word);
+          if (!last.empty()) {
+            pair_.assign(last).append(" ").append(word);
+            term(f.pair, pair_);
+            if (f.own_pair) term(f.own_pair, pair_);
+          }
+          last = word;
+        }
       }
-      term('c', search_fold(row.conference));
-      if (const std::string_view day = day_of(row.date); !day.empty()) {
+      term('c', search_fold(rows[i].conference));
+      if (const std::string_view day = day_of(rows[i].date); !day.empty()) {
         term('y', day.substr(0, 4));
         term('m', day.substr(0, 7));
         term('d', day);
@@ -183,17 +215,6 @@ class SearchPostings {
   }
 
  private:
-  void field(std::string_view text, char word_kind, char pair_kind) {
-    words_.clear();
-    search_words(text, words_);
-    for (size_t i = 0; i < words_.size(); ++i) {
-      term(word_kind, words_[i]);
-      if (i == 0) continue;
-      pair_.assign(words_[i - 1]).append(" ").append(words_[i]);
-      term(pair_kind, pair_);
-    }
-  }
-
   void term(char kind, std::string_view text) {
     if (shard_of(kind, text) % parts_ != part_) return;
     key_.assign(1, kind).append("\t").append(text);
@@ -214,7 +235,6 @@ class SearchPostings {
   SearchTerms terms_;
   uint32_t doc_ = 0;
   std::vector<uint32_t> ids_;
-  std::vector<std::string> words_;
   std::string pair_, key_;
 };
 
@@ -332,15 +352,24 @@ Result SiteSearchIndex::flush_records() {
 }
 
 Result SiteSearchIndex::run_parts(bool all) {
-  std::vector<Result> results(parts_.size());
-  auto run = [&](size_t p) {
-    results[p] = parts_[p]->gather(batch_, batch_first_);
-    if (all && !results[p].cannot_run()) results[p] = parts_[p]->flush();
+  const size_t parts = parts_.size();
+  auto on_parts = [&](const std::function<void(size_t part)>& work) {
+    std::vector<std::thread> threads;
+    for (size_t p = 1; p < parts; ++p) threads.emplace_back(work, p);
+    work(0);
+    for (std::thread& t : threads) t.join();
   };
-  std::vector<std::thread> threads;
-  for (size_t p = 1; p < parts_.size(); ++p) threads.emplace_back(run, p);
-  run(0);
-  for (std::thread& t : threads) t.join();
+  // Each message split into its words once, by one thread; then every
+  // thread takes from all of them the terms of its own files.
+  words_.resize(batch_.size());
+  on_parts([&](size_t p) {
+    for (size_t i = p; i < batch_.size(); i += parts) split_words(batch_[i], words_[i]);
+  });
+  std::vector<Result> results(parts);
+  on_parts([&](size_t p) {
+    results[p] = parts_[p]->gather(batch_, words_, batch_first_);
+    if (all && !results[p].cannot_run()) results[p] = parts_[p]->flush();
+  });
   batch_first_ += static_cast<uint32_t>(batch_.size());
   batch_.clear();
   batch_bytes_ = 0;

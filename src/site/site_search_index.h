@@ -107,6 +107,7 @@ class SiteSearchIndex {
   // The messages taken in since the parts last ran, the first numbered
   // batch_first_.
   std::vector<SearchRow> batch_;
+  std::vector<std::string> words_;  // of each message of the batch
   size_t batch_bytes_ = 0;
   uint32_t batch_first_ = 0;
   // The lines of the record file being filled, from its first message.
