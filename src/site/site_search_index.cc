@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <tuple>
 
@@ -134,6 +135,30 @@ std::string record_path(const std::string& dir, uint32_t file) {
 
 }  // namespace
 
+// The first three characters of a word, each maybe of several bytes: what
+// places a word, and the second word of a pair, in its file.
+std::string_view first_three(std::string_view word) {
+  size_t end = 0;
+  for (int chars = 0; chars < 3 && end < word.size(); ++chars) {
+    ++end;
+    while (end < word.size() && (static_cast<unsigned char>(word[end]) & 0xC0) == 0x80) ++end;
+  }
+  return word.substr(0, end);
+}
+
+// FNV-1a of the kind and the key (KEY, or KEY blank SECOND for a pair),
+// which the page's script computes alike.
+uint32_t shard_hash(char kind, std::string_view key, std::optional<std::string_view> second = {}) {
+  uint32_t h = 2166136261u;
+  h = (h ^ static_cast<unsigned char>(kind)) * 16777619u;
+  for (char c : key) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  if (second) {
+    h = (h ^ static_cast<unsigned char>(' ')) * 16777619u;
+    for (char c : *second) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  }
+  return h % kSearchShards;
+}
+
 // The kinds of the terms of each field of a message, in the order
 // split_words() lays them down: every word is a word anywhere, and those
 // of from, to and subject are also their field's own.
@@ -142,15 +167,37 @@ struct FieldKinds {
 };
 constexpr FieldKinds kFieldKinds[] = {
     {'a', 'A', 0, 0}, {'a', 'A', 0, 0}, {'a', 'A', 'f', 'F'}, {'a', 'A', 't', 'T'}, {'a', 'A', 's', 'S'}};
+constexpr uint16_t kNoShard = 0xFFFF;
+
+void put_shard(std::string& out, uint32_t shard) {
+  out += static_cast<char>(shard & 0xFF);
+  out += static_cast<char>(shard >> 8);
+}
+uint32_t get_shard(std::string_view in, size_t at) {
+  return static_cast<unsigned char>(in[at]) | static_cast<uint32_t>(static_cast<unsigned char>(in[at + 1])) << 8;
+}
 
 // The words of the message's text, conference, from, to and subject, each
-// a byte of its size and its bytes, each field ended by a 0.
+// field ended by a 0; each word a byte of its size, its bytes, and the
+// files of its four terms (the word, the field's own word, the pair it
+// ends, the field's own pair: two bytes each, kNoShard for none), so that
+// the threads, which keep only the terms of their own files, hash nothing.
 void split_words(const SearchRow& row, std::string& out) {
   out.clear();
+  size_t f = 0;
   for (const std::string* field : {&row.text, &row.conference, &row.from, &row.to, &row.subject}) {
+    const FieldKinds& kinds = kFieldKinds[f++];
+    std::string last;
     search_words(*field, [&](std::string_view word) {
       out += static_cast<char>(word.size());
       out.append(word);
+      const std::string_view three = first_three(word);
+      put_shard(out, shard_hash(kinds.word, three));
+      put_shard(out, kinds.own_word ? shard_hash(kinds.own_word, three) : kNoShard);
+      put_shard(out, last.empty() ? kNoShard : shard_hash(kinds.pair, last, three));
+      put_shard(out, last.empty() || !kinds.own_pair ? kNoShard
+                                                      : shard_hash(kinds.own_pair, last, three));
+      last = word;
     });
     out += '\0';
   }
@@ -174,14 +221,18 @@ class SearchPostings {
       size_t at = 0;
       for (const FieldKinds& f : kFieldKinds) {
         std::string_view last;
-        for (size_t size; (size = static_cast<unsigned char>(split[at++])) != 0; at += size) {
+        for (size_t size; (size = static_cast<unsigned char>(split[at++])) != 0; at += size + 8) {
           const std::string_view word = split.substr(at, size);
-          term(f.word, word);
-          if (f.own_word) term(f.own_word, word);
-          if (!last.empty()) {
-            pair_.assign(last).append(" ").append(word);
-            term(f.pair, pair_);
-            if (f.own_pair) term(f.own_pair, pair_);
+          const char kinds[] = {f.word, f.own_word, f.pair, f.own_pair};
+          for (size_t k = 0; k < 4; ++k) {
+            const uint32_t shard = get_shard(split, at + size + 2 * k);
+            if (shard == kNoShard || shard % parts_ != part_) continue;
+            if (k < 2) {
+              add(kinds[k], word);
+            } else {
+              pair_.assign(last).append(" ").append(word);
+              add(kinds[k], pair_);
+            }
           }
           last = word;
         }
@@ -216,7 +267,9 @@ class SearchPostings {
 
  private:
   void term(char kind, std::string_view text) {
-    if (shard_of(kind, text) % parts_ != part_) return;
+    if (shard_of(kind, text) % parts_ == part_) add(kind, text);
+  }
+  void add(char kind, std::string_view text) {
     key_.assign(1, kind).append("\t").append(text);
     terms_.add(key_, doc_);
   }
@@ -239,25 +292,14 @@ class SearchPostings {
 };
 
 uint32_t shard_of(char kind, std::string_view term) {
-  std::string_view key = term;
-  const bool word = kind == 'a' || kind == 'f' || kind == 't' || kind == 's';
-  const bool pair = kind == 'A' || kind == 'F' || kind == 'T' || kind == 'S';
-  if (word || pair) {
-    // The first three characters (each maybe of several bytes) of a word,
-    // or of the second word of a pair.
-    const size_t blank = pair ? term.find(' ') : std::string_view::npos;
-    size_t end = blank == std::string_view::npos ? 0 : blank + 1;
-    for (int chars = 0; chars < 3 && end < term.size(); ++chars) {
-      ++end;
-      while (end < term.size() && (static_cast<unsigned char>(term[end]) & 0xC0) == 0x80) ++end;
-    }
-    key = term.substr(0, end);
+  if (kind == 'a' || kind == 'f' || kind == 't' || kind == 's') {
+    return shard_hash(kind, first_three(term));
   }
-  // FNV-1a, which the page's script computes alike.
-  uint32_t h = 2166136261u;
-  h = (h ^ static_cast<unsigned char>(kind)) * 16777619u;
-  for (char c : key) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-  return h % kSearchShards;
+  if (kind == 'A' || kind == 'F' || kind == 'T' || kind == 'S') {
+    const size_t blank = term.find(' ');
+    return shard_hash(kind, term.substr(0, blank), first_three(term.substr(blank + 1)));
+  }
+  return shard_hash(kind, term);
 }
 
 SiteSearchIndex::SiteSearchIndex(std::string site_dir, size_t budget, size_t threads)
