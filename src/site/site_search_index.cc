@@ -6,6 +6,7 @@
 #include <optional>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 #include "platform/directory.h"
 #include "platform/file.h"
@@ -302,15 +303,18 @@ uint32_t shard_of(char kind, std::string_view term) {
   return shard_hash(kind, term);
 }
 
-SiteSearchIndex::SiteSearchIndex(std::string site_dir, size_t budget, size_t threads)
-    : dir_(std::move(site_dir) + "/search") {
+SiteSearchIndex::SiteSearchIndex(std::string site_dir, size_t budget, size_t threads,
+                                 size_t batch)
+    : dir_(std::move(site_dir) + "/search"), batch_limit_(batch) {
   const auto parts = static_cast<uint32_t>(std::clamp<size_t>(threads, 1, kSearchShards));
   for (uint32_t p = 0; p < parts; ++p) {
     parts_.push_back(std::make_unique<SearchPostings>(dir_, p, parts, budget / parts));
   }
 }
 
-SiteSearchIndex::~SiteSearchIndex() = default;
+SiteSearchIndex::~SiteSearchIndex() {
+  if (worker_.joinable()) worker_.join();
+}
 
 Result SiteSearchIndex::open() {
   for (const std::string& d : {dir_, dir_ + "/t", dir_ + "/r"}) {
@@ -379,7 +383,7 @@ Result SiteSearchIndex::add(const SearchRow& row) {
     if (Result r = flush_records(); r.cannot_run()) return r;
     records_.clear();
   }
-  if (batch_bytes_ >= kBatch) return run_parts(false);
+  if (batch_bytes_ >= batch_limit_) return hand_on_batch();
   return {};
 }
 
@@ -393,7 +397,23 @@ Result SiteSearchIndex::flush_records() {
   return write_file(record_path(dir_, (docs_ - 1) / kSearchRecordsPerFile), text);
 }
 
-Result SiteSearchIndex::run_parts(bool all) {
+Result SiteSearchIndex::wait_for_parts() {
+  if (worker_.joinable()) worker_.join();
+  return std::exchange(worker_result_, {});
+}
+
+Result SiteSearchIndex::hand_on_batch() {
+  if (Result r = wait_for_parts(); r.cannot_run()) return r;
+  std::swap(working_, batch_);
+  batch_.clear();
+  batch_bytes_ = 0;
+  const uint32_t first = batch_first_;
+  batch_first_ += static_cast<uint32_t>(working_.size());
+  worker_ = std::thread([this, first] { worker_result_ = run_parts(first, false); });
+  return {};
+}
+
+Result SiteSearchIndex::run_parts(uint32_t first, bool all) {
   const size_t parts = parts_.size();
   auto on_parts = [&](const std::function<void(size_t part)>& work) {
     std::vector<std::thread> threads;
@@ -403,18 +423,15 @@ Result SiteSearchIndex::run_parts(bool all) {
   };
   // Each message split into its words once, by one thread; then every
   // thread takes from all of them the terms of its own files.
-  words_.resize(batch_.size());
+  words_.resize(working_.size());
   on_parts([&](size_t p) {
-    for (size_t i = p; i < batch_.size(); i += parts) split_words(batch_[i], words_[i]);
+    for (size_t i = p; i < working_.size(); i += parts) split_words(working_[i], words_[i]);
   });
   std::vector<Result> results(parts);
   on_parts([&](size_t p) {
-    results[p] = parts_[p]->gather(batch_, words_, batch_first_);
+    results[p] = parts_[p]->gather(working_, words_, first);
     if (all && !results[p].cannot_run()) results[p] = parts_[p]->flush();
   });
-  batch_first_ += static_cast<uint32_t>(batch_.size());
-  batch_.clear();
-  batch_bytes_ = 0;
   for (Result& r : results) {
     if (r.cannot_run()) return std::move(r);
   }
@@ -482,7 +499,11 @@ Result SiteSearchIndex::write_file(const std::string& path, const std::string& t
 }
 
 Result SiteSearchIndex::finish() {
-  if (Result r = run_parts(true); r.cannot_run()) return r;
+  if (Result r = wait_for_parts(); r.cannot_run()) return r;
+  std::swap(working_, batch_);
+  batch_.clear();
+  if (Result r = run_parts(batch_first_, true); r.cannot_run()) return r;
+  batch_first_ += static_cast<uint32_t>(working_.size());
   if (!records_.empty()) {
     if (Result r = flush_records(); r.cannot_run()) return r;
   }

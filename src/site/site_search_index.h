@@ -45,6 +45,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "read/result.h"
@@ -78,8 +79,10 @@ class SiteSearchIndex {
 
   // The index of the site at `site_dir`; `budget` bounds the bytes of
   // postings held before they are merged into their files; `threads`
-  // gather them side by side, each for its own files of postings.
-  SiteSearchIndex(std::string site_dir, size_t budget = kDefaultBudget, size_t threads = 4);
+  // gather them side by side, each for its own files of postings, from
+  // batches of `batch` bytes of text.
+  SiteSearchIndex(std::string site_dir, size_t budget = kDefaultBudget, size_t threads = 4,
+                  size_t batch = kBatch);
   ~SiteSearchIndex();
   SiteSearchIndex(const SiteSearchIndex&) = delete;
   SiteSearchIndex& operator=(const SiteSearchIndex&) = delete;
@@ -94,20 +97,29 @@ class SiteSearchIndex {
   Result finish();
 
  private:
-  // Has every part gather the terms of the batch, or (with `all`) merge
-  // what it holds into its files.
-  Result run_parts(bool all);
+  // Hands the batch to the threads, which work on it while the next one
+  // is taken in, once they are done with the one before.
+  Result hand_on_batch();
+  Result wait_for_parts();
+  // Has every part gather the terms of `working_`, numbered from `first`,
+  // and with `all` merge what it holds into its files.
+  Result run_parts(uint32_t first, bool all);
   Result flush_records();
   Result write_file(const std::string& path, const std::string& text);
 
   std::string dir_;  // DIR/search
+  size_t batch_limit_;
   uint32_t docs_ = 0;
   std::set<std::string> years_;
   std::vector<std::unique_ptr<SearchPostings>> parts_;
   // The messages taken in since the parts last ran, the first numbered
   // batch_first_.
   std::vector<SearchRow> batch_;
-  std::vector<std::string> words_;  // of each message of the batch
+  // The batch the threads work on (by worker_), and its messages' words.
+  std::vector<SearchRow> working_;
+  std::vector<std::string> words_;
+  std::thread worker_;
+  Result worker_result_;
   size_t batch_bytes_ = 0;
   uint32_t batch_first_ = 0;
   // The lines of the record file being filled, from its first message.

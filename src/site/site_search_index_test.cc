@@ -50,8 +50,9 @@ SearchRow row(std::string from, std::string subject, std::string text, std::stri
 }
 
 void write_index(const TempDir& site, const std::vector<SearchRow>& rows,
-                 size_t budget = SiteSearchIndex::kDefaultBudget) {
-  SiteSearchIndex index(site.path.string(), budget);
+                 size_t budget = SiteSearchIndex::kDefaultBudget, size_t threads = 1,
+                 size_t batch = SiteSearchIndex::kBatch) {
+  SiteSearchIndex index(site.path.string(), budget, threads, batch);
   ASSERT_FALSE(index.open().cannot_run());
   for (const SearchRow& r : rows) ASSERT_FALSE(index.add(r).cannot_run());
   ASSERT_FALSE(index.finish().cannot_run());
@@ -92,9 +93,10 @@ TEST(SiteSearchIndex, HoldsWhatAQueryNeeds) {
   EXPECT_NE(records.find("\"Plain C and a quoted \\\"line\\\"\"]\n]\n"), std::string::npos);
 }
 
-TEST(SiteSearchIndex, SmallBudgetWritesTheSameFiles) {
-  // Merging postings into their files many times over must come to what
-  // one merge at the end writes.
+TEST(SiteSearchIndex, ThreadsBatchesAndSmallBudgetWriteTheSameFiles) {
+  // Threads that share out the files and take the messages a batch at a
+  // time, merging postings into their files many times over, must come to
+  // what one thread merging once at the end writes.
   std::vector<SearchRow> rows;
   for (int i = 0; i < 150; ++i) {
     rows.push_back(row("Author " + std::to_string(i % 7), "Subject " + std::to_string(i % 11),
@@ -103,7 +105,7 @@ TEST(SiteSearchIndex, SmallBudgetWritesTheSameFiles) {
   }
   TempDir once, often;
   write_index(once, rows);
-  write_index(often, rows, 16384);
+  write_index(often, rows, 16384, 3, 500);
   EXPECT_EQ(files_of(once), files_of(often));
 }
 
