@@ -2,11 +2,12 @@
 // archive database that `pktdump export sqlite` made, every message in
 // date order, as `export html` hands it the messages of one export:
 //
-//   site_search_bench ARCHIVE.db SITE_DIR [BATCHES]
+//   site_search_bench ARCHIVE.db SITE_DIR [EXPORTS [BUDGET_MB [THREADS]]]
 //
-// With BATCHES (default 1) the messages are added in that many exports one
-// after the other, each opening the index the one before left. Timed by
-// make bench and by hand with /usr/bin/time -v.
+// With EXPORTS (default 1) the messages are added in that many exports one
+// after the other, each opening the index the one before left; BUDGET_MB
+// and THREADS are the index's own (default 128 and 4). Timed by hand with
+// /usr/bin/time -v.
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -30,8 +31,13 @@ int fail(const std::string& what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 4) return fail("usage: site_search_bench ARCHIVE.db SITE_DIR [BATCHES]");
-  const long batches = argc == 4 ? std::strtol(argv[3], nullptr, 10) : 1;
+  if (argc < 3 || argc > 6) {
+    return fail("usage: site_search_bench ARCHIVE.db SITE_DIR [EXPORTS [BUDGET_MB [THREADS]]]");
+  }
+  const long batches = argc > 3 ? std::strtol(argv[3], nullptr, 10) : 1;
+  const size_t budget = argc > 4 ? std::strtoul(argv[4], nullptr, 10) << 20
+                                 : pkt::SiteSearchIndex::kDefaultBudget;
+  const size_t threads = argc > 5 ? std::strtoul(argv[5], nullptr, 10) : 4;
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
     return fail(std::string(argv[1]) + ": " + sqlite3_errmsg(db));
@@ -53,7 +59,7 @@ int main(int argc, char** argv) {
   }
   long done = 0;
   for (long b = 0; b < batches; ++b) {
-    pkt::SiteSearchIndex index(argv[2]);
+    pkt::SiteSearchIndex index(argv[2], budget, threads);
     if (pkt::Result r = index.open(); r.cannot_run()) return fail(r.error);
     const long end = total * (b + 1) / batches;
     for (; done < end && sqlite3_step(rows) == SQLITE_ROW; ++done) {

@@ -126,7 +126,7 @@ std::string_view day_of(std::string_view date) {
 
 std::string shard_path(const std::string& dir, uint32_t shard) {
   char name[16];
-  std::snprintf(name, sizeof name, "/t/%03u.txt", shard);
+  std::snprintf(name, sizeof name, "/t/%04u.txt", shard);
   return dir + name;
 }
 

@@ -5,16 +5,16 @@
 // Messages are numbered 0, 1, 2... in the order they are added, across
 // exports: a number is a message's place in the index for good.
 //
-//   search/meta.json      {"version":1,"docs":N,"shards":512,"records":64,
+//   search/meta.json      {"version":1,"docs":N,"shards":2048,"records":32,
 //                          "years":["1993","1994"]}: how many messages,
 //                          how the files are cut, and the years that have
 //                          dated messages (what an open date range spans)
-//   search/t/NNN.txt      postings, one term a line, sorted:
+//   search/t/NNNN.txt     postings, one term a line, sorted:
 //                          KIND TAB TERM TAB NUMBERS
 //                          NUMBERS are the messages holding the term in
 //                          rising order, as base-36 differences from the
 //                          one before (the first from 0), comma-separated
-//   search/r/N.json       the messages N*64 to N*64+63, a JSON array with
+//   search/r/N.json       the messages N*32 to N*32+31, a JSON array with
 //                          one per line: [hash, conference, folder,
 //                          conversation, date, from, to, subject, excerpt]
 //
@@ -52,8 +52,8 @@
 
 namespace pkt {
 
-constexpr uint32_t kSearchShards = 512;
-constexpr uint32_t kSearchRecordsPerFile = 64;
+constexpr uint32_t kSearchShards = 2048;
+constexpr uint32_t kSearchRecordsPerFile = 32;
 
 // One message as the index takes it; every text UTF-8.
 struct SearchRow {
@@ -73,7 +73,7 @@ class SearchPostings;
 
 class SiteSearchIndex {
  public:
-  static constexpr size_t kDefaultBudget = size_t{96} << 20;
+  static constexpr size_t kDefaultBudget = size_t{128} << 20;
   // The text of the messages taken in before their terms are gathered.
   static constexpr size_t kBatch = size_t{4} << 20;
 

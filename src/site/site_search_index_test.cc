@@ -25,7 +25,7 @@ std::string read(const std::string& path) {
 
 std::string shard_file(const TempDir& site, uint32_t shard) {
   char name[32];
-  std::snprintf(name, sizeof name, "search/t/%03u.txt", shard);
+  std::snprintf(name, sizeof name, "search/t/%04u.txt", shard);
   return site / name;
 }
 
@@ -83,7 +83,7 @@ TEST(SiteSearchIndex, HoldsWhatAQueryNeeds) {
   EXPECT_EQ(postings(site, 'd', "1995-01-02"), (std::vector<uint32_t>{2}));
 
   EXPECT_EQ(read(site / "search/meta.json"),
-            "{\"version\":1,\"docs\":3,\"shards\":512,\"records\":64,\"years\":[\"1994\",\"1995\"]}\n");
+            "{\"version\":1,\"docs\":3,\"shards\":2048,\"records\":32,\"years\":[\"1994\",\"1995\"]}\n");
   const std::string records = read(site / "search/r/0.json");
   EXPECT_NE(records.find("[\"0123456789abcdef0123456789abcdef\",\"GENERAL\",\"general-1\",\"c0ffee\","
                          "\"1994-03-15\",\"Anna Smith\",\"All\",\"C++ templates\","
@@ -125,7 +125,7 @@ TEST(SiteSearchIndex, AnExportRewritesOnlyTheFilesItsMessagesTouch) {
   added.to = "Yan";
   write_index(site, {added});
 
-  std::set<std::string> expected = {"search/meta.json", "search/r/1.json"};
+  std::set<std::string> expected = {"search/meta.json", "search/r/2.json"};
   const std::pair<char, std::string> kTerms[] = {
       {'a', "zyzzyva"}, {'a', "quokka"}, {'a', "zed"},     {'a', "yan"},
       {'a', "qq"},      {'a', "general"}, {'A', "zyzzyva quokka"},

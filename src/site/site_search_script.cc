@@ -237,7 +237,7 @@ constexpr std::string_view kScript = R"js(
       return map.get(key);
     };
     const shard = (n) => cached(shards, n, () =>
-      fetchText('search/t/' + String(n).padStart(3, '0') + '.txt').then((text) => {
+      fetchText('search/t/' + String(n).padStart(4, '0') + '.txt').then((text) => {
         const terms = new Map();
         for (const line of (text || '').split('\n')) {
           const tab = line.indexOf('\t', 2);

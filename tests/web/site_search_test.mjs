@@ -85,7 +85,7 @@ test('a query fetches only the files it needs', async () => {
   await Promise.all(ids.map(fresh.record));
   assert.equal(fetched.length, 3, fetched.join(' '));
   assert.equal(fetched[0], 'search/meta.json');
-  assert.match(fetched[1], /^search\/t\/\d{3}\.txt$/);
+  assert.match(fetched[1], /^search\/t\/\d{4}\.txt$/);
   assert.equal(fetched[2], 'search/r/0.json');
 });
 
