@@ -15,7 +15,7 @@ constexpr std::string_view kScript = R"js(
   const FOLD = /*FOLD*/{};
   const TRIMMED = '.,;:!?"\'`()[]{}<>*-';
   const MAX_WORD = 64;
-  const SHOWN = 50;
+  const SHOWN = 20;
   const NO_SERVER = 'Search needs the site served over HTTP, e.g. python3 -m http.server';
   const utf8 = new TextEncoder();
 
