@@ -1,11 +1,12 @@
 // Writes a small site for tests/web/site_search_test.mjs: the search index
-// of a few messages, search.js, and a search.html that holds the script's
+// of a few messages in two exports, search.js, and a search.html that holds the script's
 // place under the site's Content-Security-Policy.
 //
 //   site_search_fixture DIR
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "site/site_search_index.h"
 #include "site/site_search_script.h"
@@ -52,12 +53,15 @@ int main(int argc, char** argv) {
           "Plain C and the brown quick fox.\nProgramming <b>is</b> fun."),
       row('d', "GENERAL", "", "Dora", "Bob", "Undated", "A programmer programs a program."),
   };
-  pkt::SiteSearchIndex index(dir);
-  if (pkt::Result r = index.open(); r.cannot_run()) return fail(r.error);
-  for (const pkt::SearchRow& r : rows) {
-    if (pkt::Result a = index.add(r); a.cannot_run()) return fail(a.error);
+  // Two exports, so that the script reads two generations of postings.
+  for (const auto& [from, to] : {std::pair{0, 2}, std::pair{2, 4}}) {
+    pkt::SiteSearchIndex index(dir);
+    if (pkt::Result r = index.open(); r.cannot_run()) return fail(r.error);
+    for (int i = from; i < to; ++i) {
+      if (pkt::Result a = index.add(rows[i]); a.cannot_run()) return fail(a.error);
+    }
+    if (pkt::Result r = index.finish(); r.cannot_run()) return fail(r.error);
   }
-  if (pkt::Result r = index.finish(); r.cannot_run()) return fail(r.error);
   const std::string page =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'self'\">\n"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <optional>
 #include <thread>
 #include <tuple>
@@ -124,9 +125,9 @@ std::string_view day_of(std::string_view date) {
   return date.substr(0, 10);
 }
 
-std::string shard_path(const std::string& dir, uint32_t shard) {
-  char name[16];
-  std::snprintf(name, sizeof name, "/t/%04u.txt", shard);
+std::string shard_path(const std::string& dir, uint32_t shard, uint32_t generation) {
+  char name[32];
+  std::snprintf(name, sizeof name, "/t/%04u-%u.txt", shard, generation);
   return dir + name;
 }
 
@@ -135,6 +136,14 @@ std::string record_path(const std::string& dir, uint32_t file) {
 }
 
 }  // namespace
+
+// Runs work(0) to work(n - 1) side by side, the last here.
+void on_threads(size_t n, const std::function<void(size_t)>& work) {
+  std::vector<std::thread> threads;
+  for (size_t i = 1; i < n; ++i) threads.emplace_back(work, i);
+  work(0);
+  for (std::thread& t : threads) t.join();
+}
 
 // The first three characters of a word, each maybe of several bytes: what
 // places a word, and the second word of a pair, in its file.
@@ -211,6 +220,17 @@ class SearchPostings {
   SearchPostings(const std::string& dir, uint32_t part, uint32_t parts, size_t budget)
       : dir_(dir), part_(part), parts_(parts), budget_(budget) {}
 
+  void set_generation(uint32_t generation) {
+    generation_ = generation;
+    written_.reset();
+  }
+  // The files it has written in the generation, since it was set.
+  const std::bitset<kSearchShards>& written() const { return written_; }
+
+  // Writes the terms of its files in every one of `generations`, in that
+  // order, as generation `into`.
+  Result merge_generations(const std::vector<uint32_t>& generations, uint32_t into);
+
   // Gathers the terms of the messages, numbered from `first`, that fall in
   // its files, from their words as split_words() left them; merges them
   // into the files when the budget is reached.
@@ -285,6 +305,8 @@ class SearchPostings {
   const std::string& dir_;
   const uint32_t part_, parts_;
   const size_t budget_;
+  uint32_t generation_ = 0;
+  std::bitset<kSearchShards> written_;
   // "KIND\tTERM" to the messages holding it.
   SearchTerms terms_;
   uint32_t doc_ = 0;
@@ -326,11 +348,33 @@ Result SiteSearchIndex::open() {
   if (!there) return {};
   const size_t docs = meta.find("\"docs\":");
   const size_t years = meta.find("\"years\":[");
-  if (docs == std::string::npos || years == std::string::npos) {
+  const size_t generations = meta.find("\"generations\":[");
+  if (docs == std::string::npos || years == std::string::npos ||
+      generations == std::string::npos) {
     return {Verdict::kCannotRun, dir_ + "/meta.json: not a search index this pktdump wrote"};
   }
   docs_ = static_cast<uint32_t>(std::strtoul(meta.c_str() + docs + 7, nullptr, 10));
   batch_first_ = docs_;
+  for (const char* at = meta.c_str() + generations + 15; *at >= '0' && *at <= '9';) {
+    char* end = nullptr;
+    generations_.push_back(static_cast<uint32_t>(std::strtoul(at, &end, 10)));
+    at = *end == ',' ? end + 1 : end;
+  }
+  generation_ = generations_.empty() ? 0 : generations_.back() + 1;
+  const size_t present = meta.find("\"present\":[");
+  for (size_t at = present == std::string::npos ? meta.size() : present + 11;
+       at + kSearchShards / 4 + 2 <= meta.size() && meta[at] == '"'; at += kSearchShards / 4 + 3) {
+    std::bitset<kSearchShards>& files = present_.emplace_back();
+    for (uint32_t i = 0; i < kSearchShards; i += 4) {
+      const char c = meta[at + 1 + i / 4];
+      const unsigned digit = static_cast<unsigned>(c <= '9' ? c - '0' : c - 'a' + 10);
+      for (uint32_t b = 0; b < 4; ++b) files[i + b] = (digit >> b) & 1;
+    }
+  }
+  if (present_.size() != generations_.size()) {
+    return {Verdict::kCannotRun, dir_ + "/meta.json: not a search index this pktdump wrote"};
+  }
+  for (auto& part : parts_) part->set_generation(generation_);
   for (size_t at = years + 9; at + 6 <= meta.size() && meta[at] == '"'; at += 7) {
     years_.insert(meta.substr(at + 1, 4));
   }
@@ -361,6 +405,7 @@ Result SiteSearchIndex::open() {
 
 Result SiteSearchIndex::add(const SearchRow& row) {
   ++docs_;
+  ++added_;
   if (const std::string_view day = day_of(row.date); !day.empty()) {
     years_.insert(std::string(day.substr(0, 4)));
   }
@@ -415,12 +460,7 @@ Result SiteSearchIndex::hand_on_batch() {
 
 Result SiteSearchIndex::run_parts(uint32_t first, bool all) {
   const size_t parts = parts_.size();
-  auto on_parts = [&](const std::function<void(size_t part)>& work) {
-    std::vector<std::thread> threads;
-    for (size_t p = 1; p < parts; ++p) threads.emplace_back(work, p);
-    work(0);
-    for (std::thread& t : threads) t.join();
-  };
+  auto on_parts = [&](const std::function<void(size_t part)>& work) { on_threads(parts, work); };
   // Each message split into its words once, by one thread; then every
   // thread takes from all of them the terms of its own files.
   words_.resize(working_.size());
@@ -441,7 +481,7 @@ Result SiteSearchIndex::run_parts(uint32_t first, bool all) {
 Result SearchPostings::merge(uint32_t shard, std::vector<uint32_t>& sorted) {
   std::sort(sorted.begin(), sorted.end(),
             [&](uint32_t a, uint32_t b) { return terms_.key(a) < terms_.key(b); });
-  const std::string path = shard_path(dir_, shard);
+  const std::string path = shard_path(dir_, shard, generation_);
   std::string old;
   bool there = false;
   if (Result r = read_whole(path, old, there); r.cannot_run()) return r;
@@ -486,6 +526,7 @@ Result SearchPostings::merge(uint32_t shard, std::vector<uint32_t>& sorted) {
   for (; next < sorted.size(); ++next) {
     if (Result r = put(terms_.key(sorted[next]), encoded(sorted[next])); r.cannot_run()) return r;
   }
+  written_.set(shard);
   bool changed = false;
   return page.end(changed);
 }
@@ -507,15 +548,103 @@ Result SiteSearchIndex::finish() {
   if (!records_.empty()) {
     if (Result r = flush_records(); r.cannot_run()) return r;
   }
+  auto written = [&] {
+    std::bitset<kSearchShards> all;
+    for (const auto& part : parts_) all |= part->written();
+    return all;
+  };
+  if (added_ > 0) {
+    generations_.push_back(generation_);
+    present_.push_back(written());
+  }
+  std::vector<uint32_t> merged;
+  if (generations_.size() > kMaxGenerations) {
+    std::vector<Result> results(parts_.size());
+    on_threads(parts_.size(), [&](size_t p) {
+      results[p] = parts_[p]->merge_generations(generations_, generation_ + 1);
+    });
+    for (Result& r : results) {
+      if (r.cannot_run()) return std::move(r);
+    }
+    merged = std::exchange(generations_, {generation_ + 1});
+    present_ = {written()};
+  }
   std::string meta = "{\"version\":1,\"docs\":" + std::to_string(docs_) +
                      ",\"shards\":" + std::to_string(kSearchShards) +
-                     ",\"records\":" + std::to_string(kSearchRecordsPerFile) + ",\"years\":[";
+                     ",\"records\":" + std::to_string(kSearchRecordsPerFile) +
+                     ",\"generations\":[";
+  for (uint32_t g : generations_) {
+    if (meta.back() != '[') meta += ',';
+    meta += std::to_string(g);
+  }
+  meta += "],\"present\":[";
+  for (const std::bitset<kSearchShards>& files : present_) {
+    if (meta.back() != '[') meta += ',';
+    meta += '"';
+    for (uint32_t i = 0; i < kSearchShards; i += 4) {
+      const unsigned digit = files[i] | files[i + 1] << 1 | files[i + 2] << 2 | files[i + 3] << 3;
+      meta += "0123456789abcdef"[digit];
+    }
+    meta += '"';
+  }
+  meta += "],\"years\":[";
   for (const std::string& y : years_) {
     if (meta.back() != '[') meta += ',';
     meta += '"' + y + '"';
   }
   meta += "]}\n";
-  return write_file(dir_ + "/meta.json", meta);
+  if (Result r = write_file(dir_ + "/meta.json", meta); r.cannot_run()) return r;
+  // No reader is led to the merged generations any more.
+  for (uint32_t g : merged) {
+    for (uint32_t shard = 0; shard < kSearchShards; ++shard) {
+      const std::string path = shard_path(dir_, shard, g);
+      bool there = false;
+      if (SysError e = path_exists(path, there); e) return cannot_run(path, e);
+      if (!there) continue;
+      if (SysError e = remove_file(path); e) return cannot_run(path, e);
+    }
+  }
+  return {};
+}
+
+Result SearchPostings::merge_generations(const std::vector<uint32_t>& generations,
+                                         uint32_t into) {
+  written_.reset();
+  std::string text;
+  std::vector<uint32_t> ids;
+  for (uint32_t shard = part_; shard < kSearchShards; shard += parts_) {
+    std::map<std::string, std::vector<uint32_t>, std::less<>> terms;
+    for (uint32_t g : generations) {
+      const std::string path = shard_path(dir_, shard, g);
+      bool there = false;
+      if (Result r = read_whole(path, text, there); r.cannot_run()) return r;
+      for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string_view line = std::string_view(text).substr(at, end - at);
+        at = end + 1;
+        const size_t tab = line.find('\t', 2);
+        if (tab == std::string_view::npos) {
+          return {Verdict::kCannotRun, path + ": not a search index this pktdump wrote"};
+        }
+        ids.clear();
+        decode(line.substr(tab + 1), ids);
+        std::vector<uint32_t>& all = terms[std::string(line.substr(0, tab))];
+        all.insert(all.end(), ids.begin(), ids.end());
+      }
+    }
+    if (terms.empty()) continue;
+    PageFile page;
+    page.begin(shard_path(dir_, shard, into));
+    for (const auto& [key, all] : terms) {
+      page.out.append(key).append("\t").append(encode(all)).append("\n");
+      if (Result r = page.spill(); r.cannot_run()) return r;
+    }
+    bool changed = false;
+    if (Result r = page.end(changed); r.cannot_run()) return r;
+    written_.set(shard);
+  }
+  return {};
 }
 
 }  // namespace pkt

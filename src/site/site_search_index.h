@@ -6,10 +6,16 @@
 // exports: a number is a message's place in the index for good.
 //
 //   search/meta.json      {"version":1,"docs":N,"shards":2048,"records":32,
-//                          "years":["1993","1994"]}: how many messages,
-//                          how the files are cut, and the years that have
-//                          dated messages (what an open date range spans)
-//   search/t/NNNN.txt     postings, one term a line, sorted:
+//                          "generations":[0,1],"present":["HEX","HEX"],
+//                          "years":["1993","1994"]}: how many messages, how
+//                          the files are cut, the generations of postings
+//                          and for each the files it has (512 hexadecimal
+//                          digits, digit i bit b for file 4i+b: a reader
+//                          asks for no file that is not there), and the
+//                          years that have dated messages (what an open
+//                          date range spans)
+//   search/t/NNNN-G.txt   postings of file NNNN in generation G, one term a
+//                          line, sorted:
 //                          KIND TAB TERM TAB NUMBERS
 //                          NUMBERS are the messages holding the term in
 //                          rising order, as base-36 differences from the
@@ -30,16 +36,24 @@
 // and the first three characters of its second ("a phr"* is one file);
 // every other term by the whole of it.
 //
-// Adding messages rewrites only the files their terms and records fall
-// in: each is read, merged and written anew under a temporary name, then
-// renamed into place. Postings are gathered in memory up to a budget, then
-// merged into their files, so memory stays bounded whatever the export.
+// Each export writes its postings as a generation of its own, so that a
+// small export writes small files and leaves the others as they are,
+// however common its words: a term's messages are those of its line in
+// each generation's file, one generation after the other (a later one
+// holds later messages). Past kMaxGenerations, an export merges them all
+// into one. Files are written under a temporary name and renamed into
+// place; meta.json last, so that a reader never meets a generation that
+// is not whole, and the files of merged generations are removed after it.
+// Postings are gathered in memory up to a budget, then merged into their
+// files of the export's generation, so memory stays bounded whatever the
+// export.
 // The files of postings are shared out among a few threads, each of which
 // reads every message of a batch and keeps the terms of its own files
 // alone: no term is ever handed from one thread to another.
 #pragma once
 
 #include <cstddef>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -54,6 +68,7 @@ namespace pkt {
 
 constexpr uint32_t kSearchShards = 2048;
 constexpr uint32_t kSearchRecordsPerFile = 32;
+constexpr size_t kMaxGenerations = 8;
 
 // One message as the index takes it; every text UTF-8.
 struct SearchRow {
@@ -104,12 +119,18 @@ class SiteSearchIndex {
   // Has every part gather the terms of `working_`, numbered from `first`,
   // and with `all` merge what it holds into its files.
   Result run_parts(uint32_t first, bool all);
+  // Merges every generation into the one after this export's.
+  Result merge_generations();
   Result flush_records();
   Result write_file(const std::string& path, const std::string& text);
 
   std::string dir_;  // DIR/search
   size_t batch_limit_;
   uint32_t docs_ = 0;
+  uint32_t added_ = 0;
+  std::vector<uint32_t> generations_;  // those meta.json lists
+  std::vector<std::bitset<kSearchShards>> present_;  // the files of each
+  uint32_t generation_ = 0;            // this export's
   std::set<std::string> years_;
   std::vector<std::unique_ptr<SearchPostings>> parts_;
   // The messages taken in since the parts last ran, the first numbered

@@ -23,23 +23,28 @@ std::string read(const std::string& path) {
   return s.str();
 }
 
-std::string shard_file(const TempDir& site, uint32_t shard) {
+std::string shard_file(uint32_t shard, uint32_t generation) {
   char name[32];
-  std::snprintf(name, sizeof name, "search/t/%04u.txt", shard);
-  return site / name;
+  std::snprintf(name, sizeof name, "search/t/%04u-%u.txt", shard, generation);
+  return name;
 }
 
-// The messages holding a term, as the page's script reads them.
+// The messages holding a term, as the page's script reads them: its line
+// in each generation there is, one after the other.
 std::vector<uint32_t> postings(const TempDir& site, char kind, const std::string& term) {
-  const std::string text = read(shard_file(site, shard_of(kind, term)));
-  const std::string key = std::string{kind, '\t'} + term + '\t';
-  const size_t at = text.starts_with(key) ? 0 : text.find('\n' + key);
-  if (at == std::string::npos) return {};
-  const size_t from = at + (at == 0 ? 0 : 1) + key.size();
   std::vector<uint32_t> ids;
-  std::istringstream numbers(text.substr(from, text.find('\n', from) - from));
-  uint32_t last = 0;
-  for (std::string n; std::getline(numbers, n, ',');) ids.push_back(last += std::stoul(n, nullptr, 36));
+  for (uint32_t g = 0; g < 20; ++g) {
+    const std::string text = read(site / shard_file(shard_of(kind, term), g));
+    const std::string key = std::string{kind, '\t'} + term + '\t';
+    const size_t at = text.starts_with(key) ? 0 : text.find('\n' + key);
+    if (at == std::string::npos) continue;
+    const size_t from = at + (at == 0 ? 0 : 1) + key.size();
+    std::istringstream numbers(text.substr(from, text.find('\n', from) - from));
+    uint32_t last = 0;
+    for (std::string n; std::getline(numbers, n, ',');) {
+      ids.push_back(last += std::stoul(n, nullptr, 36));
+    }
+  }
   return ids;
 }
 
@@ -82,8 +87,17 @@ TEST(SiteSearchIndex, HoldsWhatAQueryNeeds) {
   EXPECT_EQ(postings(site, 'm', "1994-03"), (std::vector<uint32_t>{0}));
   EXPECT_EQ(postings(site, 'd', "1995-01-02"), (std::vector<uint32_t>{2}));
 
-  EXPECT_EQ(read(site / "search/meta.json"),
-            "{\"version\":1,\"docs\":3,\"shards\":2048,\"records\":32,\"years\":[\"1994\",\"1995\"]}\n");
+  const std::string meta = read(site / "search/meta.json");
+  EXPECT_TRUE(meta.starts_with("{\"version\":1,\"docs\":3,\"shards\":2048,\"records\":32,"
+                               "\"generations\":[0],\"present\":[\""))
+      << meta;
+  EXPECT_TRUE(meta.ends_with("\"],\"years\":[\"1994\",\"1995\"]}\n")) << meta;
+  // The files the meta says generation 0 has are those there are.
+  const size_t hex = meta.find("\"present\":[\"") + 12;
+  for (uint32_t shard = 0; shard < kSearchShards; ++shard) {
+    const int digit = std::stoi(meta.substr(hex + shard / 4, 1), nullptr, 16);
+    EXPECT_EQ(((digit >> (shard % 4)) & 1) != 0, fs::exists(site / shard_file(shard, 0))) << shard;
+  }
   const std::string records = read(site / "search/r/0.json");
   EXPECT_NE(records.find("[\"0123456789abcdef0123456789abcdef\",\"GENERAL\",\"general-1\",\"c0ffee\","
                          "\"1994-03-15\",\"Anna Smith\",\"All\",\"C++ templates\","
@@ -109,8 +123,8 @@ TEST(SiteSearchIndex, ThreadsBatchesAndSmallBudgetWriteTheSameFiles) {
   EXPECT_EQ(files_of(once), files_of(often));
 }
 
-TEST(SiteSearchIndex, AnExportRewritesOnlyTheFilesItsMessagesTouch) {
-  TempDir site, whole;
+TEST(SiteSearchIndex, AnExportWritesOnlyItsOwnGenerationAndRecords) {
+  TempDir site;
   std::vector<SearchRow> rows;
   for (int i = 0; i < 70; ++i) {
     rows.push_back(row("Anna", "Topic " + std::to_string(i), "text number " + std::to_string(i)));
@@ -131,9 +145,7 @@ TEST(SiteSearchIndex, AnExportRewritesOnlyTheFilesItsMessagesTouch) {
       {'a', "qq"},      {'a', "general"}, {'A', "zyzzyva quokka"},
       {'f', "zed"},     {'t', "yan"},     {'s', "qq"},     {'c', "general"},
       {'y', "1995"},    {'m', "1995-01"}, {'d', "1995-01-02"}};
-  for (const auto& [kind, term] : kTerms) {
-    expected.insert(fs::relative(shard_file(site, shard_of(kind, term)), site.path).string());
-  }
+  for (const auto& [kind, term] : kTerms) expected.insert(shard_file(shard_of(kind, term), 1));
   std::set<std::string> changed;
   for (const auto& e : fs::recursive_directory_iterator(site.path)) {
     if (e.is_regular_file() && fs::last_write_time(e.path()) != old_time) {
@@ -142,12 +154,36 @@ TEST(SiteSearchIndex, AnExportRewritesOnlyTheFilesItsMessagesTouch) {
   }
   EXPECT_EQ(changed, expected);
 
-  // And it comes to what one export of all of them writes.
-  rows.push_back(added);
-  write_index(whole, rows);
-  EXPECT_EQ(files_of(site), files_of(whole));
   EXPECT_EQ(postings(site, 'a', "general").size(), 71u);
+  EXPECT_EQ(postings(site, 'f', "anna").size(), 70u);
   EXPECT_EQ(postings(site, 'a', "zyzzyva"), (std::vector<uint32_t>{70}));
+}
+
+TEST(SiteSearchIndex, ManyExportsMergeIntoOneGeneration) {
+  // Nine exports: the ninth finds more generations than it keeps and
+  // merges them all into one, which must hold what one export writes.
+  std::vector<SearchRow> rows;
+  for (int i = 0; i < 27; ++i) {
+    rows.push_back(row("Author " + std::to_string(i % 4), "Subject " + std::to_string(i % 5),
+                       "common words and word" + std::to_string(i)));
+  }
+  TempDir site, once;
+  for (size_t e = 0; e < 9; ++e) {
+    write_index(site, std::vector<SearchRow>(rows.begin() + 3 * e, rows.begin() + 3 * e + 3));
+  }
+  write_index(once, rows);
+  EXPECT_NE(read(site / "search/meta.json").find("\"generations\":[9],"), std::string::npos);
+  std::map<std::string, std::string> merged, single;
+  for (const auto& [name, text] : files_of(site)) {
+    if (!name.starts_with("search/t/")) continue;
+    EXPECT_TRUE(name.ends_with("-9.txt")) << name;
+    merged[name.substr(0, name.size() - 6)] = text;
+  }
+  for (const auto& [name, text] : files_of(once)) {
+    if (name.starts_with("search/t/")) single[name.substr(0, name.size() - 6)] = text;
+  }
+  EXPECT_EQ(merged, single);
+  EXPECT_EQ(postings(site, 'a', "common").size(), 27u);
 }
 
 TEST(SiteSearchIndex, RefusesAnIndexItDidNotWrite) {

@@ -227,7 +227,7 @@ constexpr std::string_view kScript = R"js(
 
   // A search over the index that `fetchText(path)` reads, path relative
   // to the site's folder: a promise of the file's text, or of null where
-  // there is no such file (no term has fallen in that file of postings).
+  // there is no such file (no term of a generation fell in that file).
   function searcher(fetchText) {
     let meta = null;
     const shards = new Map();
@@ -236,19 +236,31 @@ constexpr std::string_view kScript = R"js(
       if (!map.has(key)) map.set(key, load());
       return map.get(key);
     };
-    const shard = (n) => cached(shards, n, () =>
-      fetchText('search/t/' + String(n).padStart(4, '0') + '.txt').then((text) => {
-        const terms = new Map();
+    // A file of postings in every generation: each term's lines, oldest
+    // generation first, whose messages come before the next one's.
+    const shard = (n) => cached(shards, n, async () => {
+      const name = 'search/t/' + String(n).padStart(4, '0') + '-';
+      // Only the generations that have the file are asked for it.
+      const has = (i) => (parseInt(meta.present[i][n >> 2], 16) >> (n & 3)) & 1;
+      const texts = await Promise.all(meta.generations.map((g, i) =>
+        has(i) ? fetchText(name + g + '.txt') : null));
+      const terms = new Map();
+      for (const text of texts) {
         for (const line of (text || '').split('\n')) {
           const tab = line.indexOf('\t', 2);
-          if (tab > 0) terms.set(line.slice(0, tab), line.slice(tab + 1));
+          if (tab < 0) continue;
+          const key = line.slice(0, tab);
+          if (!terms.has(key)) terms.set(key, []);
+          terms.get(key).push(line.slice(tab + 1));
         }
-        return terms;
-      }));
+      }
+      return terms;
+    });
+    const numbersOf = (lines) => lines.flatMap(decode);
     async function term(kind, text) {
       const terms = await shard(shardOf(kind, text, meta.shards));
-      const numbers = terms.get(kind + '\t' + text);
-      return numbers ? decode(numbers) : [];
+      const lines = terms.get(kind + '\t' + text);
+      return lines ? numbersOf(lines) : [];
     }
     async function prefix(kind, text) {
       if ([...text.slice(text.indexOf(' ') + 1)].length < 3) {
@@ -256,8 +268,8 @@ constexpr std::string_view kScript = R"js(
       }
       const terms = await shard(shardOf(kind, text, meta.shards));
       let out = [];
-      for (const [key, numbers] of terms) {
-        if (key.startsWith(kind + '\t' + text)) out = union(out, decode(numbers));
+      for (const [key, lines] of terms) {
+        if (key.startsWith(kind + '\t' + text)) out = union(out, numbersOf(lines));
       }
       return out;
     }

@@ -24,13 +24,15 @@ assert.equal(made.status, 0, made.stderr);
 const sandbox = { TextEncoder, URLSearchParams };
 vm.runInNewContext(fs.readFileSync(path.join(site, 'search.js'), 'utf-8'), sandbox);
 const { siteSearch } = sandbox;
-// A search with nothing fetched yet; `fetched` lists what it reads.
-function searcher(fetched = []) {
+// A search with nothing fetched yet; `fetched` lists what it reads, and
+// `missing` what it asked for in vain.
+function searcher(fetched = [], missing = []) {
   return siteSearch.searcher(async (file) => {
     fetched.push(file);
     return fs.promises.readFile(path.join(site, file), 'utf-8').catch((e) => {
-      if (e.code === 'ENOENT') return null;
-      throw e;
+      if (e.code !== 'ENOENT') throw e;
+      missing.push(file);
+      return null;
     });
   });
 }
@@ -79,14 +81,20 @@ test('queries find exactly the messages they ask for, newest first', async () =>
 });
 
 test('a query fetches only the files it needs', async () => {
-  const fetched = [];
-  const fresh = searcher(fetched);
-  const ids = await fresh.find('from:anna');
-  await Promise.all(ids.map(fresh.record));
-  assert.equal(fetched.length, 3, fetched.join(' '));
+  const fetched = [], missing = [];
+  const fresh = searcher(fetched, missing);
+  // "All" is in both generations, Anna's from: in the first alone: one
+  // file of postings in each generation that has it, one of records.
+  assert.deepEqual([...await fresh.find('to:all')], [2, 0]);
+  await Promise.all([0, 2].map(fresh.record));
+  assert.deepEqual([...await fresh.find('from:anna')], [0]);
+  assert.equal(fetched.length, 5, fetched.join(' '));
   assert.equal(fetched[0], 'search/meta.json');
-  assert.match(fetched[1], /^search\/t\/\d{4}\.txt$/);
-  assert.equal(fetched[2], 'search/r/0.json');
+  assert.match(fetched[1], /^search\/t\/\d{4}-0\.txt$/);
+  assert.equal(fetched[2], fetched[1].replace('-0.txt', '-1.txt'));
+  assert.equal(fetched[3], 'search/r/0.json');
+  assert.match(fetched[4], /^search\/t\/\d{4}-0\.txt$/);
+  assert.deepEqual(missing, []);
 });
 
 test('queries that cannot be understood say why', async () => {
