@@ -69,7 +69,9 @@ while not os.path.exists('go'):
 )";
 
 // Shell: waits until the export started before it (standard error to
-// "err") says that it waits, or 10 s, however slowly it started.
+// "err") says that it waits, or 10 s, however slowly it started. The
+// command removes "err" first: the export's shell may not have emptied it
+// yet when this looks, and an earlier export's words would pass for its.
 const std::string kUntilWaiting =
     "i=0; until grep -q waiting err 2>/dev/null || [ $i -ge 1000 ]; do "
     "sleep 0.01; i=$((i+1)); done; ";
@@ -626,7 +628,7 @@ TEST_F(ExportReliability, WaitsForAnMboxLockedByAnotherProgram) {
     fs::remove(dir / "ready");
     fs::remove(dir / "go");
     write_file(dir / "a.mbox", kKept);
-    const Outcome o = sh("(" + h.hold + ") & until [ -e ready ]; do sleep 0.01; done; "
+    const Outcome o = sh("rm -f err; (" + h.hold + ") & until [ -e ready ]; do sleep 0.01; done; "
                          "\"$P\" export mbox a.mbox " + kSample + " 2>err & p=$!; " +
                          kUntilWaiting + "touch go; wait $p; echo $?; wait; cat err >&2");
     EXPECT_EQ(o.out, "0\n");
@@ -645,8 +647,8 @@ TEST_F(ExportReliability, AWaitEndsAtCtrlCAndAStaleDotLockIsTaken) {
   write_file(dir / "a.mbox", kKept);
   // Process 1 runs as long as the system does.
   write_file(dir / "a.mbox.lock", "1\n");
-  Outcome o = sh("\"$P\" export mbox a.mbox " + kSample + " 2>err & p=$!; " + kUntilWaiting +
-                 "kill -INT $p; wait $p; echo $?; cat err");
+  Outcome o = sh("rm -f err; \"$P\" export mbox a.mbox " + kSample + " 2>err & p=$!; " +
+                 kUntilWaiting + "kill -INT $p; wait $p; echo $?; cat err");
   EXPECT_EQ(o.out, "2\npktdump: waiting for a.mbox, which another program has locked "
                    "(Ctrl-C gives up)\npktdump: a.mbox: interrupted while waiting for its lock\n");
   EXPECT_EQ(read_file(dir / "a.mbox"), kKept);
@@ -700,7 +702,7 @@ TEST_F(ExportReliability, AFolderAnotherExportWritesIsWaitedForUntilFreeOrCtrlC)
     fs::remove(dir / "ready");
     fs::remove(dir / "go");
     // Ctrl-C once the export says it waits.
-    Outcome o = sh(std::string("python3 holder.py flock ") + c.lock + " ready & " +
+    Outcome o = sh(std::string("rm -f err; python3 holder.py flock ") + c.lock + " ready & " +
                    "until [ -e ready ]; do sleep 0.01; done; \"$P\" " + c.command + " " +
                    kSample + " 2>err & p=$!; " + kUntilWaiting +
                    "kill -INT $p; wait $p; echo $?; touch go; wait; cat err; ls -A " + c.folder);
@@ -710,7 +712,7 @@ TEST_F(ExportReliability, AFolderAnotherExportWritesIsWaitedForUntilFreeOrCtrlC)
 
     fs::remove(dir / "ready");
     fs::remove(dir / "go");
-    o = sh(std::string("python3 holder.py flock ") + c.lock + " ready & " +
+    o = sh(std::string("rm -f err; python3 holder.py flock ") + c.lock + " ready & " +
            "until [ -e ready ]; do sleep 0.01; done; \"$P\" " + c.command + " " + kSample +
            " 2>err & p=$!; " + kUntilWaiting + "touch go; wait $p; echo $?; wait; cat err >&2");
     EXPECT_EQ(o.out, "0\n");

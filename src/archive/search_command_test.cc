@@ -15,13 +15,16 @@ void write_archive(const std::string& db, int count) {
   ASSERT_FALSE(a.open(db, true).cannot_run());
   ASSERT_FALSE(a.begin_packet("/p/RAIN", "new").cannot_run());
   for (int i = 1; i <= count; ++i) {
+    // The message's fields are views: their bytes live here.
+    const std::string subject = "weather " + std::to_string(i);  // a message of its own
+    const std::string text = "rain " + std::to_string(i) + (i % 10 == 0 ? " rainbow" : "");
     ArchiveMessage m;
     m.from = "Alice";
     m.to = "All";
-    m.subject = "weather " + std::to_string(i);  // a message of its own
+    m.subject = subject;
     m.conference = "GENERAL";
     m.stored_date = "0x00000000";
-    m.text = "rain " + std::to_string(i) + (i % 10 == 0 ? " rainbow" : "");
+    m.text = text;
     bool added = false;
     ASSERT_FALSE(a.add_message(m, i, 10, test_cp437(), added).cannot_run());
   }
