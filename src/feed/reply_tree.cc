@@ -1,7 +1,11 @@
 #include "feed/reply_tree.h"
 
 #include <algorithm>
+#include <atomic>
 #include <span>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "feed/conversation.h"
 #include "feed/mail_date.h"
@@ -21,17 +25,21 @@ std::string_view as_view(const std::array<char, 32>& a) { return {a.data(), a.si
 
 }  // namespace
 
-void ReplyTree::add(const ArchiveMessage& m) {
-  if (noted_.size() >= kTreeMessages) return;
+ReplyTree::Note ReplyTree::note(const ArchiveMessage& m) {
   const std::string hash = message_hash(m);
-  Noted n;
+  Note n;
   n.conversation = hash_array(conversation_hash(m.conference, m.subject, hash));
   n.message.hash = hash_array(hash);
   MailDate date;
   n.message.date = mail_date(m.date, date) ? static_cast<uint32_t>(m.date) : kUndated;
   n.message.print = reply_print(m.from, m.to, m.text);
+  return n;
+}
+
+void ReplyTree::add(Note n) {
+  if (noted_.size() >= kTreeMessages) return;
   ReplyPrint& p = n.message.print;
-  const size_t bytes = p.own.size() * sizeof(p.own[0]) + p.quoted.size() * sizeof(p.quoted[0]);
+  const size_t bytes = n.print_bytes();
   if (print_bytes_ + bytes > kPrintBytes) {
     p.own = {};
     p.quoted = {};
@@ -41,34 +49,62 @@ void ReplyTree::add(const ArchiveMessage& m) {
   noted_.push_back(std::move(n));
 }
 
-void ReplyTree::resolve() {
-  std::sort(noted_.begin(), noted_.end(), [](const Noted& a, const Noted& b) {
+void ReplyTree::resolve(size_t threads) {
+  std::sort(noted_.begin(), noted_.end(), [](const Note& a, const Note& b) {
     return a.conversation != b.conversation ? a.conversation < b.conversation
                                             : a.message.hash < b.message.hash;
   });
   // The same message from two packets is one message.
   noted_.erase(std::unique(noted_.begin(), noted_.end(),
-                           [](const Noted& a, const Noted& b) {
+                           [](const Note& a, const Note& b) {
                              return a.message.hash == b.message.hash;
                            }),
                noted_.end());
-  nodes_.reserve(noted_.size());
-  std::vector<ReplyMessage> run;
+  // The conversations, each a run of noted_, found their parents side by
+  // side: each run's parents depend on the run alone.
+  std::vector<std::pair<size_t, size_t>> runs;
   for (size_t start = 0; start < noted_.size();) {
     size_t end = start;
-    run.clear();
-    for (; end < noted_.size() && noted_[end].conversation == noted_[start].conversation; ++end) {
-      run.push_back(std::move(noted_[end].message));
+    while (end < noted_.size() && noted_[end].conversation == noted_[start].conversation) ++end;
+    runs.emplace_back(start, end);
+    start = end;
+  }
+  std::vector<int32_t> parents(noted_.size());
+  std::atomic<size_t> next_run{0};
+  const auto find_parents = [&] {
+    std::vector<ReplyMessage> run;
+    for (size_t r; (r = next_run.fetch_add(1)) < runs.size();) {
+      const auto [start, end] = runs[r];
+      run.clear();
+      for (size_t k = start; k < end; ++k) run.push_back(std::move(noted_[k].message));
+      const std::vector<int32_t> found = reply_parents(run);
+      for (size_t k = 0; k < run.size(); ++k) {
+        noted_[start + k].message.hash = run[k].hash;
+        parents[start + k] = found[k];
+      }
     }
-    const std::vector<int32_t> parents = reply_parents(run);
+  };
+  std::vector<std::thread> helpers;
+  for (size_t i = 1; i < threads && runs.size() > i; ++i) {
+    try {
+      helpers.emplace_back(find_parents);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  find_parents();
+  for (std::thread& t : helpers) t.join();
+  nodes_.reserve(noted_.size());
+  for (const auto& [start, end] : runs) {
     const auto place = [&](int32_t k) { return static_cast<int32_t>(start) + k; };
     const int32_t first = place(static_cast<int32_t>(
-        std::find(parents.begin(), parents.end(), -1) - parents.begin()));
-    for (size_t k = 0; k < run.size(); ++k) {
-      nodes_.push_back(
-          {run[k].hash, noted_[start].conversation, parents[k] < 0 ? -1 : place(parents[k]), first});
+        std::find(parents.begin() + static_cast<ptrdiff_t>(start),
+                  parents.begin() + static_cast<ptrdiff_t>(end), -1) -
+        (parents.begin() + static_cast<ptrdiff_t>(start))));
+    for (size_t k = start; k < end; ++k) {
+      nodes_.push_back({noted_[k].message.hash, noted_[start].conversation,
+                        parents[k] < 0 ? -1 : place(parents[k]), first});
     }
-    start = end;
   }
   noted_ = {};
   by_hash_.resize(nodes_.size());
