@@ -23,6 +23,13 @@ std::array<char, 32> hash_array(std::string_view hex) {
 
 std::string_view as_view(const std::array<char, 32>& a) { return {a.data(), a.size()}; }
 
+// The first eight bytes of a hash, ordered as the hash is.
+uint64_t prefix_of(const std::array<char, 32>& a) {
+  uint64_t p = 0;
+  for (size_t i = 0; i < 8; ++i) p = p << 8 | static_cast<unsigned char>(a[i]);
+  return p;
+}
+
 }  // namespace
 
 ReplyTree::Note ReplyTree::note(const ArchiveMessage& m) {
@@ -111,15 +118,22 @@ void ReplyTree::resolve(size_t threads) {
   for (size_t i = 0; i < nodes_.size(); ++i) by_hash_[i] = static_cast<int32_t>(i);
   std::sort(by_hash_.begin(), by_hash_.end(),
             [&](int32_t a, int32_t b) { return nodes_[size_t(a)].hash < nodes_[size_t(b)].hash; });
+  prefixes_.resize(by_hash_.size());
+  for (size_t i = 0; i < by_hash_.size(); ++i) prefixes_[i] = prefix_of(nodes_[size_t(by_hash_[i])].hash);
 }
 
 bool ReplyTree::links(std::string_view hash, ReplyLinks& out) const {
   const Hash key = hash_array(hash);
-  const auto found = std::lower_bound(
-      by_hash_.begin(), by_hash_.end(), key,
-      [&](int32_t place, const Hash& k) { return nodes_[size_t(place)].hash < k; });
-  if (found == by_hash_.end() || nodes_[size_t(*found)].hash != key) return false;
-  const Node& node = nodes_[size_t(*found)];
+  // The prefixes first, side by side in memory; the whole hash among the
+  // few that share one.
+  const uint64_t prefix = prefix_of(key);
+  size_t i = static_cast<size_t>(std::lower_bound(prefixes_.begin(), prefixes_.end(), prefix) -
+                                 prefixes_.begin());
+  while (i < prefixes_.size() && prefixes_[i] == prefix && nodes_[size_t(by_hash_[i])].hash < key) {
+    ++i;
+  }
+  if (i == prefixes_.size() || nodes_[size_t(by_hash_[i])].hash != key) return false;
+  const Node& node = nodes_[size_t(by_hash_[i])];
   // The ancestors, nearest first: the kChainKept - 1 nearest, then the
   // conversation's first message.
   std::vector<int32_t> chain;

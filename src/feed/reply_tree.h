@@ -10,7 +10,7 @@
 // messages together; a message noted past that budget is matched by
 // its names alone. At most kTreeMessages are noted; the links of the
 // messages past them are those of a tree that was never found (links()
-// says false). Once resolved, a message takes 76 bytes.
+// says false). Once resolved, a message takes 84 bytes.
 #pragma once
 
 #include <array>
@@ -81,6 +81,7 @@ class ReplyTree {
   size_t print_bytes_ = 0;
   std::vector<Node> nodes_;        // by conversation, then hash
   std::vector<int32_t> by_hash_;  // places in nodes_, by hash
+  std::vector<uint64_t> prefixes_;  // the first bytes of those hashes, in that order
 };
 
 }  // namespace pkt
