@@ -102,7 +102,8 @@ void ReplyTree::resolve(size_t threads) {
   find_parents();
   for (std::thread& t : helpers) t.join();
   nodes_.reserve(noted_.size());
-  for (const auto& [start, end] : runs) {
+  for (const std::pair<size_t, size_t>& run : runs) {
+    const size_t start = run.first, end = run.second;
     const auto place = [&](int32_t k) { return static_cast<int32_t>(start) + k; };
     const int32_t first = place(static_cast<int32_t>(
         std::find(parents.begin() + static_cast<ptrdiff_t>(start),
