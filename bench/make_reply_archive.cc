@@ -1,4 +1,5 @@
 // make_reply_archive [--conversations N] [--seed S] BASE
+// make_reply_archive --weeks N [--per-week M] [--conferences C] [--seed S] BASE
 //
 // Writes an archive of conversations whose replies answer known parents,
 // to measure how often the export finds the right one (bench/reply_share.py
@@ -23,6 +24,14 @@
 // message: its date and its parent's ("-" for a first message), both as
 // YYYY-MM-DDTHH:MM:SS, every date in the archive different. The same seed
 // gives the same bytes. A summary goes to standard output as key=value.
+//
+// With --weeks the archive is kept as a board keeps one: N weeks from
+// 1994-01-01, one packet a week (BASE01 holds the first week's messages),
+// about M messages a week (default 3,000) in C conferences (default 8, at
+// most 30). Conversations begin all through the weeks and in the weeks
+// before the first, so the first week already holds replies to messages the
+// archive never had (their parent is "-" in BASE.parents); what comes after
+// the last week is left out.
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -72,8 +81,11 @@ const std::vector<std::string> kFirstNames = {
 const std::vector<std::string> kLastNames = {
     "de Vries", "Jansen", "van den Berg", "Bakker", "Visser", "Smit", "Meijer", "de Boer",
     "Mulder", "de Groot", "Bos", "Vos", "Peters", "Dekker", "Brouwer", "Smith", "Miller"};
-const std::vector<std::string> kConferences = {"GENERAL", "TECHNIX", "PROGRAM", "HUMOR",
-                                               "SYSOPS",  "FORSALE", "MODEMS",  "GAMES"};
+const std::vector<std::string> kConferences = {
+    "GENERAL", "TECHNIX", "PROGRAM",  "HUMOR",    "SYSOPS",  "FORSALE", "MODEMS",  "GAMES",
+    "PASCAL",  "BASIC",   "HARDWARE", "SOFTWARE", "MUSIC",   "MOVIES",  "BOOKS",   "SPORTS",
+    "TRAVEL",  "COOKING", "POLITICS", "SCIENCE",  "AMIGA",   "ATARI",   "LINUX",   "OS2",
+    "WINDOWS", "DOS",     "NETWORK",  "HAMRADIO", "CARS",    "CHAT"};
 // The vocabulary: common words first, drawn far more often than the rest.
 const std::vector<std::string> kWords = {
     "the", "a", "to", "of", "and", "is", "it", "in", "that", "i", "you", "for", "on", "with",
@@ -148,8 +160,8 @@ struct Person {
 };
 
 struct Message {
-  uint32_t conversation;
-  int parent;  // within the conversation, -1 for none
+  int parent;           // within the conversation, -1 for none
+  int64_t parent_date;  // -1 for none, and for a parent before the archive
   const Person* from;
   std::string to;
   std::string subject;
@@ -263,6 +275,9 @@ void write_own_text(Rng& rng, Message& m) {
 struct Options {
   uint32_t conversations = 200;
   uint32_t seed = 1;
+  uint32_t weeks = 0;  // 0: packets as full as WHERE allows
+  uint32_t per_week = 3000;
+  uint32_t conferences = 8;
   std::string base;
 };
 
@@ -279,6 +294,12 @@ bool parse_args(int argc, char** argv, Options& o) {
       if (!number(o.conversations)) return false;
     } else if (a == "--seed") {
       if (!number(o.seed)) return false;
+    } else if (a == "--weeks") {
+      if (!number(o.weeks)) return false;
+    } else if (a == "--per-week") {
+      if (!number(o.per_week)) return false;
+    } else if (a == "--conferences") {
+      if (!number(o.conferences) || o.conferences > kConferences.size()) return false;
     } else if (!a.starts_with("-") && o.base.empty()) {
       o.base = a;
     } else {
@@ -300,7 +321,9 @@ bool write_file(const std::string& path, const std::string& bytes) {
 int main(int argc, char** argv) {
   Options o;
   if (!parse_args(argc, argv, o)) {
-    std::cerr << "usage: make_reply_archive [--conversations N] [--seed S] BASE\n";
+    std::cerr << "usage: make_reply_archive [--conversations N] [--seed S] BASE\n"
+                 "       make_reply_archive --weeks N [--per-week M] [--conferences C] [--seed S] "
+                 "BASE\n";
     return 2;
   }
   Rng rng(o.seed);
@@ -314,9 +337,17 @@ int main(int argc, char** argv) {
     }
   }
 
+  // A weekly archive: conversations begin up to six weeks (the longest a
+  // conversation lives) before the first week, and until its kept
+  // messages make the weeks' total.
+  constexpr int64_t kWeek = 7 * 86400;
+  constexpr uint32_t kLeadDays = 42;
+  const bool weekly = o.weeks > 0;
+  const int64_t span = int64_t{o.weeks} * kWeek;
+  const size_t wanted = size_t{o.weeks} * o.per_week;
   std::vector<Message> all;
   std::set<int64_t> dates;
-  for (uint32_t c = 0; c < o.conversations; ++c) {
+  for (uint32_t c = 0; weekly ? all.size() < wanted : c < o.conversations; ++c) {
     std::vector<const Person*> cast;
     const uint32_t size = rng.between(2, 6);
     while (cast.size() < size) {
@@ -324,15 +355,16 @@ int main(int argc, char** argv) {
       if (std::find(cast.begin(), cast.end(), p) == cast.end()) cast.push_back(p);
     }
     const std::string subject = sentence(rng, 3).substr(0, 30) + " " + std::to_string(c);
-    const std::string conference = kConferences[rng.below(8)];
+    const std::string conference = kConferences[rng.below(o.conferences)];
     const uint32_t count = rng.between(3, 24);
     const int64_t lives = int64_t{rng.between(14, 42)} * 86400;
     // Even seconds: a DOS date keeps no odd one.
-    int64_t date = int64_t{rng.below(700)} * 86400 + 2 * int64_t{rng.below(43200)};
+    int64_t date = weekly ? (int64_t{rng.below(kLeadDays + o.weeks * 7)} - kLeadDays) * 86400
+                          : int64_t{rng.below(700)} * 86400;
+    date += 2 * int64_t{rng.below(43200)};
     std::vector<Message> conversation;
     for (uint32_t k = 0; k < count; ++k) {
       Message m;
-      m.conversation = c;
       m.subject = k == 0 ? subject : "Re: " + subject;
       m.conference = conference;
       if (k > 0) date += 2 * int64_t{rng.between(300, static_cast<uint32_t>(lives / count))};
@@ -340,6 +372,7 @@ int main(int argc, char** argv) {
       m.date = date;
       if (k == 0) {
         m.parent = -1;
+        m.parent_date = -1;
         m.from = cast[0];
         m.to = "All";
       } else {
@@ -347,6 +380,7 @@ int main(int argc, char** argv) {
         m.parent = rng.chance(7, 10) ? std::max(0, latest - static_cast<int>(rng.below(3)))
                                      : static_cast<int>(rng.below(k));
         const Message& p = conversation[static_cast<size_t>(m.parent)];
+        m.parent_date = p.date < 0 ? -1 : p.date;
         do m.from = rng.pick(cast); while (m.from == p.from);
         m.to = rng.chance(7, 10) ? p.from->name : "All";
         write_reply_text(rng, m, conversation, m.parent);
@@ -354,27 +388,21 @@ int main(int argc, char** argv) {
       write_own_text(rng, m);
       conversation.push_back(std::move(m));
     }
-    for (Message& m : conversation) all.push_back(std::move(m));
+    for (Message& m : conversation) {
+      if (!weekly || (m.date >= 0 && m.date < span)) all.push_back(std::move(m));
+    }
   }
   std::sort(all.begin(), all.end(),
             [](const Message& a, const Message& b) { return a.date < b.date; });
 
-  // The truth, by conversation and place: each message's date and its
-  // parent's.
-  std::vector<std::vector<int64_t>> by_place(o.conversations);
-  std::vector<const Message*> ordered;
-  for (const Message& m : all) ordered.push_back(&m);
-  std::stable_sort(ordered.begin(), ordered.end(), [](const Message* a, const Message* b) {
-    return a->conversation < b->conversation;
-  });
-  for (const Message* m : ordered) by_place[m->conversation].push_back(m->date);
+  // The truth: each message's date and its parent's.
   std::string truth;
   size_t replies = 0;
   for (const Message& m : all) {
     std::string stored, iso, parent_iso = "-";
     date_texts(m.date, stored, iso);
-    if (m.parent >= 0) {
-      date_texts(by_place[m.conversation][static_cast<size_t>(m.parent)], stored, parent_iso);
+    if (m.parent_date >= 0) {
+      date_texts(m.parent_date, stored, parent_iso);
       ++replies;
     }
     truth += iso + " " + parent_iso + "\n";
@@ -392,14 +420,27 @@ int main(int argc, char** argv) {
     records = 0;
     return ok;
   };
+  int64_t week = 0;
   for (const Message& m : all) {
     std::vector<std::string> texts;
     for (const std::string& l : m.lines) {
       texts.push_back(l.substr(0, kMaxText) + '\x01');
     }
-    if (records + texts.size() > kAddressable && !flush()) {
-      std::cerr << "make_reply_archive: cannot write packet " << packets << "\n";
-      return 1;
+    for (; weekly && m.date >= (week + 1) * kWeek; ++week) {
+      if (!flush()) {
+        std::cerr << "make_reply_archive: cannot write packet " << packets << "\n";
+        return 1;
+      }
+    }
+    if (records + texts.size() > kAddressable) {
+      if (weekly) {
+        std::cerr << "make_reply_archive: week " << week + 1 << " does not fit one packet\n";
+        return 1;
+      }
+      if (!flush()) {
+        std::cerr << "make_reply_archive: cannot write packet " << packets << "\n";
+        return 1;
+      }
     }
     pkt::OLDPOINTER p;
     std::string stored, iso;

@@ -34,7 +34,16 @@
 #     generated archive of quoting conversations (make_reply_archive, 2,000
 #     conversations, scored by reply_share.py; target: at least 95%), and
 #     what finding the parents costs export mbox of the full packet (its
-#     time and peak memory against --no-threads).
+#     time and peak memory against --no-threads);
+#   - an archive as a board keeps it (make_reply_archive --weeks: 34 weekly
+#     packets of about 3,000 messages in 30 conferences, a 35th to add):
+#     export mbox against dd conv=fdatasync of the same mbox (target: at
+#     most 2 times), export sqlite of 34 weeks against 10 (at most 3.9
+#     times), export html against export mbox (at most 4 times, peak
+#     512 MB), adding the 35th week to the site (at most 0.15 of a fresh
+#     export), the site's bytes against the mbox's (at most twice), and
+#     pktdump search of each kind (at most 3 times a rare word) against mu
+#     find for a common word and a prefix (no slower), with peak memory.
 # The floor and the copy-through flush both new files at the end of each
 # packet, body then pointers, as the converter does.
 # Knobs: BENCH_RUNS (default 10), BENCH_WARMUP (2), BENCH_SMALL_RUNS (200),
@@ -53,7 +62,7 @@ TEXTS=/usr/share/games/fortunes
 # --- tools -----------------------------------------------------------------
 # fortunes-min brings the file "fortunes", fortunes the other texts.
 "$ROOT/cmake/need-packages" cmake make g++ libsqlite3-dev nettle-dev \
-  hyperfine time fortunes-min fortunes sqlite3 eatmydata
+  hyperfine time fortunes-min fortunes sqlite3 eatmydata maildir-utils
 
 # --- build -----------------------------------------------------------------
 # Configured as make configures it when it has no build system yet; one
@@ -422,3 +431,129 @@ END {
   printf "export mbox:  full packet %.2f s with trees, %.2f s without: ratio %.2f\n", t, f, t / f
   printf "peak RSS:     %d KiB with trees, %d KiB without\n", rt, rf
 }' "$OUT/replies.txt"
+
+# --- an archive as a board keeps it ------------------------------------------
+# 35 weekly packets of about 3,000 messages in 30 conferences, each message's
+# lines its own, conversations of a few weeks whose replies quote
+# (make_reply_archive --weeks); the archive is the first 34 weeks, the 35th
+# is the week added to its website. Exports and queries side by side with
+# the plain tools; each export timed once (GNU time: seconds and peak
+# memory), export mbox and dd with hyperfine. The Maildir and mu's index of
+# it are made once and kept beside the packets.
+WEEKS=$DATA/weeks
+mkdir -p "$WEEKS"
+if [ "$(cat "$WEEKS/stamp" 2>/dev/null)" != "$reply_id" ]; then
+  echo "bench: writing the weekly archive"
+  rm -rf "$WEEKS"/W* "$WEEKS/maildir" "$WEEKS/mu"
+  "$BUILD/make_reply_archive" --weeks 35 --per-week 3000 --conferences 30 --seed 1 \
+    "$WEEKS/W" >"$WEEKS/stats"
+  echo "$reply_id" >"$WEEKS/stamp"
+fi
+weeks10=() weeks34=()
+for ((i = 1; i <= 34; i++)); do
+  packet=$WEEKS/W$(printf %02d "$i").PTO
+  ((i <= 10)) && weeks10+=("$packet")
+  weeks34+=("$packet")
+done
+week35=$WEEKS/W35.PTO
+if [ ! -f "$WEEKS/mu/stamp" ]; then
+  echo "bench: exporting the weekly archive to a Maildir and indexing it with mu"
+  rm -rf "$WEEKS/maildir" "$WEEKS/mu"
+  "$PKTDUMP" export maildir "$WEEKS/maildir" "${weeks34[@]}" >/dev/null
+  mu init --maildir="$WEEKS/maildir" --muhome="$WEEKS/mu" >/dev/null
+  mu index --muhome="$WEEKS/mu" >/dev/null
+  touch "$WEEKS/mu/stamp"
+fi
+
+# timed NAME COMMAND...: one run under GNU time, "seconds KiB" in OUT/NAME.time.
+timed() {
+  local name=$1; shift
+  env PATH=/usr/bin:/bin /usr/bin/time -f '%e %M' -o "$OUT/$name.time" "$@" >/dev/null 2>&1
+}
+time_of() { cut -d' ' -f1 "$OUT/$1.time"; }
+rss_in() { cut -d' ' -f2 "$OUT/$1.time"; }
+
+echo
+echo "== weekly archive (34 weeks): export mbox vs dd conv=fdatasync"
+rm -f "$OUT/weeks.mbox"
+timed w-mbox "$PKTDUMP" export mbox "$OUT/weeks.mbox" "${weeks34[@]}"
+hyperfine -N --runs "$EXPORT_RUNS" \
+  --prepare "rm -f $OUT/w.mbox $OUT/dd.mbox" \
+  --export-csv "$OUT/weeks-mbox.csv" \
+  -n mbox "$PKTDUMP export mbox $OUT/w.mbox ${weeks34[*]}" \
+  -n dd "dd if=$OUT/weeks.mbox of=$OUT/dd.mbox bs=1M conv=fdatasync status=none"
+rm -f "$OUT/w.mbox" "$OUT/dd.mbox"
+mbox_bytes=$(stat -c %s "$OUT/weeks.mbox")
+rm -f "$OUT/weeks.mbox"
+
+rm -f "$OUT"/w10.db* "$OUT"/w34.db*
+timed w-sqlite10 "$PKTDUMP" export sqlite "$OUT/w10.db" "${weeks10[@]}"
+timed w-sqlite34 "$PKTDUMP" export sqlite "$OUT/w34.db" "${weeks34[@]}"
+rm -f "$OUT"/w10.db*
+rm -rf "$OUT/wsite"
+timed w-html "$PKTDUMP" export html "$OUT/wsite" "${weeks34[@]}"
+site_bytes=$(du -sb "$OUT/wsite" | cut -f1)
+timed w-html-add "$PKTDUMP" export html "$OUT/wsite" "$week35"
+rm -rf "$OUT/wsite"
+
+# name|query: the subject's conversation number (in a dozen messages), a
+# word in nearly every message, a prefix, a phrase, an author.
+week_searches=(
+  "rare|1234"
+  "common|the"
+  "prefix|mod*"
+  "phrase|\"the modem\""
+  "author|from:kees"
+)
+week_commands=()
+for s in "${week_searches[@]}"; do
+  IFS='|' read -r name query <<<"$s"
+  week_commands+=(-n "$name" "$PKTDUMP search $OUT/w34.db '$query'")
+  timed "w-search-$name" "$PKTDUMP" search "$OUT/w34.db" "$query"
+done
+week_commands+=(-n mu-common "mu find --muhome=$WEEKS/mu --maxnum=20 the")
+week_commands+=(-n mu-prefix "mu find --muhome=$WEEKS/mu --maxnum=20 'mod*'")
+timed w-mu-common mu find --muhome="$WEEKS/mu" --maxnum=20 the
+timed w-mu-prefix mu find --muhome="$WEEKS/mu" --maxnum=20 'mod*'
+echo
+echo "== weekly archive (34 weeks): pktdump search vs mu find"
+hyperfine -N -i --warmup "$WARMUP" --runs "$RUNS" --export-csv "$OUT/weeks-search.csv" \
+  "${week_commands[@]}"
+rm -f "$OUT"/w34.db*
+
+W=$OUT/weeks-mbox.csv Q=$OUT/weeks-search.csv
+{
+  echo "messages $(awk -F= '$1 == "messages" { print $2 }' "$WEEKS/stats")"
+  echo "mbox $(csv_field "$W" mbox median) $(rss_in w-mbox)"
+  echo "dd $(csv_field "$W" dd median)"
+  echo "mbox_bytes $mbox_bytes"
+  echo "site_bytes $site_bytes"
+  for n in sqlite10 sqlite34 html html-add; do echo "$n $(time_of "w-$n") $(rss_in "w-$n")"; done
+  for s in "${week_searches[@]}"; do
+    name=${s%%|*}
+    echo "search-$name $(csv_field "$Q" "$name" median) $(rss_in "w-search-$name")"
+  done
+  for name in mu-common mu-prefix; do
+    echo "search-$name $(csv_field "$Q" "$name" median) $(rss_in "w-$name")"
+  done
+} >"$OUT/weeks.txt"
+awk '
+function verdict(ok) { return ok ? "met" : "NOT met" }
+{ t[$1] = $2; m[$1] = $3 }
+END {
+  print ""
+  printf "-- weekly archive: %d messages in 35 weekly packets, 34 the archive and the 35th added to its site\n", t["messages"] + 0
+  printf "export mbox:  median %.2f s, dd conv=fdatasync of its %.0f MB %.2f s: ratio %.2f  (target <= 2: %s); peak %d KiB\n", t["mbox"], t["mbox_bytes"] / 1e6, t["dd"], t["mbox"] / t["dd"], verdict(t["mbox"] / t["dd"] <= 2), m["mbox"]
+  printf "export sqlite: 10 weeks %.2f s, 34 weeks %.2f s: ratio %.2f  (target <= 3.9, linear 3.4: %s); peak %d / %d KiB\n", t["sqlite10"], t["sqlite34"], t["sqlite34"] / t["sqlite10"], verdict(t["sqlite34"] / t["sqlite10"] <= 3.9), m["sqlite10"], m["sqlite34"]
+  printf "export html:  34 weeks %.2f s: %.2f times export mbox  (target <= 4: %s); peak %d KiB  (target <= 512 MB: %s)\n", t["html"], t["html"] / t["mbox"], verdict(t["html"] / t["mbox"] <= 4), m["html"], verdict(m["html"] <= 512 * 1024)
+  printf "              adding week 35 %.2f s: %.2f of a fresh export  (target <= 0.15: %s); peak %d KiB\n", t["html-add"], t["html-add"] / t["html"], verdict(t["html-add"] / t["html"] <= 0.15), m["html-add"]
+  printf "              site %.0f MB, %.2f times the mbox  (target <= 2: %s)\n", t["site_bytes"] / 1e6, t["site_bytes"] / t["mbox_bytes"], verdict(t["site_bytes"] / t["mbox_bytes"] <= 2)
+  split("rare common prefix phrase author", kinds, " ")
+  for (i = 1; i <= 5; i++) {
+    k = kinds[i]; v = t["search-" k]
+    line = sprintf("search %-7s median %5.1f ms, %.2f times a rare word (target <= 3: %s)", k ":", v * 1e3, v / t["search-rare"], verdict(v / t["search-rare"] <= 3))
+    if (k == "common" || k == "prefix") line = line sprintf("; mu find %.1f ms (target: no slower: %s)", t["search-mu-" k] * 1e3, verdict(v <= t["search-mu-" k]))
+    printf "%s; peak %d KiB\n", line, m["search-" k]
+  }
+  printf "mu find:      peak %d KiB (common), %d KiB (prefix)\n", m["search-mu-common"], m["search-mu-prefix"]
+}' "$OUT/weeks.txt"

@@ -6,7 +6,11 @@
 // POSIX only (python3, notmuch, mu, sqlite3).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "archive_fixture.h"
 
@@ -303,6 +307,52 @@ TEST(ReplyShare, NineteenRepliesInTwentyAnswerTheirParent) {
   const size_t at = o.out.find("share=");
   ASSERT_NE(at, std::string::npos) << o.out;
   EXPECT_GE(std::stod(o.out.substr(at + 6)), 0.95) << o.out;
+}
+
+// An archive kept a packet a week, read side by side while the trees are
+// noted: replies find parents in earlier weeks' packets, and the packets
+// given in the other order give every message the same links.
+TEST(ReplyShare, WeeklyPacketsFindParentsInEarlierWeeks) {
+  if (kWindows) GTEST_SKIP() << "needs python3";
+  TempDir dir;
+  Outcome o = run(MAKE_REPLY_ARCHIVE_PATH, {"--weeks", "9", "--per-week", "120", "--conferences",
+                                            "4", "--seed", "2", dir / "W"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  std::vector<std::string> forward = {"export", "mbox", dir / "forward.mbox"};
+  std::vector<std::string> backward = {"export", "mbox", dir / "backward.mbox"};
+  for (int week = 1; week <= 9; ++week) forward.push_back(dir / ("W0" + std::to_string(week)));
+  for (int week = 9; week >= 1; --week) backward.push_back(dir / ("W0" + std::to_string(week)));
+  ASSERT_EQ(run(kPktdump, forward).status, 0);
+  ASSERT_EQ(run(kPktdump, backward).status, 0);
+  o = run("/usr/bin/env", {"python3", REPLY_SHARE_PATH, dir / "forward.mbox", dir / "W.parents"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const size_t at = o.out.find("share=");
+  ASSERT_NE(at, std::string::npos) << o.out;
+  EXPECT_GE(std::stod(o.out.substr(at + 6)), 0.95) << o.out;
+  // Message-ID, then its links, for every message of an mbox, sorted.
+  const auto links = [](const std::string& mbox) {
+    std::vector<std::string> out;
+    std::istringstream in(mbox);
+    std::string line, current;
+    for (bool headers = false; std::getline(in, line);) {
+      if (line.starts_with("From ")) {
+        if (!current.empty()) out.push_back(current);
+        current.clear();
+        headers = true;
+      } else if (line.empty()) {
+        headers = false;
+      } else if (headers && (line.starts_with("Message-ID:") || line.starts_with("In-Reply-To:") ||
+                             line.starts_with("References:") || line.starts_with(" <"))) {
+        current += line + "\n";
+      }
+    }
+    if (!current.empty()) out.push_back(current);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::vector<std::string> f = links(read_file(dir / "forward.mbox"));
+  EXPECT_GT(f.size(), 900u);
+  EXPECT_EQ(f, links(read_file(dir / "backward.mbox")));
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include "export/export_command.h"
 
+#include <algorithm>
 #include <map>
+#include <thread>
 
 #include "archive/sqlite_form.h"
 #include "feed/archive_form.h"
 #include "feed/folder_lock.h"
 #include "feed/folder_name.h"
+#include "export/reply_noting.h"
 #include "mail/maildir.h"
 #include "mail/mbox.h"
 #include "mail/mbox_file.h"
@@ -308,21 +311,12 @@ Result export_packet(ArchiveForm& form, const std::string& arg, const ExportOpti
 // whichever packet holds it. The writing pass tells the problems.
 Result note_replies(std::span<const std::string> packets, const ExportOptions& options,
                     ReplyTree& tree) {
-  const ProblemSink quiet = {[](void*, const Problem&) {}, nullptr};
-  for (const std::string& arg : packets) {
-    Packet packet;
-    if (Result r = open_packet(arg, options.choice, packet); r.cannot_run()) return r;
-    MessagesAhead messages(packet, taken, &options.filter, true);
-    for (;;) {
-      const PacketMessage* m = nullptr;
-      bool got = false;
-      if (Result r = messages.next(m, got, quiet); r.cannot_run()) return r;
-      if (!got) break;
-      tree.add(m->fields);
-      if (interrupt_requested()) return {Verdict::kCannotRun, "interrupted"};
-    }
+  const size_t threads = std::min<size_t>(std::thread::hardware_concurrency(), kNotingThreads);
+  if (Result r = note_packets(packets, options.choice, taken, &options.filter, threads, tree);
+      r.cannot_run()) {
+    return r;
   }
-  tree.resolve();
+  tree.resolve(threads);
   return {};
 }
 

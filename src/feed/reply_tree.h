@@ -10,7 +10,7 @@
 // messages together; a message noted past that budget is matched by
 // its names alone. At most kTreeMessages are noted; the links of the
 // messages past them are those of a tree that was never found (links()
-// says false). Once resolved, a message takes 76 bytes.
+// says false). Once resolved, a message takes 84 bytes.
 #pragma once
 
 #include <array>
@@ -38,11 +38,29 @@ struct ReplyLinks {
 };
 
 class ReplyTree {
+  using Hash = std::array<char, 32>;
+
  public:
-  // Notes a message, named by its hash (message_id.h; m.hash where given).
-  void add(const ArchiveMessage& m);
-  // Finds every noted message's parent; the fingerprints go.
-  void resolve();
+  // What the tree notes of a message: worked out alone, on any thread, and
+  // added in the export's order.
+  struct Note {
+    Hash conversation;
+    ReplyMessage message;
+    // Bytes it holds besides itself.
+    size_t print_bytes() const {
+      return message.print.own.size() * sizeof(message.print.own[0]) +
+             message.print.quoted.size() * sizeof(message.print.quoted[0]);
+    }
+  };
+  // The note of a message, named by its hash (message_id.h; m.hash where
+  // given).
+  static Note note(const ArchiveMessage& m);
+  // Notes a message.
+  void add(const ArchiveMessage& m) { add(note(m)); }
+  void add(Note n);
+  // Finds every noted message's parent, on up to `threads` threads; the
+  // fingerprints go.
+  void resolve(size_t threads = 1);
   // The links of the message of HASH; false when it was not noted.
   bool links(std::string_view hash, ReplyLinks& out) const;
 
@@ -51,11 +69,6 @@ class ReplyTree {
   static constexpr size_t kChainKept = 8;
 
  private:
-  using Hash = std::array<char, 32>;
-  struct Noted {
-    Hash conversation;
-    ReplyMessage message;
-  };
   struct Node {
     Hash hash;
     Hash conversation;
@@ -64,10 +77,11 @@ class ReplyTree {
   };
 
   // A deque: grown a block at a time, never copied whole as it grows.
-  std::deque<Noted> noted_;
+  std::deque<Note> noted_;
   size_t print_bytes_ = 0;
   std::vector<Node> nodes_;        // by conversation, then hash
   std::vector<int32_t> by_hash_;  // places in nodes_, by hash
+  std::vector<uint64_t> prefixes_;  // the first bytes of those hashes, in that order
 };
 
 }  // namespace pkt
