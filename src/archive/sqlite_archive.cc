@@ -177,18 +177,27 @@ void conversation_of(sqlite3_context* context, int /*argc*/, sqlite3_value** arg
 }  // namespace
 
 // Sized before it is filled: a text of 8 MB is 25 MB in UTF-8, and a
-// string grown by doubling would hold up to twice that.
+// string grown by doubling would hold up to twice that. Written in place,
+// ASCII (0 to 127 are themselves) a byte at a time: appended a character
+// at a time, the texts of the benchmark's 100,000 messages took 5% of an
+// export html.
 std::string archive_text(std::string_view text, const Cp437& cp) {
   size_t size = 0;
   for (char c : text) {
     const auto b = static_cast<uint8_t>(c);
-    size += b == LINE_BREAK_MARK ? 1 : cp.of(b).size();
+    size += b == LINE_BREAK_MARK ? 1 : cp.len[b];
   }
-  std::string out;
-  out.reserve(size);
+  std::string out(size, '\0');
+  char* at = out.data();
   for (char c : text) {
     const auto b = static_cast<uint8_t>(c);
-    out += b == LINE_BREAK_MARK ? std::string_view("\n") : cp.of(b);
+    if (b == LINE_BREAK_MARK) {
+      *at++ = '\n';
+    } else if (b < 0x80) {
+      *at++ = c;
+    } else {
+      for (uint8_t i = 0; i < cp.len[b]; ++i) *at++ = cp.utf8[b][i];
+    }
   }
   return out;
 }

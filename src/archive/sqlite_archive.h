@@ -83,8 +83,9 @@ struct ArchiveHit {
 class SqliteArchive {
  public:
   // Opens the database, creating it and its schema when `create` is set and
-  // it is new, and bringing one of version 1 to this version; refuses a
-  // database of another schema. `cp` turns the texts of an older version
+  // it is new, and bringing one of version 1 or 2 to this version; refuses
+  // a database of another schema, and when `create` is set, a website's
+  // index, which export html alone adds to. `cp` turns the texts of an older version
   // back into the bytes its conversations are computed from.
   Result open(const std::string& path, bool create, const Cp437* cp = nullptr);
 
