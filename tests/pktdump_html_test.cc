@@ -240,40 +240,6 @@ TEST_F(HtmlExportTest, APageThatCannotBeWrittenIsWrittenByTheNextExport) {
   EXPECT_EQ(pages(snapshot(site_)), pages(snapshot(fresh)));
 }
 
-// A site whose index is of version 1 (each text in its message's row) is
-// upgraded in place by the next export into it, and grows as a site made
-// by this version does.
-TEST_F(HtmlExportTest, AnIndexOfVersionOneIsUpgradedInPlace) {
-  write_old_packet(dir_ / "MORE",
-                   {dated("TECHNIX", "06-03-94 09:00:00", "Dirk Groen", "Re: Modem problems",
-                          {"Mine too."})});
-  const std::string old_site = dir_ / "old";
-  ASSERT_EQ(export_html({old_site, dir_ / "ARCHIVE"}).status, 0);
-  const Outcome down = run("/usr/bin/sqlite3",
-                           {old_site + "/pktdump-site.sqlite",
-                            "ALTER TABLE messages ADD COLUMN text BLOB NOT NULL DEFAULT x'';"
-                            "UPDATE messages SET text = (SELECT text FROM texts t "
-                            "WHERE t.id = messages.id); DROP TABLE texts; "
-                            "DROP TABLE conference_names; DROP INDEX messages_by_author; "
-                            "ALTER TABLE messages DROP COLUMN author; PRAGMA user_version = 1;"});
-  ASSERT_EQ(down.status, 0) << down.err;
-  ASSERT_EQ(export_html({old_site, dir_ / "MORE"}).status, 0);
-  ASSERT_EQ(export_html({site_, dir_ / "ARCHIVE"}).status, 0);
-  ASSERT_EQ(export_html({site_, dir_ / "MORE"}).status, 0);
-  const Snapshot upgraded = snapshot(old_site);
-  const Snapshot made = snapshot(site_);
-  ASSERT_EQ(upgraded.size(), made.size());
-  for (const auto& [name, file] : made) {
-    if (name.starts_with("pktdump-site.")) continue;
-    ASSERT_TRUE(upgraded.contains(name)) << name;
-    EXPECT_EQ(upgraded.at(name).first, file.first) << name;
-  }
-  const Outcome version =
-      run("/usr/bin/sqlite3", {old_site + "/pktdump-site.sqlite",
-                               "PRAGMA user_version; SELECT count(*) FROM texts;"});
-  EXPECT_EQ(version.out, "3\n7\n");
-}
-
 // The pages' files, without the index and its lock.
 std::map<std::string, std::string> pages(const Snapshot& s) {
   std::map<std::string, std::string> bytes;
@@ -292,6 +258,108 @@ std::vector<std::string> folders(const std::string& site) {
   std::sort(names.begin(), names.end());
   return names;
 }
+
+// The index as it was before it held the archive's tables: the site's
+// tables alone, its messages' table named messages.
+constexpr const char* kSiteTablesAlone =
+    "DROP TABLE messages; DROP TABLE messages_fts; DROP TABLE packets; DROP TABLE index_state; "
+    "ALTER TABLE site_messages RENAME TO messages; ";
+
+// A site whose index holds the site's tables alone, of version 1 (each
+// text in its message's row) or 3, is upgraded in place by the next export
+// into it: it grows as a site made by this version does, its conferences
+// keep their folders, and search finds the messages it held.
+TEST_F(HtmlExportTest, AnIndexOfAnEarlierVersionIsUpgradedInPlace) {
+  write_old_packet(dir_ / "MORE",
+                   {dated("TECHNIX", "06-03-94 09:00:00", "Dirk Groen", "Re: Modem problems",
+                          {"Mine too."})});
+  ASSERT_EQ(export_html({site_, dir_ / "ARCHIVE"}).status, 0);
+  const std::vector<std::string> had = folders(site_);
+  ASSERT_EQ(export_html({site_, dir_ / "MORE"}).status, 0);
+  const Snapshot made = snapshot(site_);
+  const struct {
+    int version;
+    std::string down;
+  } cases[] = {
+      {1, std::string(kSiteTablesAlone) +
+              "ALTER TABLE messages ADD COLUMN text BLOB NOT NULL DEFAULT x'';"
+              "UPDATE messages SET text = (SELECT text FROM texts t "
+              "WHERE t.id = messages.id); DROP TABLE texts; "
+              "DROP TABLE conference_names; DROP INDEX messages_by_author; "
+              "ALTER TABLE messages DROP COLUMN author; PRAGMA user_version = 1;"},
+      {3, std::string(kSiteTablesAlone) + "PRAGMA user_version = 3;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    const std::string old_site = dir_ / ("old" + std::to_string(c.version));
+    ASSERT_EQ(export_html({old_site, dir_ / "ARCHIVE"}).status, 0);
+    const Outcome down = run("/usr/bin/sqlite3", {old_site + "/pktdump-site.sqlite", c.down});
+    ASSERT_EQ(down.status, 0) << down.err;
+    ASSERT_EQ(export_html({old_site, dir_ / "MORE"}).status, 0);
+    EXPECT_EQ(folders(old_site), had);
+    const Snapshot upgraded = snapshot(old_site);
+    ASSERT_EQ(upgraded.size(), made.size());
+    for (const auto& [name, file] : made) {
+      if (name.starts_with("pktdump-site.")) continue;
+      ASSERT_TRUE(upgraded.contains(name)) << name;
+      EXPECT_EQ(upgraded.at(name).first, file.first) << name;
+    }
+    const Outcome version =
+        run("/usr/bin/sqlite3", {old_site + "/pktdump-site.sqlite",
+                                 "PRAGMA user_version; SELECT count(*) FROM texts;"
+                                 "SELECT count(*) FROM messages;"
+                                 "INSERT INTO messages_fts(messages_fts) "
+                                 "VALUES('integrity-check');"});
+    EXPECT_EQ(version.out, "3\n7\n7\n") << version.err;
+    // The messages the old index held are found, in the packet they are
+    // recorded with; those of the export that upgraded it in theirs.
+    const Outcome found = run(kPktdump, {"search", old_site, std::string(kSearchWord)});
+    EXPECT_EQ(found.status, 0) << found.err;
+    EXPECT_NE(found.out.find("(earlier export)"), std::string::npos) << found.out;
+    EXPECT_NE(found.out.find("Modem problems"), std::string::npos) << found.out;
+    const Outcome mine = run(kPktdump, {"search", old_site, "Mine"});
+    EXPECT_NE(mine.out.find(dir_ / "MORE"), std::string::npos) << mine.out;
+  }
+}
+
+// search and stats read a site's index (given by its folder or its path)
+// as they read the archive of export sqlite of the same packets.
+TEST_F(HtmlExportTest, SearchAndStatsReadASiteAsAnArchive) {
+  ASSERT_EQ(export_html({site_, dir_ / "ARCHIVE", kSample}).status, 0);
+  const std::string db = dir_ / "archive.db";
+  ASSERT_EQ(run(kPktdump, {"export", "sqlite", db, dir_ / "ARCHIVE", kSample}).status, 0);
+  const std::vector<std::vector<std::string>> asks = {
+      {"search", "modem"},
+      {"--json", "search", "from:anna"},
+      {"--sort", "date", "search", "welcome OR year"},
+      {"search", "nothingmatchesthis"},
+      {"stats"},
+      {"--json", "stats"},
+  };
+  for (const auto& ask : asks) {
+    SCOPED_TRACE(ask.back());
+    auto with = [&](const std::string& at) {
+      std::vector<std::string> args = ask;
+      const auto command = std::find_if(args.begin(), args.end(), [](const std::string& a) {
+        return a == "search" || a == "stats";
+      });
+      args.insert(command + 1, at);
+      return run(kPktdump, args);
+    };
+    const Outcome archive = with(db);
+    for (const std::string& at : {site_, site_ + "/pktdump-site.sqlite"}) {
+      const Outcome site = with(at);
+      EXPECT_EQ(site.status, archive.status) << site.err;
+      EXPECT_EQ(site.out, archive.out);
+      EXPECT_EQ(site.err, archive.err);
+    }
+  }
+  // An archive's writer leaves a site's index to export html.
+  const Outcome o = run(kPktdump, {"export", "sqlite", site_ + "/pktdump-site.sqlite", kSample});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_NE(o.err.find("the index of a website"), std::string::npos) << o.err;
+}
+
 
 // Names that fold alike are one conference, shown by the spelling most of
 // its messages use (blanks at either end aside), ties to the one first in
@@ -412,6 +480,7 @@ TEST_F(HtmlExportTest, AnIndexOfVersionTwoIsMendedByTheUpgrade) {
   const Outcome down = run(
       "/usr/bin/sqlite3",
       {site_ + "/pktdump-site.sqlite",
+       std::string(kSiteTablesAlone) +
        "DROP TABLE conference_names; DROP INDEX messages_by_author; "
        "ALTER TABLE messages DROP COLUMN author; "
        "UPDATE messages SET conference = CAST(' general' AS BLOB) WHERE from_name = "
@@ -512,7 +581,7 @@ TEST_F(HtmlExportTest, InChromium) {
   site_check(site_);
   const Outcome hash = run("/usr/bin/sqlite3",
                            {site_ + "/pktdump-site.sqlite",
-                            "SELECT hash FROM messages JOIN texts USING (id) "
+                            "SELECT hash FROM site_messages JOIN texts USING (id) "
                             "WHERE CAST(text AS TEXT) LIKE '%" +
                                 std::string(kSearchWord) + "%'"});
   ASSERT_EQ(hash.status, 0) << hash.err;

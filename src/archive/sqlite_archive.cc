@@ -15,6 +15,10 @@ namespace pkt {
 
 namespace {
 
+// The index's words are held in memory up to 8 MiB before they go to the
+// file, rather than 1: fewer and larger segments, and fewer merges of
+// them. Indexing the benchmark's 100,000 messages (174 MB of text) takes
+// 9.3 s rather than 12.9, for 11 MB more memory.
 constexpr const char* kTables = R"(
 CREATE TABLE packets(
   id INTEGER PRIMARY KEY,
@@ -51,6 +55,7 @@ CREATE VIRTUAL TABLE messages_fts USING fts5(
   from_name, to_name, subject, conference, text,
   content=messages, content_rowid=id, tokenize='unicode61 remove_diacritics 2'
 );
+INSERT INTO messages_fts(messages_fts, rank) VALUES ('hashsize', 8388608);
 )";
 
 // 1 only inside an export's transaction, while the insert trigger leaves the
@@ -100,7 +105,6 @@ DROP TRIGGER messages_fts_update;
 constexpr const char* kUpgradeEnd = R"(
 UPDATE messages SET conversation = pkt_conversation(conference, subject, message_id);
 CREATE INDEX messages_conversation ON messages(conversation);
-PRAGMA user_version = 2;
 )";
 
 // A packet exported again keeps its row, so that an export that adds
@@ -122,7 +126,6 @@ ON CONFLICT(message_id) DO NOTHING
 // never see the flag set: it is cleared before the commit.
 constexpr const char* kDeferIndex =
     "UPDATE index_state SET deferred = 1";
-constexpr const char* kLastId = "SELECT coalesce(max(id), 0) FROM messages";
 constexpr const char* kIndexPacket = R"(
 INSERT INTO messages_fts(rowid, from_name, to_name, subject, conference, text)
 SELECT id, from_name, to_name, subject, conference, text FROM messages WHERE id > ?1
@@ -138,23 +141,6 @@ constexpr const char* kSnippet =
     "SELECT snippet(messages_fts, 4, ?1, ?2, '\xE2\x80\xA6', 16) FROM messages_fts"
     " WHERE messages_fts MATCH ?3 AND rowid = ?4";
 constexpr const char* kTextStart = "SELECT substr(text, 1, 200) FROM messages WHERE id = ?1";
-
-// Sized before it is filled: a text of 8 MB is 25 MB in UTF-8, and a
-// string grown by doubling would hold up to twice that.
-std::string utf8(std::string_view text, const Cp437& cp) {
-  size_t size = 0;
-  for (char c : text) {
-    const auto b = static_cast<uint8_t>(c);
-    size += b == LINE_BREAK_MARK ? 1 : cp.of(b).size();
-  }
-  std::string out;
-  out.reserve(size);
-  for (char c : text) {
-    const auto b = static_cast<uint8_t>(c);
-    out += b == LINE_BREAK_MARK ? std::string_view("\n") : cp.of(b);
-  }
-  return out;
-}
 
 // SQLITE_STATIC: the text outlives the statement's step, and a copy of a
 // text of 8 MB (25 MB in UTF-8) would be one more such text in memory.
@@ -189,6 +175,32 @@ void conversation_of(sqlite3_context* context, int /*argc*/, sqlite3_value** arg
 }
 
 }  // namespace
+
+// Sized before it is filled: a text of 8 MB is 25 MB in UTF-8, and a
+// string grown by doubling would hold up to twice that. Written in place,
+// ASCII (0 to 127 are themselves) a byte at a time: appended a character
+// at a time, the texts of the benchmark's 100,000 messages took 5% of an
+// export html.
+std::string archive_text(std::string_view text, const Cp437& cp) {
+  size_t size = 0;
+  for (char c : text) {
+    const auto b = static_cast<uint8_t>(c);
+    size += b == LINE_BREAK_MARK ? 1 : cp.len[b];
+  }
+  std::string out(size, '\0');
+  char* at = out.data();
+  for (char c : text) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b == LINE_BREAK_MARK) {
+      *at++ = '\n';
+    } else if (b < 0x80) {
+      *at++ = c;
+    } else {
+      for (uint8_t i = 0; i < cp.len[b]; ++i) *at++ = cp.utf8[b][i];
+    }
+  }
+  return out;
+}
 
 SqliteArchive::~SqliteArchive() {
   if (in_packet_) rollback();
@@ -229,14 +241,16 @@ Result SqliteArchive::read_schema(int& version, int& objects) {
   return {};
 }
 
-Result SqliteArchive::create_schema(int& version) {
-  const std::string stamp = "PRAGMA user_version = " + std::to_string(kArchiveSchemaVersion);
-  for (const char* sql : {kTables, kIndexState, kInsertTrigger, kDeleteTrigger, kUpdateTrigger,
-                          stamp.c_str()}) {
+Result SqliteArchive::create_tables() {
+  for (const char* sql : {kTables, kIndexState, kInsertTrigger, kDeleteTrigger, kUpdateTrigger}) {
     if (Result r = exec(sql, "creating the schema"); r.cannot_run()) return r;
   }
-  version = kArchiveSchemaVersion;
   return {};
+}
+
+Result SqliteArchive::stamp_version() {
+  const std::string stamp = "PRAGMA user_version = " + std::to_string(kArchiveSchemaVersion);
+  return exec(stamp.c_str(), "writing the schema's version");
 }
 
 Result SqliteArchive::upgrade_from_1(const Cp437& cp) {
@@ -258,7 +272,7 @@ Result SqliteArchive::upgrade_from_1(const Cp437& cp) {
   return r;
 }
 
-Result SqliteArchive::open(const std::string& path, bool create, const Cp437* cp) {
+Result SqliteArchive::connect(const std::string& path, bool create) {
   path_ = path;
   const int flags = create ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
   if (Result r = open_database(path, flags, db_); r.cannot_run()) return r;
@@ -268,18 +282,26 @@ Result SqliteArchive::open(const std::string& path, bool create, const Cp437* cp
   sqlite3_busy_handler(db_.get(), &SqliteArchive::busy, this);
   // Made once: SQLite will not remake a function while a statement runs.
   if (!make_typed_match(db_.get())) return fail("opening");
+  return {};
+}
 
+Result SqliteArchive::open(const std::string& path, bool create, const Cp437* cp) {
+  if (Result r = connect(path, create); r.cannot_run()) return r;
   int version = 0, objects = 0;
   if (Result r = read_schema(version, objects); r.cannot_run()) return r;
-  if (create && ((version == 0 && objects == 0) || (version == 1 && cp))) {
+  const bool older = version > 0 && version < kArchiveSchemaVersion;
+  if (create && ((version == 0 && objects == 0) || (older && cp))) {
     if (Result r = exec("BEGIN IMMEDIATE", "creating the schema"); r.cannot_run()) return r;
     // Another export may have made or upgraded it while this one waited for
     // the lock.
     Result r = read_schema(version, objects);
     if (!r.cannot_run() && version == 0 && objects == 0) {
-      r = create_schema(version);
+      r = create_tables();
     } else if (!r.cannot_run() && version == 1) {
       r = upgrade_from_1(*cp);
+    }
+    if (!r.cannot_run() && version < kArchiveSchemaVersion) {
+      r = stamp_version();
       if (!r.cannot_run()) version = kArchiveSchemaVersion;
     }
     if (!r.cannot_run()) r = exec("COMMIT", "creating the schema");
@@ -288,8 +310,10 @@ Result SqliteArchive::open(const std::string& path, bool create, const Cp437* cp
       return r;
     }
   }
-  // search reads a database of version 1 too: it needs no conversation.
-  if (version != kArchiveSchemaVersion && (create || version != 1)) {
+  // search reads a database of an older version too: it needs no
+  // conversation.
+  if (version < 1 || version > kArchiveSchemaVersion ||
+      (create && version != kArchiveSchemaVersion)) {
     Result r;
     r.verdict = Verdict::kCannotRun;
     r.error = path + ": not a pktdump archive of schema version " +
@@ -298,13 +322,29 @@ Result SqliteArchive::open(const std::string& path, bool create, const Cp437* cp
     return r;
   }
   if (!create) return {};
+  // A website's index takes its messages from export html alone: added
+  // here, they would be in no page.
+  SqliteStatement site;
+  if (Result r = prepare("SELECT 1 FROM sqlite_master WHERE name = 'conferences'", site);
+      r.cannot_run()) {
+    return r;
+  }
+  if (sqlite3_step(site.get()) == SQLITE_ROW) {
+    return {Verdict::kCannotRun,
+            path + ": the index of a website: export html adds messages to it, export sqlite "
+                   "writes an archive of its own"};
+  }
+  site.reset();
   // Kept in the file: every later connection, a search's too, finds it.
   if (Result r = exec("PRAGMA journal_mode=WAL", "setting the journal mode"); r.cannot_run()) {
     return r;
   }
+  return prepare_writes();
+}
+
+Result SqliteArchive::prepare_writes() {
   if (Result r = prepare(kAddPacket, add_packet_); r.cannot_run()) return r;
   if (Result r = prepare(kFindPacket, find_packet_); r.cannot_run()) return r;
-  if (Result r = prepare(kLastId, last_id_); r.cannot_run()) return r;
   if (Result r = prepare(kIndexPacket, index_packet_); r.cannot_run()) return r;
   return prepare(kAddMessage, add_message_);
 }
@@ -322,12 +362,8 @@ Result SqliteArchive::begin_packet(std::string_view path, std::string_view kind)
     return fail("recording the packet");
   }
   packet_id_ = sqlite3_column_int64(find, 0);
-  sqlite3_stmt* last = last_id_.get();
-  sqlite3_reset(last);
-  if (sqlite3_step(last) != SQLITE_ROW) return fail("recording the packet");
-  // Row ids only grow, so the packet's rows are those above this one.
-  last_id_before_ = sqlite3_column_int64(last, 0);
-  return exec(kDeferIndex, "beginning a packet");
+  deferred_ = false;
+  return {};
 }
 
 Result SqliteArchive::add_message(const ArchiveMessage& m, int64_t number, int64_t size,
@@ -343,16 +379,17 @@ Result SqliteArchive::add_message(const ArchiveMessage& m, int64_t number, int64
     ++at;
   };
   // Bound without a copy: each text lives here until the step is done.
-  const std::string texts[] = {utf8(m.from, cp),    utf8(m.to, cp),      utf8(m.subject, cp),
-                               utf8(m.conference, cp), utf8(m.node[0], cp), utf8(m.node[1], cp),
-                               utf8(m.node[2], cp)};
+  const std::string texts[] = {archive_text(m.from, cp),       archive_text(m.to, cp),
+                               archive_text(m.subject, cp),    archive_text(m.conference, cp),
+                               archive_text(m.node[0], cp),    archive_text(m.node[1], cp),
+                               archive_text(m.node[2], cp)};
   MailDate date;
   const bool dated = mail_date(m.date, date);
-  const std::string stored_date = utf8(m.stored_date, cp);
+  const std::string stored_date = archive_text(m.stored_date, cp);
   const std::string names = status_names(m.status);
   const std::string hash = message_hash(m);
   const std::string id = message_id_of_hash(hash);
-  const std::string text = utf8(m.text, cp);
+  const std::string text = archive_text(m.text, cp);
   const std::string conversation = conversation_hash(m.conference, m.subject, hash);
   bound(sqlite3_bind_int64(st, at, packet_id_));
   bound(sqlite3_bind_int64(st, at, number));
@@ -372,10 +409,27 @@ Result SqliteArchive::add_message(const ArchiveMessage& m, int64_t number, int64
   const bool stepped = rc == SQLITE_OK && sqlite3_step(st) == SQLITE_DONE;
   if (!stepped) return fail("adding a message");
   added = sqlite3_changes(db_.get()) == 1;
+  // The packet's first new row is indexed by the trigger, the others in
+  // one pass at its end (row ids only grow: they are those above it), so
+  // that a packet that adds nothing writes nothing.
+  if (added && !deferred_) {
+    last_id_before_ = sqlite3_last_insert_rowid(db_.get());
+    if (Result r = exec(kDeferIndex, "adding a message"); r.cannot_run()) return r;
+    deferred_ = true;
+  }
   return {};
 }
 
 Result SqliteArchive::commit() {
+  if (Result r = index_packet(); r.cannot_run()) return r;
+  Result r = exec("COMMIT", "committing the packet");
+  // A COMMIT that failed leaves the transaction open, for rollback().
+  if (!r.cannot_run()) in_packet_ = false;
+  return r;
+}
+
+Result SqliteArchive::index_packet() {
+  if (!deferred_) return {};
   sqlite3_stmt* index = index_packet_.get();
   sqlite3_reset(index);
   // The pass takes a while on a large packet; Ctrl-C during it undoes the
@@ -393,11 +447,8 @@ Result SqliteArchive::commit() {
     return fail("indexing the packet");
   }
   sqlite3_reset(index);
-  if (Result r = exec(kResumeIndex, "indexing the packet"); r.cannot_run()) return r;
-  Result r = exec("COMMIT", "committing the packet");
-  // A COMMIT that failed leaves the transaction open, for rollback().
-  if (!r.cannot_run()) in_packet_ = false;
-  return r;
+  deferred_ = false;
+  return exec(kResumeIndex, "indexing the packet");
 }
 
 Result SqliteArchive::rollback() {

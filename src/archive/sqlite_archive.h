@@ -1,5 +1,5 @@
 // The messages of exported packets in an SQLite database, searchable by
-// word. Schema version 2 (PRAGMA user_version):
+// word. Schema version 3 (PRAGMA user_version):
 //
 //   packets(id, path, kind 'old'|'new', exported_at)   one row per packet,
 //            UNIQUE (path, kind); exported_at is its first export
@@ -21,10 +21,12 @@
 // packet it came with first. `conversation` is the 32 hexadecimal digits of
 // conversation.h that the message's References: names.
 //
-// A database of version 1 (no conversation) is brought to version 2 by the
+// A database of version 1 (no conversation) is brought to version 3 by the
 // first export into it, in one transaction: the column is added and filled
 // from each message's conference, subject and Message-ID, and indexed.
-// search reads both versions.
+// Version 3 is version 2's tables, and a website's index holds them too
+// (site_index.h): one of version 2 is stamped 3 by the first export into
+// it. search reads every version.
 //
 // Each packet is one transaction (BEGIN IMMEDIATE ... COMMIT): an export
 // that stops, at a failure or the user's interrupt, leaves the database as
@@ -50,7 +52,11 @@
 
 namespace pkt {
 
-constexpr int kArchiveSchemaVersion = 2;
+constexpr int kArchiveSchemaVersion = 3;
+
+// The texts of a message as the archive holds them, from the code page's
+// bytes: see the schema above.
+std::string archive_text(std::string_view bytes, const Cp437& cp);
 
 // Around each matched word in ArchiveHit::snippet: characters of Unicode's
 // private use area, which no text of code page 437 gives.
@@ -77,10 +83,19 @@ struct ArchiveHit {
 class SqliteArchive {
  public:
   // Opens the database, creating it and its schema when `create` is set and
-  // it is new, and bringing one of version 1 to this version; refuses a
-  // database of another schema. `cp` turns the texts of an older version
+  // it is new, and bringing one of version 1 or 2 to this version; refuses
+  // a database of another schema, and when `create` is set, a website's
+  // index, which export html alone adds to. `cp` turns the texts of an older version
   // back into the bytes its conversations are computed from.
   Result open(const std::string& path, bool create, const Cp437* cp = nullptr);
+
+  // The parts of open() for a database that holds more than the archive
+  // (a website's index), whose owner makes and upgrades its schema itself:
+  // the connection alone; the archive's tables made, in the owner's
+  // transaction; the statements that add packets and messages prepared.
+  Result connect(const std::string& path, bool create);
+  Result create_tables();
+  Result prepare_writes();
 
   // Begins the transaction of one packet and records the packet, unless it
   // is there from an earlier export.
@@ -113,9 +128,11 @@ class SqliteArchive {
   Result prepare(const char* sql, SqliteStatement& st);
   // The database's user_version and how many objects its schema holds.
   Result read_schema(int& version, int& objects);
-  Result create_schema(int& version);
   Result upgrade_from_1(const Cp437& cp);
+  Result stamp_version();
   Result snippet(const SqlQuery& query, ArchiveHit& hit, int64_t id);
+  // The packet's rows into the word index, in one pass.
+  Result index_packet();
 
   // SQLite's busy handler: one more try after a pause, or none.
   static int busy(void* ctx, int tries);
@@ -124,10 +141,11 @@ class SqliteArchive {
   LockWait wait_;
   bool gave_up_ = false;  // the wait for a lock ended at the interrupt
   SqliteDb db_;
-  SqliteStatement add_packet_, find_packet_, add_message_, last_id_, index_packet_;
+  SqliteStatement add_packet_, find_packet_, add_message_, index_packet_;
   int64_t packet_id_ = 0;
-  int64_t last_id_before_ = 0;  // the highest row id before this packet
+  int64_t last_id_before_ = 0;  // the packet's first new row, indexed at once
   bool in_packet_ = false;
+  bool deferred_ = false;  // the packet's rows wait for index_packet()
 };
 
 }  // namespace pkt

@@ -93,7 +93,7 @@ TEST_F(SqliteArchiveTest, StoresEveryFieldUnderItsSchemaVersion) {
   ArchiveMessage bad_date = message("Caf\x82", "line\x01two", 0x37F7F000);
   bad_date.stored_date = "0x37F7F000";
   add_packet("/p/ONE", {message("Hello", "text", 0x1C6E4B5A), bad_date}, 2);
-  EXPECT_EQ(query(db, "PRAGMA user_version"), "2\n");
+  EXPECT_EQ(query(db, "PRAGMA user_version"), "3\n");
   EXPECT_EQ(query(db, "SELECT path, kind, exported_at LIKE '____-__-__T__:__:__Z' FROM packets"),
             "/p/ONE|new|1\n");
   EXPECT_EQ(query(db,
@@ -138,7 +138,7 @@ void make_version_1(const std::string& path) {
   sqlite3_close(raw);
 }
 
-TEST_F(SqliteArchiveTest, AnExportBringsAVersion1DatabaseToVersion2) {
+TEST_F(SqliteArchiveTest, AnExportBringsAVersion1DatabaseToVersion3) {
   ArchiveMessage line_mark = message("Re: Caf\x82\x01 \x8E", "x", 0);
   ArchiveMessage no_subject = message("Re:", "y", 0);
   add_packet("/p/ONE",
@@ -160,12 +160,12 @@ TEST_F(SqliteArchiveTest, AnExportBringsAVersion1DatabaseToVersion2) {
     ASSERT_RUNS(search(reader, "cafe", hits));
     EXPECT_EQ(hits.size(), 3u);
     SqliteArchive writer;
-    EXPECT_NE(writer.open(db, true).error.find("schema version 2 (user_version 1)"),
+    EXPECT_NE(writer.open(db, true).error.find("schema version 3 (user_version 1)"),
               std::string::npos);
   }
   SqliteArchive a;
   ASSERT_RUNS(a.open(db, true, &test_cp437()));
-  EXPECT_EQ(query(db, "PRAGMA user_version"), "2\n");
+  EXPECT_EQ(query(db, "PRAGMA user_version"), "3\n");
   EXPECT_EQ(query(db, kConversations), computed);
   EXPECT_EQ(query(db, "SELECT count(*) FROM sqlite_master WHERE name = 'messages_conversation'"),
             "1\n");
@@ -236,6 +236,39 @@ TEST_F(SqliteArchiveTest, LeavesTheDatabaseAsItWasWhenAPacketIsNotCommitted) {
   EXPECT_EQ(query(db, state), before);
 }
 
+// Version 3 has version 2's tables: the first export stamps it, leaves its
+// rows and index as they were, and adds to it.
+TEST_F(SqliteArchiveTest, AnExportBringsAVersion2DatabaseToVersion3) {
+  add_packet("/p/ONE", {message("Caf\x82 cr\x8Ame", "t", 0)}, 1);
+  const std::string rows = query(db, "SELECT * FROM messages");
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "PRAGMA user_version = 2", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+  }
+  {  // search reads it as it is
+    SqliteArchive reader;
+    ASSERT_RUNS(reader.open(db, false));
+    std::vector<ArchiveHit> hits;
+    ASSERT_RUNS(search(reader, "cafe", hits));
+    EXPECT_EQ(hits.size(), 1u);
+  }
+  SqliteArchive a;
+  ASSERT_RUNS(a.open(db, true, &test_cp437()));
+  EXPECT_EQ(query(db, "PRAGMA user_version"), "3\n");
+  EXPECT_EQ(query(db, "SELECT * FROM messages"), rows);
+  ASSERT_RUNS(a.begin_packet("/p/TWO", "new"));
+  bool added = false;
+  ASSERT_RUNS(a.add_message(message("Cafe again", "v", 0), 1, 1, test_cp437(), added));
+  ASSERT_RUNS(a.commit());
+  EXPECT_TRUE(added);
+  EXPECT_EQ(query(db, "INSERT INTO messages_fts(messages_fts) VALUES('integrity-check')"), "");
+  std::vector<ArchiveHit> hits;
+  ASSERT_RUNS(search(a, "cafe", hits));
+  EXPECT_EQ(hits.size(), 2u);
+}
+
 TEST_F(SqliteArchiveTest, RefusesADatabaseOfAnotherSchema) {
   {
     sqlite3* raw = nullptr;
@@ -246,7 +279,7 @@ TEST_F(SqliteArchiveTest, RefusesADatabaseOfAnotherSchema) {
   SqliteArchive a;
   const Result r = a.open(db, true);
   EXPECT_TRUE(r.cannot_run());
-  EXPECT_NE(r.error.find("schema version 2"), std::string::npos) << r.error;
+  EXPECT_NE(r.error.find("schema version 3"), std::string::npos) << r.error;
 
   SqliteArchive missing;
   EXPECT_TRUE(missing.open(tmp / "none.db", false).cannot_run());

@@ -2,12 +2,14 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "dump/check.h"
 #include "dump/list.h"
 #include "dump/show.h"
 #include "dump/verify.h"
 #include "export/export_command.h"
+#include "archive/archive_path.h"
 #include "archive/search_command.h"
 #include "stats/stats_command.h"
 #include "platform/cp437.h"
@@ -130,7 +132,8 @@ Result run_search(const Options& o, const Streams& streams) {
   search.bold = !o.json && streams.out_is_terminal;
   search.limit = o.limit_count;
   search.order = o.order;
-  return search_archive(o.args[0], o.args[1], search, cp, streams.out, streams.problems);
+  return search_archive(archive_path(o.args[0]), o.args[1], search, cp, streams.out,
+                        streams.problems);
 }
 
 Result run_stats(const Options& o, const Streams& streams) {
@@ -141,7 +144,10 @@ Result run_stats(const Options& o, const Streams& streams) {
   const auto form = o.json                    ? StatsForm::kJson
                     : streams.out_is_terminal ? StatsForm::kTerminal
                                               : StatsForm::kLines;
-  return stats_command(o.args, o.pair, o.monthly, form, cp, streams.out, streams.problems);
+  // A website's folder stands for its index.
+  std::vector<std::string> args = o.args;
+  if (args.size() == 1) args[0] = archive_path(args[0]);
+  return stats_command(args, o.pair, o.monthly, form, cp, streams.out, streams.problems);
 }
 
 }  // namespace pkt

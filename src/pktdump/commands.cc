@@ -145,8 +145,9 @@ constexpr Command kCommands[] = {
     {"search", "[--json] [--limit N] [--sort rank|date] search DB QUERY",
      "the messages of a database that match QUERY, best first, with the\n"
      "words around the match",
-     "Writes the messages of the SQLite database DB (made by export sqlite)\n"
-     "that match QUERY, each as list writes it after the packet it came from\n"
+     "Writes the messages of the archive DB (a database made by export\n"
+     "sqlite, or a website made by export html: its folder or the\n"
+     "pktdump-site.sqlite in it) that match QUERY, each as list writes it after the packet it came from\n"
      "in quotes, and under it the words of its text around the match (the\n"
      "matched ones in bold on a terminal). Then, when more match than are\n"
      "shown, a line saying how many.\n"
@@ -185,8 +186,9 @@ constexpr Command kCommands[] = {
     {"stats", "[--old | --new] [--json] [--monthly] stats PACKET... | DB",
      "messages, bytes and dates overall, per conference and per year; the\n"
      "10 most active authors and the 10 longest conversations",
-     "Counts the messages of the packets, each read once, or of the database\n"
-     "DB written by export sqlite: messages, bytes of text and the first and\n"
+     "Counts the messages of the packets, each read once, or of the archive\n"
+     "DB (a database made by export sqlite, or a website made by export html:\n"
+     "its folder or the pktdump-site.sqlite in it): messages, bytes of text and the first and\n"
      "last date overall and per conference; messages and bytes per year (per\n"
      "month with --monthly); the 10 authors (INFO[1]) with the most messages\n"
      "and the 10 conversations (one conference, one subject without its reply\n"

@@ -63,10 +63,12 @@ class HtmlSite : public ArchiveForm {
     }
     return opened;
   }
-  Result begin_packet(const Packet&) override { return index_.begin_packet(); }
+  Result begin_packet(const Packet& p) override {
+    return index_.begin_packet(p.base, p.kind == PacketKind::kOld ? "old" : "new");
+  }
   Result add(const PacketMessage& m) override {
     bool added = false;
-    if (Result r = index_.add(m.fields, added); r.cannot_run()) return r;
+    if (Result r = index_.add(m.fields, m.number, m.size, added); r.cannot_run()) return r;
     ++(added ? counts_.added : counts_.already_there);
     return {};
   }

@@ -32,14 +32,12 @@
 #include "forms/output.h"
 #include "platform/cp437.h"
 #include "read/result.h"
+#include "archive/archive_path.h"
 #include "site/html_search_index.h"
 
 namespace pkt {
 
 constexpr int64_t kConversationsPerPage = 250;
-
-// The index of a website, in its folder.
-inline constexpr const char* kSiteIndexName = "pktdump-site.sqlite";
 
 // The website at a DIR, made where missing, locked until the form goes. Its
 // finish() writes the pages, then has Pagefind index them (see

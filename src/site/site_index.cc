@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <deque>
+#include <span>
 
 #include "feed/conversation.h"
 #include "feed/message_id.h"
@@ -50,8 +51,8 @@ CREATE TABLE conversations(
   older TEXT NOT NULL DEFAULT '',
   dirty INTEGER NOT NULL
 );
-CREATE TABLE messages(
-  id INTEGER PRIMARY KEY,
+CREATE TABLE site_messages(
+  id INTEGER PRIMARY KEY REFERENCES messages(id),
   hash TEXT NOT NULL,
   conversation TEXT NOT NULL,
   conference BLOB NOT NULL,
@@ -67,7 +68,7 @@ CREATE TABLE messages(
   status INTEGER NOT NULL,
   author BLOB NOT NULL
 );
-CREATE UNIQUE INDEX messages_by_hash ON messages(hash);
+CREATE UNIQUE INDEX messages_by_hash ON site_messages(hash);
 CREATE TABLE texts(
   id INTEGER PRIMARY KEY,
   text BLOB NOT NULL
@@ -81,10 +82,10 @@ CREATE TABLE dirty_months(
 )";
 
 constexpr const char* kIndexes = R"(
-CREATE INDEX messages_by_conversation ON messages(conversation, date, id);
-CREATE INDEX messages_by_month ON messages(conference, month, date, id);
+CREATE INDEX messages_by_conversation ON site_messages(conversation, date, id);
+CREATE INDEX messages_by_month ON site_messages(conference, month, date, id);
 CREATE INDEX conversations_by_activity ON conversations(conference, last_date DESC, hash);
-CREATE INDEX IF NOT EXISTS messages_by_author ON messages(author, from_name);
+CREATE INDEX IF NOT EXISTS messages_by_author ON site_messages(author, from_name);
 )";
 
 // An index of version 1 held each text in its message's row (and the
@@ -95,8 +96,8 @@ CREATE TABLE texts(
   id INTEGER PRIMARY KEY,
   text BLOB NOT NULL
 );
-INSERT INTO texts(id, text) SELECT id, text FROM messages ORDER BY id;
-ALTER TABLE messages DROP COLUMN text;
+INSERT INTO texts(id, text) SELECT id, text FROM site_messages ORDER BY id;
+ALTER TABLE site_messages DROP COLUMN text;
 )";
 
 // An index of version 2 grouped conferences by their ASCII letters alone,
@@ -117,7 +118,7 @@ CREATE TABLE conference_names(
 INSERT INTO conference_names(fold, name, count)
   SELECT pkt_fold(coalesce(c.name, m.conference)), pkt_trim(coalesce(c.name, m.conference)),
          count(*)
-  FROM messages m LEFT JOIN conferences c ON c.fold = m.conference GROUP BY 1, 2;
+  FROM site_messages m LEFT JOIN conferences c ON c.fold = m.conference GROUP BY 1, 2;
 CREATE TABLE new_conferences(
   fold BLOB PRIMARY KEY,
   name BLOB NOT NULL,
@@ -126,15 +127,36 @@ CREATE TABLE new_conferences(
 );
 INSERT INTO new_conferences(fold, name, folder, dirty)
   SELECT pkt_fold(o.fold), x'', o.folder, 1 FROM conferences o WHERE true
-  ORDER BY (SELECT count(*) FROM messages m WHERE m.conference = o.fold) DESC, o.folder
+  ORDER BY (SELECT count(*) FROM site_messages m WHERE m.conference = o.fold) DESC, o.folder
   ON CONFLICT(fold) DO NOTHING;
 DROP TABLE conferences;
 ALTER TABLE new_conferences RENAME TO conferences;
-UPDATE messages SET conference = pkt_fold(conference);
+UPDATE site_messages SET conference = pkt_fold(conference);
 DELETE FROM dirty_months;
-ALTER TABLE messages ADD COLUMN author BLOB NOT NULL DEFAULT x'';
-UPDATE messages SET author = pkt_fold(from_name);
-CREATE INDEX messages_by_author ON messages(author, from_name);
+ALTER TABLE site_messages ADD COLUMN author BLOB NOT NULL DEFAULT x'';
+UPDATE site_messages SET author = pkt_fold(from_name);
+CREATE INDEX messages_by_author ON site_messages(author, from_name);
+)";
+
+// An index of versions 1 to 3 held the site's tables alone, its messages
+// in a table of their own (site_messages since). Its messages go into the
+// archive's tables under their own row ids, one packet for them all, as
+// the index never knew which packet each came from: numbered by row id,
+// their key and packed date 0, their size the bytes of their text, and
+// their conference the one the site shows them in.
+constexpr const char* kFillArchive = R"(
+INSERT INTO packets(id, path, kind) VALUES (1, '(earlier export)', 'new');
+INSERT INTO messages(id, packet_id, number, from_name, to_name, subject, conference,
+                     node1, node2, node3, date, stored_date, packed_date, status,
+                     status_names, key, message_id, size, text, conversation)
+  SELECT s.id, 1, s.id, pkt_utf8(s.from_name), pkt_utf8(s.to_name), pkt_utf8(s.subject),
+         CASE WHEN s.conference = x'' THEN '' ELSE pkt_utf8(c.name) END,
+         pkt_utf8(s.node1), pkt_utf8(s.node2), pkt_utf8(s.node3), s.date, s.stored_date, 0,
+         s.status, pkt_status_names(s.status), 0, pkt_message_id(s.hash), length(t.text),
+         pkt_utf8(t.text), s.conversation
+  FROM site_messages s JOIN texts t ON t.id = s.id
+  LEFT JOIN conferences c ON c.fold = s.conference
+  ORDER BY s.id;
 )";
 
 // Whether the index holds messages the pages cannot place: conversations
@@ -143,10 +165,10 @@ CREATE INDEX messages_by_author ON messages(author, from_name);
 // not the messages' rows: 30 ms on 100,000 messages, where a look at each
 // message took 400.
 constexpr const char* kUnplaced = R"(
-SELECT (SELECT count(*) FROM messages) != (SELECT coalesce(sum(count), 0) FROM conversations)
+SELECT (SELECT count(*) FROM site_messages) != (SELECT coalesce(sum(count), 0) FROM conversations)
     OR EXISTS (SELECT 1 FROM conferences c
                WHERE NOT EXISTS (SELECT 1 FROM conversations v WHERE v.conference = c.fold))
-    OR EXISTS (SELECT 1 FROM (SELECT DISTINCT conference FROM messages) m
+    OR EXISTS (SELECT 1 FROM (SELECT DISTINCT conference FROM site_messages) m
                WHERE NOT EXISTS (SELECT 1 FROM conferences c WHERE c.fold = m.conference))
 )";
 
@@ -157,14 +179,14 @@ constexpr const char* kPlaceAgain = R"(
 DELETE FROM conversations;
 INSERT INTO conversations(hash, conference, subject, first_date, last_date, count, dirty)
   SELECT m.conversation, m.conference,
-         (SELECT s.subject FROM messages s WHERE s.conversation = m.conversation
+         (SELECT s.subject FROM site_messages s WHERE s.conversation = m.conversation
           ORDER BY s.id LIMIT 1),
          min(m.date), max(m.date), count(*), 1
-  FROM messages m WHERE true GROUP BY m.conversation;
+  FROM site_messages m WHERE true GROUP BY m.conversation;
 UPDATE conferences SET dirty = 1;
 INSERT OR IGNORE INTO dirty_months(conference, month)
-  SELECT DISTINCT conference, month FROM messages;
-INSERT OR IGNORE INTO dirty_shards(shard) SELECT DISTINCT substr(hash, 1, 3) FROM messages;
+  SELECT DISTINCT conference, month FROM site_messages;
+INSERT OR IGNORE INTO dirty_shards(shard) SELECT DISTINCT substr(hash, 1, 3) FROM site_messages;
 )";
 
 // ------------------------------------------------------------- names
@@ -198,6 +220,23 @@ void sql_trim(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
   sqlite3_result_blob64(context, t.data(), t.size(), SQLITE_TRANSIENT);
 }
 
+// pkt_utf8(bytes), pkt_status_names(status) and pkt_message_id(hash): the
+// archive's columns of a message of an index that held the site's tables
+// alone.
+void sql_utf8(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
+  const auto& cp = *static_cast<const Cp437*>(sqlite3_user_data(context));
+  const std::string t = archive_text(value_bytes(argv[0]), cp);
+  sqlite3_result_text64(context, t.data(), t.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+void sql_status_names(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
+  const std::string t = status_names(static_cast<uint8_t>(sqlite3_value_int(argv[0])));
+  sqlite3_result_text64(context, t.data(), t.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+void sql_message_id(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
+  const std::string t = message_id_of_hash(value_bytes(argv[0]));
+  sqlite3_result_text64(context, t.data(), t.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
 std::string folder_of(std::string_view folded) {
   std::string folder;
   for (char c : folded) {
@@ -225,33 +264,33 @@ bool SiteIndex::first_mark(char kind, std::string_view name, std::string_view mo
 }
 
 Result SiteIndex::fail(std::string_view what) const {
-  return database_failure(path_, db_.get(), what);
+  return database_failure(path_, db_, what);
 }
 
 Result SiteIndex::exec(const char* sql, std::string_view what) {
-  return run_sql(path_, db_.get(), sql, what);
+  return run_sql(path_, db_, sql, what);
 }
 
 Result SiteIndex::prepare(const char* sql, SqliteStatement& st) {
-  return prepare_sql(path_, db_.get(), sql, st);
+  return prepare_sql(path_, db_, sql, st);
 }
 
 Result SiteIndex::step(sqlite3_stmt* st, bool& row) {
-  return step_sql(path_, db_.get(), st, row, "reading the index");
+  return step_sql(path_, db_, st, row, "reading the index");
 }
 
 Result SiteIndex::done(sqlite3_stmt* st) {
-  return write_sql(path_, db_.get(), st, "writing the index");
+  return write_sql(path_, db_, st, "writing the index");
 }
 
 Result SiteIndex::open() {
   const std::string& path = path_;
-  if (Result r = open_database(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, db_);
-      r.cannot_run()) {
-    return r;
-  }
-  sqlite3_busy_timeout(db_.get(), 60000);
-  stop_at_interrupt(db_.get());
+  if (Result r = archive_.connect(path, true); r.cannot_run()) return r;
+  db_ = archive_.connection();
+  // One export writes the site at a time (its folder's lock); a search
+  // reading the index holds it only for a moment.
+  sqlite3_busy_timeout(db_, 60000);
+  stop_at_interrupt(db_);
   if (open_existing(path, Access::kReadRegular, index_file_)) index_file_ = File();
   // Larger pages for a new index: a message's text mostly fits in one.
   // The page size comes first: set after the cache's size, it would leave
@@ -268,25 +307,34 @@ Result SiteIndex::open() {
     return r;
   }
   SqliteStatement version;
-  if (Result r = prepare("PRAGMA user_version", version); r.cannot_run()) return r;
+  if (Result r = prepare("SELECT (SELECT user_version FROM pragma_user_version), "
+                         "EXISTS (SELECT 1 FROM sqlite_master WHERE name = 'packets')",
+                         version);
+      r.cannot_run()) {
+    return r;
+  }
   bool row = false;
   if (Result r = step(version.get(), row); r.cannot_run()) return r;
   const int v = row ? sqlite3_column_int(version.get(), 0) : 0;
+  // An index of version 3 and on is an archive too; before, it held the
+  // site's tables alone, and version 3 was both.
+  const bool archive = row && sqlite3_column_int(version.get(), 1) != 0;
   version.reset();
-  if (v > kSiteSchemaVersion) {
+  if (v > kArchiveSchemaVersion || (archive && v != kArchiveSchemaVersion)) {
     return {Verdict::kCannotRun, path + ": a site index of another version (" +
                                      std::to_string(v) + ")"};
   }
-  if (Result r = check_tables(v); r.cannot_run()) return r;
-  if (v < kSiteSchemaVersion) {
+  if (Result r = check_tables(v, archive); r.cannot_run()) return r;
+  if (!archive) {
     if (Result r = upgrade(v); r.cannot_run()) return r;
-  } else if (Result r = place_unplaced(); r.cannot_run()) {
-    return r;
   }
-  if (Result r = prepare(R"(INSERT INTO messages(hash, conversation, conference, month, date,
-        stored_date, from_name, to_name, subject, node1, node2, node3, status, author)
-      VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)
-      ON CONFLICT(hash) DO NOTHING)",
+  if (v > 0) {
+    if (Result r = place_unplaced(); r.cannot_run()) return r;
+  }
+  if (Result r = archive_.prepare_writes(); r.cannot_run()) return r;
+  if (Result r = prepare(R"(INSERT INTO site_messages(id, hash, conversation, conference, month,
+        date, stored_date, from_name, to_name, subject, node1, node2, node3, status, author)
+      VALUES (?15, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14))",
                          add_message_);
       r.cannot_run()) {
     return r;
@@ -317,14 +365,20 @@ Result SiteIndex::open() {
 // Whether the database is a site index of version `version` (0: none
 // yet): a database of another program's, or damaged, is refused before
 // anything is written to it.
-Result SiteIndex::check_tables(int version) {
+Result SiteIndex::check_tables(int version, bool archive) {
   struct Table {
     const char* name;
     int since;  // the version that brought it
   };
-  static constexpr Table kTables[] = {
+  static constexpr Table kSiteTables[] = {
       {"messages", 1},      {"texts", 2},         {"conferences", 1},  {"conference_names", 3},
       {"conversations", 1}, {"dirty_months", 1}, {"dirty_shards", 1}};
+  static constexpr Table kArchiveTables[] = {
+      {"packets", 3},       {"messages", 3},      {"messages_fts", 3}, {"site_messages", 3},
+      {"texts", 3},         {"conferences", 3},   {"conference_names", 3},
+      {"conversations", 3}, {"dirty_months", 3}, {"dirty_shards", 3}};
+  const std::span<const Table> tables =
+      archive ? std::span<const Table>(kArchiveTables) : std::span<const Table>(kSiteTables);
   SqliteStatement st;
   if (Result r = prepare("SELECT count(*), count(*) FILTER (WHERE type = 'table' AND name = ?1) "
                          "FROM sqlite_master",
@@ -332,7 +386,7 @@ Result SiteIndex::check_tables(int version) {
       r.cannot_run()) {
     return r;
   }
-  for (const Table& t : kTables) {
+  for (const Table& t : tables) {
     sqlite3_reset(st.get());
     bind_utf8(st.get(), 1, t.name);
     bool row = false;
@@ -356,14 +410,20 @@ Result SiteIndex::upgrade(int version) {
   const char* what = version == 0 ? "creating" : "upgrading";
   if (Result r = exec("BEGIN IMMEDIATE", what); r.cannot_run()) return r;
   if (version == 0) {
+    if (Result r = archive_.create_tables(); r.cannot_run()) return r;
     if (Result r = exec(kSchema, what); r.cannot_run()) return r;
   } else {
+    if (Result r = exec("ALTER TABLE messages RENAME TO site_messages", what); r.cannot_run()) {
+      return r;
+    }
+  }
+  if (version > 0 && version < 3) {
     if (version == 1) {
       if (Result r = exec(kUpgradeFrom1, what); r.cannot_run()) return r;
     }
-    if (sqlite3_create_function(db_.get(), "pkt_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+    if (sqlite3_create_function(db_, "pkt_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                 nullptr, sql_fold, nullptr, nullptr) != SQLITE_OK ||
-        sqlite3_create_function(db_.get(), "pkt_trim", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+        sqlite3_create_function(db_, "pkt_trim", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                 nullptr, sql_trim, nullptr, nullptr) != SQLITE_OK) {
       return fail(what);
     }
@@ -371,7 +431,24 @@ Result SiteIndex::upgrade(int version) {
     if (Result r = name_conferences(); r.cannot_run()) return r;
     if (Result r = exec(kPlaceAgain, what); r.cannot_run()) return r;
   }
-  const std::string set = "PRAGMA user_version = " + std::to_string(kSiteSchemaVersion);
+  if (version > 0) {
+    if (Result r = archive_.create_tables(); r.cannot_run()) return r;
+    void* cp = const_cast<Cp437*>(&cp_);
+    if (sqlite3_create_function(db_, "pkt_utf8", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, cp,
+                                sql_utf8, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_create_function(db_, "pkt_status_names", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                nullptr, sql_status_names, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_create_function(db_, "pkt_message_id", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                nullptr, sql_message_id, nullptr, nullptr) != SQLITE_OK) {
+      return fail(what);
+    }
+    Result filled = exec(kFillArchive, what);
+    // The code page must not outlive this call in the connection.
+    sqlite3_create_function(db_, "pkt_utf8", 1, SQLITE_UTF8, nullptr, nullptr, nullptr,
+                            nullptr);
+    if (filled.cannot_run()) return filled;
+  }
+  const std::string set = "PRAGMA user_version = " + std::to_string(kArchiveSchemaVersion);
   if (Result r = exec(set.c_str(), what); r.cannot_run()) return r;
   return exec("COMMIT", what);
 }
@@ -390,7 +467,7 @@ Result SiteIndex::place_unplaced() {
                 "index): their conferences and conversations made again from the messages\n");
   problems_.flush();
   if (Result r = exec("BEGIN IMMEDIATE", "mending"); r.cannot_run()) return r;
-  if (prepare("SELECT DISTINCT conference FROM messages m WHERE NOT EXISTS "
+  if (prepare("SELECT DISTINCT conference FROM site_messages m WHERE NOT EXISTS "
               "(SELECT 1 FROM conferences c WHERE c.fold = m.conference)",
               st)
           .cannot_run()) {
@@ -420,7 +497,7 @@ Result SiteIndex::add_conference(const std::string& fold) {
   }
   bind_bytes(st.get(), 1, fold);
   if (Result r = done(st.get()); r.cannot_run()) return r;
-  if (sqlite3_changes(db_.get()) > 0) return {};
+  if (sqlite3_changes(db_) > 0) return {};
   if (Result r = prepare("SELECT 1 FROM conferences WHERE folder = ?1", st); r.cannot_run()) {
     return r;
   }
@@ -482,7 +559,7 @@ Result SiteIndex::name_conference(const std::string& fold) {
   bind_bytes(st.get(), 1, fold);
   if (Result r = done(st.get()); r.cannot_run()) return r;
   if (Result r = prepare("INSERT OR IGNORE INTO dirty_months(conference, month) "
-                         "SELECT DISTINCT conference, month FROM messages WHERE conference = ?1",
+                         "SELECT DISTINCT conference, month FROM site_messages WHERE conference = ?1",
                          st);
       r.cannot_run()) {
     return r;
@@ -513,8 +590,8 @@ Result SiteIndex::name_conferences() {
 // index alone, and the other indexes made at the end of the packet, in the
 // same transaction, from the rows in order: much less work than keeping
 // them up to date row by row.
-Result SiteIndex::begin_packet() {
-  if (Result r = exec("BEGIN IMMEDIATE", "beginning"); r.cannot_run()) return r;
+Result SiteIndex::begin_packet(std::string_view path, std::string_view kind) {
+  if (Result r = archive_.begin_packet(path, kind); r.cannot_run()) return r;
   SqliteStatement indexed;
   if (Result r = prepare("SELECT 1 FROM sqlite_master WHERE type = 'index' AND "
                          "name = 'messages_by_conversation'",
@@ -555,11 +632,15 @@ Result SiteIndex::end_packet() {
     }
     spellings_.clear();
   }
-  return exec("COMMIT", "committing");
+  return archive_.commit();
 }
 
-Result SiteIndex::add(const ArchiveMessage& m, bool& added) {
-  added = false;
+Result SiteIndex::add(const ArchiveMessage& m, int64_t number, int64_t size, bool& added) {
+  // The archive's row first: its id is the site's row's, and a message
+  // there from an earlier export is in neither again.
+  if (Result r = archive_.add_message(m, number, size, cp_, added); r.cannot_run()) return r;
+  if (!added) return {};
+  const int64_t id = sqlite3_last_insert_rowid(db_);
   const std::string hash = message_hash(m);
   const std::string conversation = conversation_hash(m.conference, m.subject, hash);
   const std::string folded = fold_name(m.conference);
@@ -590,12 +671,11 @@ Result SiteIndex::add(const ArchiveMessage& m, bool& added) {
   for (int i = 0; i < 3 && rc == SQLITE_OK; ++i) rc = bind_kept_bytes(st, 10 + i, m.node[i]);
   if (rc == SQLITE_OK) rc = sqlite3_bind_int(st, 13, m.status);
   if (rc == SQLITE_OK) rc = bind_kept_bytes(st, 14, author);
+  if (rc == SQLITE_OK) rc = sqlite3_bind_int64(st, 15, id);
   if (rc != SQLITE_OK) return fail("adding a message");
   if (Result r = done(st); r.cannot_run()) return r;
-  if (sqlite3_changes(db_.get()) == 0) return {};  // there from an earlier export
-  added = true;
   st = add_text_.get();
-  rc = sqlite3_bind_int64(st, 1, sqlite3_last_insert_rowid(db_.get()));
+  rc = sqlite3_bind_int64(st, 1, id);
   if (rc == SQLITE_OK) rc = bind_kept_bytes(st, 2, m.text);
   if (rc != SQLITE_OK) return fail("adding a message");
   if (Result r = done(st); r.cannot_run()) return r;
@@ -679,7 +759,7 @@ Result SiteIndex::conversation_count(std::string_view fold, int64_t& count) {
 
 Result SiteIndex::months(std::string_view fold, std::vector<ChartBar>& out) {
   SqliteStatement st;
-  if (Result r = prepare("SELECT month, count(*) FROM messages WHERE conference = ?1 "
+  if (Result r = prepare("SELECT month, count(*) FROM site_messages WHERE conference = ?1 "
                          "GROUP BY month ORDER BY month = 'undated', month",
                          st);
       r.cannot_run()) {

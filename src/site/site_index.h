@@ -17,15 +17,18 @@
 // already, "-2", "-3"... follows. A folder, once given, is kept in the
 // index, and stays the conference's in every later export.
 //
-// The index (SQLite, user_version 3) holds every message added and what
-// the pages need:
+// The index is an archive (sqlite_archive.h, user_version 3): its packets,
+// messages and messages_fts, written by SqliteArchive as export sqlite
+// writes them, so that search and stats read a site as they read an
+// archive. Beside them, keyed by the archive's row ids, what the pages
+// need:
 //   conferences(fold PRIMARY KEY, name, folder UNIQUE, dirty): fold the
 //                 folded name, name the shown one
 //   conference_names(fold, name, count): each spelling (blanks at either
 //                 end trimmed) and how many messages use it
 //   conversations(hash PRIMARY KEY, conference, subject, first_date,
 //                 last_date, count, newer, older, dirty)
-//   messages(id, hash UNIQUE, conversation, conference, month, date,
+//   site_messages(id, hash UNIQUE, conversation, conference, month, date,
 //            stored_date, from_name, to_name, subject, node1, node2, node3,
 //            status, author), conference the folded name, author the
 //            folded from_name: authors are counted by it, each shown by
@@ -33,23 +36,29 @@
 //            bytes), in a conversation's list by the first message's
 //   texts(id, text), the text of the message with the same id
 //   dirty_months(conference, month), dirty_shards(shard)
-// Texts are the stored code page 437 bytes, dates ISO 8601. Each packet's
-// messages go in one transaction, and mark what they change dirty; the
-// pages are then written from the index (site_pages.h), only those a mark
-// names, several at once by threads of their own, and once they are all on
-// the disk the marks are cleared in one transaction. An export that stops
+// Names and texts are kept here as the stored code page 437 bytes, which
+// the pages render, beside the archive's UTF-8: rendered from the bytes,
+// the pages need no way back from UTF-8, and stay as they were. Dates are
+// ISO 8601. Each packet's messages go in one transaction, the archive's,
+// and mark what they change dirty; the pages are then written from the
+// index (site_pages.h), only those a mark names, several at once by
+// threads of their own, and once they are all on the disk the marks are
+// cleared in one transaction. An export that stops
 // leaves the marks, so the next one writes what is left; the pages already
 // there work meanwhile, and each is replaced whole.
 //
 // An index of an earlier version is brought to this one in place, in one
-// transaction, by the first export into it: version 1 held the texts in
-// the messages' rows; version 2 grouped conferences by their ASCII letters
-// alone, blanks kept, so that names conversations held for one could be
-// two conferences, one without conversations, and counted authors by
-// their bytes. Its conferences are grouped
-// again, each keeping the folder of the old group with the most messages,
-// and its conversations made again from the messages, so that every page
-// is written anew. An index found to hold messages the pages cannot place
+// transaction, by the first export into it. Versions 1 to 3 held the
+// site's tables alone (site_messages was messages, and version 3 of the
+// site's tables is told from version 3 of the archive by its tables): the
+// archive's tables are made and filled from its messages. Version 1 held
+// the texts in the messages' rows; version 2 grouped conferences by their
+// ASCII letters alone, blanks kept, so that names conversations held for
+// one could be two conferences, one without conversations, and counted
+// authors by their bytes. Its conferences are grouped again, each keeping
+// the folder of the old group with the most messages, and its
+// conversations made again from the messages, so that every page is
+// written anew. An index found to hold messages the pages cannot place
 // (in no conference or conversation it knows) is said on standard error
 // and mended the same way.
 #pragma once
@@ -64,6 +73,7 @@
 #include <utility>
 #include <vector>
 
+#include "archive/sqlite_archive.h"
 #include "archive/sqlite_db.h"
 #include "feed/archive_message.h"
 #include "forms/output.h"
@@ -75,8 +85,6 @@
 #include "site/site_pages.h"
 
 namespace pkt {
-
-constexpr int kSiteSchemaVersion = 3;
 
 // A conference whose pages are marked to be written.
 struct SiteConference {
@@ -93,14 +101,15 @@ class SiteIndex {
   // older; refuses a database that is not a site index.
   Result open();
 
-  // One transaction a packet.
-  Result begin_packet();
-  // `added` is false for a message there from an earlier export.
-  Result add(const ArchiveMessage& m, bool& added);
+  // One transaction a packet, the archive's (sqlite_archive.h).
+  Result begin_packet(std::string_view path, std::string_view kind);
+  // `number` and `size` as the archive keeps them; `added` is false for a
+  // message there from an earlier export.
+  Result add(const ArchiveMessage& m, int64_t number, int64_t size, bool& added);
   Result end_packet();
 
   const std::string& path() const { return path_; }
-  sqlite3* db() const { return db_.get(); }
+  sqlite3* db() const { return db_; }
 
   // The marks, for the pages.
   Result dirty_conferences(std::vector<SiteConference>& out);
@@ -127,7 +136,7 @@ class SiteIndex {
   Result step(sqlite3_stmt* st, bool& row);
   Result done(sqlite3_stmt* st);
 
-  Result check_tables(int version);
+  Result check_tables(int version, bool archive);
   Result upgrade(int version);
   Result place_unplaced();
   Result add_conference(const std::string& fold);
@@ -142,7 +151,9 @@ class SiteIndex {
   std::string path_;
   const Cp437& cp_;
   Output& problems_;
-  SqliteDb db_;
+  // The connection is the archive's; the statements below go before it.
+  SqliteArchive archive_;
+  sqlite3* db_ = nullptr;
   SqliteStatement add_message_, add_conversation_, add_month_, add_shard_, add_text_;
   // The index file as SQLite writes it, for the hint that has the system
   // start writing what SQLite has written so far every kHintBytes of text,

@@ -230,13 +230,13 @@ Result authors(PageWriter& w, const Cp437& cp,
                const std::string_view* fold, std::vector<ChartBar>& bars) {
   SqliteStatement st;
   const char* sql =
-      fold ? "SELECT (SELECT s.from_name FROM messages s WHERE s.author = a.author "
+      fold ? "SELECT (SELECT s.from_name FROM site_messages s WHERE s.author = a.author "
              "GROUP BY s.from_name ORDER BY count(*) DESC, s.from_name LIMIT 1), n "
-             "FROM (SELECT author, count(*) AS n FROM messages WHERE conference = ?1 "
+             "FROM (SELECT author, count(*) AS n FROM site_messages WHERE conference = ?1 "
              "GROUP BY author ORDER BY n DESC, author LIMIT ?2) a"
-           : "SELECT (SELECT s.from_name FROM messages s WHERE s.author = a.author "
+           : "SELECT (SELECT s.from_name FROM site_messages s WHERE s.author = a.author "
              "GROUP BY s.from_name ORDER BY count(*) DESC, s.from_name LIMIT 1), n "
-             "FROM (SELECT author, count(*) AS n FROM messages "
+             "FROM (SELECT author, count(*) AS n FROM site_messages "
              "GROUP BY author ORDER BY n DESC, author LIMIT ?2) a";
   if (Result r = prepare_sql(w.index, w.db, sql, st); r.cannot_run()) return r;
   if (fold) bind_bytes(st.get(), 1, *fold);
@@ -287,7 +287,7 @@ Result render_shard(PageWriter& w, const std::string& dir, const Cp437& cp,
   if (Result r = reuse_statement(
           w, "SELECT m.hash, m.from_name, m.to_name, m.subject, m.node1, m.node2, "
           "m.node3, m.date, m.stored_date, m.status, t.text, m.conversation, "
-          "c.folder FROM messages m JOIN conferences c ON c.fold = m.conference "
+          "c.folder FROM site_messages m JOIN conferences c ON c.fold = m.conference "
           "JOIN texts t ON t.id = m.id "
           "WHERE m.hash >= ?1 AND m.hash < ?1 || 'g' ORDER BY m.hash",
           w.shard_rows);
@@ -320,7 +320,7 @@ Result render_conversation(PageWriter& w, const std::string& dir, const Cp437& c
   {
     SqliteStatement sizes;
     if (Result r = prepare_sql(w.index, w.db,
-                               "SELECT m.hash, length(t.text) FROM messages m "
+                               "SELECT m.hash, length(t.text) FROM site_messages m "
                                "JOIN texts t ON t.id = m.id WHERE m.conversation = ?1 "
                                "ORDER BY m.date, m.id",
                                sizes);
@@ -411,7 +411,7 @@ Result render_conversation(PageWriter& w, const std::string& dir, const Cp437& c
 
   if (Result r = reuse_statement(
           w, "SELECT m.hash, m.from_name, m.to_name, m.subject, m.node1, m.node2, "
-          "m.node3, m.date, m.stored_date, m.status, t.text FROM messages m "
+          "m.node3, m.date, m.stored_date, m.status, t.text FROM site_messages m "
           "JOIN texts t ON t.id = m.id WHERE m.conversation = ?1 "
           "ORDER BY m.date, m.id",
           w.conversation_rows);
@@ -463,7 +463,7 @@ Result render_listing(PageWriter& w, const std::string& dir, const Cp437& cp,
          "<thead><tr><th>Subject</th><th>Participants</th><th class=\"n\">Messages</th>"
          "<th>First</th><th>Last</th></tr></thead>\n<tbody>\n";
   if (Result r = reuse_statement(w,
-                                 "SELECT from_name, min(id) FROM messages "
+                                 "SELECT from_name, min(id) FROM site_messages "
                                  "WHERE conversation = ?1 GROUP BY author ORDER BY 2",
                                  w.participants);
       r.cannot_run()) {
@@ -528,7 +528,7 @@ Result render_home(PageWriter& w, const std::string& dir, const Cp437& cp) {
   if (Result r = prepare_sql(w.index, w.db,
                             "SELECT count(*), min(date), max(date), count(DISTINCT author), "
                             "(SELECT count(*) FROM conversations), "
-                            "(SELECT count(*) FROM conferences) FROM messages",
+                            "(SELECT count(*) FROM conferences) FROM site_messages",
                             st);
       r.cannot_run()) {
     return r;
@@ -553,7 +553,7 @@ Result render_home(PageWriter& w, const std::string& dir, const Cp437& cp) {
   if (Result r = prepare_sql(w.index, w.db,
                             "SELECT c.name, c.folder, count(*), min(m.date), max(m.date), "
                             "(SELECT count(*) FROM conversations v WHERE v.conference = c.fold) "
-                            "FROM conferences c JOIN messages m ON m.conference = c.fold "
+                            "FROM conferences c JOIN site_messages m ON m.conference = c.fold "
                             "GROUP BY c.fold ORDER BY c.fold",
                             st);
       r.cannot_run()) {
@@ -580,7 +580,7 @@ Result render_home(PageWriter& w, const std::string& dir, const Cp437& cp) {
 
   std::vector<ChartBar> years;
   if (Result r = prepare_sql(w.index, w.db,
-                            "SELECT substr(date, 1, 4), count(*) FROM messages "
+                            "SELECT substr(date, 1, 4), count(*) FROM site_messages "
                             "WHERE date IS NOT NULL GROUP BY 1 ORDER BY 1",
                             st);
       r.cannot_run()) {
@@ -655,7 +655,7 @@ Result render_month(PageWriter& w, const std::string& dir, const Cp437& cp, std:
   SqliteStatement& st = w.month_rows;
   if (Result r = reuse_statement(w,
                                  "SELECT hash, conversation, date, from_name, subject "
-                                 "FROM messages WHERE conference = ?1 AND month = ?2 "
+                                 "FROM site_messages WHERE conference = ?1 AND month = ?2 "
                                  "ORDER BY date, id",
                                  st);
       r.cannot_run()) {
