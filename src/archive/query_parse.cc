@@ -209,6 +209,7 @@ class Parser {
     const std::string wrong = "date: takes YYYY, YYYY-MM, YYYY-MM-DD or a range FROM..TO of "
                               "them, not '" + value + "'";
     out.kind = QueryNode::kDate;
+    if (value.empty()) return fail(wrong);  // a date of nothing bounds nothing
     const size_t dots = value.find("..");
     std::string since = value, until = value;
     if (dots != std::string::npos) {

@@ -140,6 +140,7 @@ TEST(Query, ExplainsWhatItCannotUnderstand) {
       {"date:1994-13", "date: takes YYYY, YYYY-MM, YYYY-MM-DD or a range FROM..TO of them, not '1994-13'"},
       {"date:1995-02-29", "date: takes YYYY, YYYY-MM, YYYY-MM-DD or a range FROM..TO of them, not '1995-02-29'"},
       {"date:..", "date: takes YYYY, YYYY-MM, YYYY-MM-DD or a range FROM..TO of them, not '..'"},
+      {"date:\"\"", "date: takes YYYY, YYYY-MM, YYYY-MM-DD or a range FROM..TO of them, not ''"},
       {"date:1995..1994-12", "date:1995..1994-12 ends before it begins"},
   };
   for (const auto& c : cases) {
