@@ -18,7 +18,7 @@
 #     it, the ten-message packet and an archive packet (/usr/bin/time -v);
 #   - pktdump export html of the full packet against export mbox (target:
 #     at most 3 times its time), and the website export's peak resident
-#     memory (target: under 256 MB); pagefind is left out (not on PATH);
+#     memory (target: under 256 MB), its search index included;
 #   - pktdump search on a database of the full packet (export sqlite, made
 #     once and cached beside the packet): queries of each kind, each to
 #     answer well under a second;

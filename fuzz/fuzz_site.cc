@@ -10,14 +10,12 @@
 //   lasting address, m/HHH.html#HASH, HHH the first digits of its hash.
 // - Every relative link and source in every page leads to a file of the
 //   site, and its fragment, if any, to an element of that page with the
-//   same id; Pagefind's files, which only an installed Pagefind writes, are
-//   the one exception. No link leaves the site but plain http(s) ones.
+//   same id. No link leaves the site but plain http(s) ones.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -155,7 +153,6 @@ void check_site(const fs::path& site, const std::set<std::string>& hashes) {
       const fs::path target = file.empty() ? path : (path.parent_path() / file).lexically_normal();
       const auto rel = target.lexically_relative(site);
       require(!rel.empty() && *rel.begin() != "..", "no link leaves the site");
-      if (path == site / "search.html" && file.starts_with("pagefind/")) continue;
       require(fs::is_regular_file(target), "every relative link leads to a file of the site");
       if (fragment.empty()) continue;
       const auto page = ids.find(target);
@@ -197,9 +194,6 @@ void check_export(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   require(!load_cp437(cp), "code page 437 can be loaded");
-  // Pagefind, where installed, would index every site: slow, and not
-  // what is tested here.
-  require(setenv("PATH", "/nonexistent", 1) == 0, "PATH can be set");
   scratch = pkt::fuzz::make_scratch_directory();
   return 0;
 }

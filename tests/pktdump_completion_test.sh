@@ -33,7 +33,7 @@ expect() {  # expect "OFFERED WORDS" WORD... (the last word is completed)
 expect 'check export help list search show stats verify' ''
 expect 'search show stats' s
 expect '--first' --f
-expect '--conference --first --help --json --keep-escapes --limit --monthly --new --no-threads --old --per-conference --quiet --raw --search --since --sort --until --version -V -h' -
+expect '--conference --first --help --json --keep-escapes --limit --monthly --new --no-threads --old --per-conference --quiet --raw --since --sort --until --version -V -h' -
 expect '--per-conference' --per
 expect 'date rank' search mail.db word --sort ''
 expect 'dir.PTO examples sub' export mbox --per-conference ''
@@ -53,7 +53,7 @@ expect 'sub/IN' verify sub/
 expect '' --first ''
 expect 'SAMPLE' --first 2 verify S
 expect 'html maildir mbox sqlite' export ''
-expect 'html' --search export h
+expect 'html' --quiet export h
 expect 'mbox' --json export mb
 expect 'notes.txt' export mbox no
 expect 'SAMPLE' export mbox out.mbox S

@@ -400,7 +400,9 @@ TEST_F(ExportReliability, AWebsiteOfTheLargestMessagesStaysInBoundedMemoryAndPag
 
   std::vector<std::string> pages;
   for (const auto& e : fs::recursive_directory_iterator(dir / "site")) {
-    if (e.path().parent_path().filename() == "t") pages.push_back(e.path().string());
+    if (e.path().parent_path().filename() == "t" && e.path().extension() == ".html") {
+      pages.push_back(e.path().string());
+    }
   }
   std::sort(pages.begin(), pages.end());
   ASSERT_EQ(pages.size(), 8u);
@@ -716,7 +718,7 @@ TEST_F(ExportReliability, AFolderAnotherExportWritesIsWaitedForUntilFreeOrCtrlC)
            "until [ -e ready ]; do sleep 0.01; done; \"$P\" " + c.command + " " + kSample +
            " 2>err & p=$!; " + kUntilWaiting + "touch go; wait $p; echo $?; wait; cat err >&2");
     EXPECT_EQ(o.out, "0\n");
-    // Said once, first; the website's export may add its note of pagefind.
+    // Said once, first.
     EXPECT_TRUE(o.err.starts_with(waiting) &&
                 o.err.find("waiting", waiting.size()) == std::string::npos)
         << o.err;

@@ -87,7 +87,6 @@ TEST_F(ExportReport, EachFormCountsWhatItAddedAndWhatWasAlreadyThere) {
     args.push_back(kSample);
     const Outcome first = dump(args);
     EXPECT_EQ(first.status, 0) << first.err;
-    // The website's note of a missing pagefind may come before it.
     EXPECT_EQ(last_line(first.err), "6 messages exported, 0 already there\n") << first.err;
     const Outcome second = dump(args);
     EXPECT_EQ(second.status, 0) << second.err;

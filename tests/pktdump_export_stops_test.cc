@@ -1,8 +1,9 @@
 // pktdump export stopped in every phase, as the converter is: an interrupt
-// (SIGINT, SIGTERM, SIGHUP) at many moments of a website's export, while
-// Pagefind runs, and the leftovers of exports that were killed. Whatever
-// stops an export, it ends with status 2, each page is the old one or the
-// new one, and the next export makes the folder a fresh export makes.
+// (SIGINT, SIGTERM, SIGHUP) at many moments of a website's export, the
+// bringing up to date of its search index included, and the leftovers of
+// exports that were killed. Whatever stops an export, it ends with status
+// 2, each page is the old one or the new one, and the next export makes
+// the folder a fresh export makes.
 // POSIX only: the cases need a shell and signals.
 #include <gtest/gtest.h>
 
@@ -152,35 +153,6 @@ TEST_F(ExportStops, TemporaryPagesOfKilledExportsGoBeforeTheNextExportWrites) {
     fs::remove(dir / "site/m/001.html.tmp-1");
     EXPECT_EQ(site_difference(dir / "fresh", dir / "site"), "");
   }
-}
-
-// Pagefind is ended with the export, and the next export runs it again
-// though no page changes: the search index is never left half made.
-TEST_F(ExportStops, AnInterruptWhilePagefindRunsIsTakenAndItRunsAgain) {
-  fs::create_directory(dir / "bin");
-  // A stand-in that notes each run, and hangs while "hang" is there.
-  write_file(dir / "bin/pagefind",
-             "#!/bin/sh\necho run >> \"$PWD/runs\"\n"
-             "while [ -e \"$PWD/hang\" ]; do sleep 0.05; done\n");
-  fs::permissions(dir / "bin/pagefind", fs::perms::owner_all);
-  write_file(dir / "hang", "");
-  const std::string path = "PATH=\"$PWD/bin:$PATH\" ";
-  const Outcome o = sh(path + "\"$P\" export html site " + std::string(EXAMPLES_DIR) +
-                       "/SAMPLE >/dev/null 2>err & p=$!; "
-                       "until [ -e runs ]; do sleep 0.01; done; kill -TERM $p; wait $p; "
-                       "echo $?; cat err >&2");
-  EXPECT_EQ(o.out, "2\n") << o.err;
-  EXPECT_EQ(o.err, "pktdump: interrupted\n");
-  fs::remove(dir / "hang");
-  const Outcome again =
-      sh(path + "\"$P\" export html site " + std::string(EXAMPLES_DIR) + "/SAMPLE");
-  EXPECT_EQ(again.status, 0) << again.err;
-  EXPECT_EQ(read_file(dir / "runs"), "run\nrun\n");
-  // Done now: a third export adds nothing and runs nothing.
-  const Outcome third =
-      sh(path + "\"$P\" export html site " + std::string(EXAMPLES_DIR) + "/SAMPLE");
-  EXPECT_EQ(third.status, 0) << third.err;
-  EXPECT_EQ(read_file(dir / "runs"), "run\nrun\n");
 }
 
 }  // namespace

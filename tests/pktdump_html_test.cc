@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <sstream>
 
 #include "dump_fixtures.h"
 
@@ -95,12 +96,10 @@ class HtmlExportTest : public ::testing::Test {
     write_old_packet(dir_ / "HOSTILE", hostile());
   }
 
-  // pktdump export html with PATH as given (so that pagefind is found or
-  // not, as the case asks).
-  Outcome export_html(const std::vector<std::string>& args, const std::string& path = "/usr/bin:/bin") {
-    std::vector<std::string> all = {"PATH=" + path, kPktdump, "export", "html"};
+  Outcome export_html(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"export", "html"};
     all.insert(all.end(), args.begin(), args.end());
-    return run("/usr/bin/env", all);
+    return run(kPktdump, all);
   }
 
   std::string site_check(const std::string& site) {
@@ -116,7 +115,6 @@ class HtmlExportTest : public ::testing::Test {
 TEST_F(HtmlExportTest, HostilePacketsGiveOnlyTheSitesOwnMarkup) {
   const Outcome o = export_html({site_, dir_ / "ARCHIVE", kSample, dir_ / "HOSTILE"});
   ASSERT_EQ(o.status, 0) << o.err;
-  EXPECT_NE(o.err.find("pagefind is not on PATH"), std::string::npos) << o.err;
   EXPECT_EQ(o.out, "");
   site_check(site_);
   int conversation_pages = 0;  // the pages that show the first message
@@ -241,10 +239,14 @@ TEST_F(HtmlExportTest, APageThatCannotBeWrittenIsWrittenByTheNextExport) {
 }
 
 // The pages' files, without the index and its lock.
+// The files a visitor is shown; not the search index, whose files follow
+// the exports that made it (what it holds is compared on its own).
 std::map<std::string, std::string> pages(const Snapshot& s) {
   std::map<std::string, std::string> bytes;
   for (const auto& [name, file] : s) {
-    if (!name.starts_with("pktdump-site.")) bytes[name] = file.first;
+    if (!name.starts_with("pktdump-site.") && !name.starts_with("search/")) {
+      bytes[name] = file.first;
+    }
   }
   return bytes;
 }
@@ -253,7 +255,8 @@ std::map<std::string, std::string> pages(const Snapshot& s) {
 std::vector<std::string> folders(const std::string& site) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(site)) {
-    if (e.is_directory() && e.path().filename() != "m") names.push_back(e.path().filename());
+    const auto name = e.path().filename();
+    if (e.is_directory() && name != "m" && name != "search") names.push_back(e.path().filename());
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -553,30 +556,92 @@ TEST_F(HtmlExportTest, SymbolicLinksAreNeverWrittenThrough) {
   EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
-TEST_F(HtmlExportTest, SearchAsksForPagefind) {
-  const Outcome o = export_html({"--search", site_, kSample});
-  EXPECT_EQ(o.status, 2);
-  EXPECT_NE(o.err.find("--search: pagefind is not on PATH"), std::string::npos) << o.err;
-  const Outcome wrong = export_html({"--search", "x"});
-  EXPECT_EQ(run(kPktdump, {"--search", "export", "mbox", dir_ / "box", kSample}).status, 2);
-  EXPECT_EQ(wrong.status, 2);
+// The site's search index as its readers see it: each term's messages over
+// every generation, the records, and the messages and years it counts; not
+// how the postings are cut into files and generations.
+struct SearchContents {
+  std::map<std::string, std::vector<uint64_t>> terms;
+  std::map<std::string, std::string> records;
+  std::string docs, years;
+  bool operator==(const SearchContents&) const = default;
+};
+
+SearchContents search_contents(const std::string& site) {
+  SearchContents c;
+  const std::string meta = read_file(site + "/search/meta.json");
+  auto value = [&](std::string_view key, char end) {
+    const size_t at = meta.find(key);
+    EXPECT_NE(at, std::string::npos) << meta;
+    return at == std::string::npos ? "" : meta.substr(at, meta.find(end, at) - at);
+  };
+  c.docs = value("\"docs\":", ',');
+  c.years = value("\"years\":", ']');
+  for (const auto& e : fs::directory_iterator(site + "/search/r")) {
+    c.records[e.path().filename()] = read_file(e.path());
+  }
+  for (const auto& e : fs::directory_iterator(site + "/search/t")) {
+    std::istringstream lines(read_file(e.path()));
+    for (std::string line; std::getline(lines, line);) {
+      const size_t tab = line.rfind('\t');
+      std::vector<uint64_t>& ids = c.terms[line.substr(0, tab)];
+      uint64_t id = 0;
+      std::istringstream deltas(line.substr(tab + 1));
+      for (std::string delta; std::getline(deltas, delta, ',');) {
+        ids.push_back(id += std::stoull(delta, nullptr, 36));
+      }
+    }
+  }
+  for (auto& [term, ids] : c.terms) std::sort(ids.begin(), ids.end());
+  return c;
+}
+
+// However the messages came, in one export, in two, or into a site whose
+// search index went missing (as one from before it had a search), the
+// search index holds each once, numbered in the order the site took them.
+TEST_F(HtmlExportTest, TheSearchIndexIsTheSameHoweverTheExportsCame) {
+  const std::string one = dir_ / "one", two = dir_ / "two", lost = dir_ / "lost",
+                    again = dir_ / "again";
+  ASSERT_EQ(export_html({one, dir_ / "ARCHIVE", dir_ / "HOSTILE"}).status, 0);
+  for (const std::string& site : {two, lost}) {
+    ASSERT_EQ(export_html({site, dir_ / "ARCHIVE"}).status, 0);
+    if (site == lost) fs::remove_all(site + "/search");
+    ASSERT_EQ(export_html({site, dir_ / "HOSTILE"}).status, 0);
+  }
+  ASSERT_EQ(export_html({again, dir_ / "ARCHIVE", dir_ / "HOSTILE"}).status, 0);
+  fs::remove_all(again + "/search");
+  const Outcome nothing_new = export_html({again, dir_ / "ARCHIVE", dir_ / "HOSTILE"});
+  ASSERT_EQ(nothing_new.status, 0) << nothing_new.err;
+
+  const SearchContents expected = search_contents(one);
+  EXPECT_EQ(expected.docs, "\"docs\":8");
+  EXPECT_EQ(expected.years, "\"years\":[\"1993\",\"1994\",\"1995\"");
+  for (const std::string& site : {two, lost, again}) {
+    EXPECT_TRUE(search_contents(site) == expected) << site;
+  }
+  // The word of one message leads to it; the texts are read as the pages
+  // show them, in UTF-8 and without their colour codes.
+  const std::vector<uint64_t>& found = expected.terms.at("a\t" + std::string(kSearchWord));
+  ASSERT_EQ(found, std::vector<uint64_t>{3});
+  EXPECT_NE(expected.records.at("0.json").find("Modem problems"), std::string::npos);
+  std::string all;
+  for (const auto& [name, text] : expected.records) all += text;
+  EXPECT_NE(all.find("\u2554\u2550\u2550\u2550\u2557"), std::string::npos);
+  EXPECT_EQ(all.find("\x1B"), std::string::npos);
 }
 
 TEST_F(HtmlExportTest, InChromium) {
-  const std::string bin = kWeb + "/node_modules/.bin";
   // Each thing missing named, with what brings it (make test brings all).
   std::string missing;
   for (auto [path, what] : {std::pair{std::string("/usr/bin/node"), "node (apt-get install nodejs)"},
                             std::pair{std::string("/usr/bin/chromium"),
                                       "/usr/bin/chromium (apt-get install chromium)"},
-                            std::pair{bin + "/pagefind",
+                            std::pair{kWeb + "/node_modules/puppeteer-core",
                                       "the npm packages of tests/web (apt-get install npm; "
                                       "cd tests/web && npm ci)"}}) {
     if (!exists(path)) missing += std::string(missing.empty() ? "" : ", ") + what;
   }
   if (!missing.empty()) GTEST_SKIP() << "missing " << missing;
-  const Outcome o = export_html({"--search", site_, dir_ / "ARCHIVE", kSample, dir_ / "HOSTILE"},
-                                bin + ":/usr/bin:/bin");
+  const Outcome o = export_html({site_, dir_ / "ARCHIVE", kSample, dir_ / "HOSTILE"});
   ASSERT_EQ(o.status, 0) << o.err;
   site_check(site_);
   const Outcome hash = run("/usr/bin/sqlite3",

@@ -386,7 +386,7 @@ Result open_html(const ExportPlace& place, std::unique_ptr<ArchiveForm>& form) {
       r.cannot_run()) {
     return r;
   }
-  return open_html_form(place.dest, place.cp, place.options.search, place.problems, form);
+  return open_html_form(place.dest, place.cp, place.problems, form);
 }
 
 // The messages of the packets, which the progress line counts towards; -1

@@ -32,7 +32,6 @@
 
 #include "dump/message_filter.h"
 #include "export/export_progress.h"
-#include "site/html_search_index.h"
 #include "forms/output.h"
 #include "platform/cp437.h"
 #include "read/packet_files.h"
@@ -80,8 +79,6 @@ struct ExportOptions {
   bool keep_escapes = false;
   // DEST is the directory of one mbox or Maildir++ folder per conference.
   bool per_conference = false;
-  // html: the site's search index (html_search_index.h).
-  SiteSearch search = SiteSearch::kIfInstalled;
   // Told of each message done, where the export shows its progress.
   ExportProgress* progress = nullptr;
 };

@@ -51,9 +51,6 @@ Result check_export(Options& o) {
     for (const ExportFormRow& form : export_forms()) names.push_back(form.name);
     return usage_error("export needs a form: " + listed(names, " or "));
   }
-  if (o.search && o.form->form != ExportForm::kHtml) {
-    return usage_error("--search applies to export html only");
-  }
   const bool per_mailbox = o.no_threads || !o.per_conference.empty();
   if (!o.form->open_per_conference && per_mailbox) {
     std::vector<std::string_view> names;

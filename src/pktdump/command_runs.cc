@@ -101,7 +101,6 @@ Result run_export(const Options& o, const Streams& streams) {
   options.threads = !o.no_threads;
   options.keep_escapes = o.keep_escapes;
   options.per_conference = !o.per_conference.empty();
-  options.search = o.search ? SiteSearch::kRequired : SiteSearch::kIfInstalled;
   ExportProgress progress(streams.problems);
   if (!o.quiet && is_terminal(StdStream::kError)) options.progress = &progress;
   const std::string& dest = options.per_conference ? o.per_conference : o.args[1];

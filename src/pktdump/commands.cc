@@ -85,8 +85,8 @@ constexpr Command kCommands[] = {
      "records holds one, 2 the command could not run.\n",
      "", false, check_verify, run_verify},
     {"export",
-     "[--old | --new] [PART] [--no-threads] [--keep-escapes] [--search]\n"
-     "               [--quiet] export mbox|maildir|sqlite|html DEST PACKET...\n"
+     "[--old | --new] [PART] [--no-threads] [--keep-escapes] [--quiet]\n"
+     "               export mbox|maildir|sqlite|html DEST PACKET...\n"
      "       pktdump [--old | --new] [PART] [--no-threads] [--keep-escapes]\n"
      "               [--quiet] export mbox|maildir --per-conference DIR PACKET...",
      "every message of the packets into an mbox (DEST - for standard\n"
@@ -100,8 +100,9 @@ constexpr Command kCommands[] = {
      "folder DEST (made where missing): the conferences, their conversations\n"
      "newest activity first, each conversation with its messages, indexes by\n"
      "date and charts; a second export adds its messages and rewrites only the\n"
-     "pages that change. When pagefind is on PATH it indexes the site for its\n"
-     "search page. A message has the same Message-ID from an old packet and\n"
+     "pages that change. Its search page (the site served over HTTP) finds what\n"
+     "search finds: words, phrases, -word, word*, from:, to:, subject:, conf:,\n"
+     "date: and OR. A message has the same Message-ID from an old packet and\n"
      "from its conversion, and a Maildir, database or website that holds it\n"
      "already does not take it again. A message that cannot be read is\n"
      "reported on standard error as check reports it, and left out.\n"
@@ -133,8 +134,6 @@ constexpr Command kCommands[] = {
      "  --keep-escapes        mbox, maildir: a terminal's escape sequences\n"
      "                        (colour codes) kept in the texts, written \\x1B,\n"
      "                        rather than left out\n"
-     "  --search              html: fail unless pagefind (npm install -g\n"
-     "                        pagefind) indexes the site\n"
      "  --quiet               no progress line and no closing line\n"
      "\n"
      "A message with no real date is in no date range.\n"

@@ -55,8 +55,6 @@ constexpr OptionRow kOptions[] = {
     {"--limit", "N", "a number", "", &Options::limit, "search", kSearchMisplaced, false, nullptr},
     {"--sort", "rank|date", "rank or date", "search: at most N messages; best or newest first",
      &Options::sort, "search", kSearchMisplaced, false, nullptr},
-    {"--search", "", "", "export html: fail unless pagefind indexes the site", &Options::search,
-     "export", "--search applies to export html only", false, nullptr},
     {"--quiet", "", "", "export: no progress line and no count at the end", &Options::quiet,
      "export", "--quiet applies to export only", false, nullptr},
 };

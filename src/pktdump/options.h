@@ -43,7 +43,6 @@ struct Options {
   std::string per_conference;
   std::optional<std::string> limit;
   std::string sort;
-  bool search = false;  // export html: Pagefind must index the site
   bool quiet = false;   // export: no progress line, no closing line
 
   // Filled by the checks from the words above.

@@ -1,21 +1,20 @@
 #include "site/html_pages.h"
 
 #include "site/html_text.h"
+#include "site/site_search_script.h"
 
 namespace pkt {
 
 namespace {
 
 // Nothing from elsewhere, no plugin, no <base> to turn relative links
-// away, no form that posts anywhere. Only the search page runs scripts:
-// Pagefind's files under pagefind/ and search.js, all of the site.
+// away, no form that posts anywhere. Only the search page runs a script,
+// search.js of the site, and its form asks for search.html again.
 constexpr std::string_view kPolicy =
     "default-src 'self'; script-src 'none'; object-src 'none'; base-uri 'none'; "
     "form-action 'none'";
-// Pagefind's interface draws its icons from data: images.
 constexpr std::string_view kSearchPolicy =
-    "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; img-src 'self' data:; "
-    "object-src 'none'; base-uri 'none'; form-action 'none'";
+    "default-src 'self'; object-src 'none'; base-uri 'none'; form-action 'self'";
 
 constexpr std::string_view kIcon =
     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16">)"
@@ -85,32 +84,21 @@ ul.months { list-style: none; padding: 0; display: flex; flex-wrap: wrap; gap: 0
 .b0 { background: #000; } .b1 { background: #a00; } .b2 { background: #0a0; }
 .b3 { background: #a50; } .b4 { background: #00a; } .b5 { background: #a0a; }
 .b6 { background: #0aa; } .b7 { background: #aaa; }
+#site-search form { display: flex; gap: 0.5rem; margin: 0.5rem 0; }
+#site-search input { flex: 1; min-width: 0; font: inherit; padding: 0.3rem 0.5rem; }
+#search-results { list-style: none; padding: 0; }
+li.hit { border-top: 1px solid var(--line); padding: 0.5rem 0; }
+li.hit dl.fields { margin: 0; }
+li.hit dl.fields dt::after { content: ":"; }
+li.hit dl.fields dd:first-of-type { font-weight: 600; }
+li.hit .excerpt { margin: 0.3rem 0; color: var(--muted); overflow-wrap: anywhere;
+  white-space: pre-line; }
+li.hit .lasting { margin: 0; font-size: 0.9rem; }
 @media (max-width: 40rem) {
   header nav, main { padding: 0.5rem; }
   pre.text { font-size: 0.75rem; }
   dl.fields { grid-template-columns: 1fr; }
 }
-)";
-
-constexpr std::string_view kSearchScript = R"(// pktdump export html: the search page starts Pagefind's interface over
-// the index that `pagefind --site` wrote into pagefind/. Without that index
-// the page says so instead.
-window.addEventListener('DOMContentLoaded', function () {
-  if (typeof PagefindUI === 'undefined') {
-    document.getElementById('no-index').hidden = false;
-    return;
-  }
-  // Result links start from the site's own folder, wherever it is served.
-  new PagefindUI({
-    element: '#search',
-    baseUrl: new URL('.', document.baseURI).pathname,
-    showSubResults: true,
-    showImages: false,
-  });
-  // Pagefind's field has a title but no label for screen readers.
-  const field = document.querySelector('#search input[type=text]');
-  if (field) field.setAttribute('aria-label', 'Search the archive');
-});
 )";
 
 }  // namespace
@@ -134,8 +122,6 @@ void open_page(std::string& out, const PageHead& head, std::string_view crumbs) 
   out += head.root;
   out += "icon.svg\" type=\"image/svg+xml\">\n";
   if (head.search) {
-    out += "<link rel=\"stylesheet\" href=\"pagefind/pagefind-ui.css\">\n";
-    out += "<script src=\"pagefind/pagefind-ui.js\"></script>\n";
     out += "<script src=\"search.js\"></script>\n";
   }
   out += "</head>\n<body>\n<header>\n<nav aria-label=\"Site\"><a href=\"";
@@ -154,7 +140,6 @@ void open_page(std::string& out, const PageHead& head, std::string_view crumbs) 
 void close_page(std::string& out) { out += "</main>\n</body>\n</html>\n"; }
 
 std::string_view stylesheet() { return kStylesheet; }
-std::string_view search_script() { return kSearchScript; }
 std::string_view icon() { return kIcon; }
 
 std::string search_page() {
@@ -162,11 +147,9 @@ std::string search_page() {
   open_page(out, {.root = "", .title = "Search the archive", .search = true, .refresh = {}}, {});
   out +=
       "<h1>Search the archive</h1>\n"
-      "<div id=\"search\"></div>\n"
-      "<p id=\"no-index\" class=\"note\" hidden>This copy of the archive has no search index: "
-      "it is made by running <code>pagefind --site</code> on the site's folder.</p>\n"
-      "<noscript><p class=\"note\">Searching needs JavaScript; every page of the archive "
-      "is reached from its <a href=\"index.html\">front page</a> without it.</p></noscript>\n";
+      "<p class=\"note\">Words as typed, \"a phrase\", -word, word*, from:, to:, subject:, "
+      "conf:, date:1994-03 or date:1993..1994, and OR between alternatives.</p>\n";
+  out += site_search_place();
   close_page(out);
   return out;
 }

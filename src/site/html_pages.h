@@ -4,8 +4,7 @@
 // viewport for phones, the one stylesheet (style.css), landmarks (header,
 // nav, main) and a Content-Security-Policy that lets a page load nothing
 // but the site's own files and run no script; the search page alone runs
-// scripts, its own and Pagefind's, from the site, and Pagefind's
-// WebAssembly. Links are relative, so the site works from any folder of
+// one, search.js of the site (site_search_script.h). Links are relative, so the site works from any folder of
 // any server and from the disk.
 #pragma once
 
@@ -29,7 +28,6 @@ void close_page(std::string& out);
 
 // The site's fixed files: their names under the site's top and bytes.
 std::string_view stylesheet();
-std::string_view search_script();
 std::string_view icon();  // icon.svg
 // The search page whole.
 std::string search_page();

@@ -8,6 +8,7 @@
 #include "site/page_leftovers.h"
 #include "site/page_scheduler.h"
 #include "site/site_index.h"
+#include "site/site_search_index.h"
 
 namespace pkt {
 
@@ -42,9 +43,8 @@ Result check_folder(const std::string& dir) {
 
 class HtmlSite : public ArchiveForm {
  public:
-  HtmlSite(std::string dir, const Cp437& cp, SiteSearch search, Output& problems)
-      : dir_(std::move(dir)), cp_(cp), search_(search), problems_(problems),
-        index_(dir_, cp, problems) {}
+  HtmlSite(std::string dir, const Cp437& cp, Output& problems)
+      : dir_(std::move(dir)), cp_(cp), index_(dir_, cp, problems) {}
 
   Result open() {
     if (Result r = check_folder(dir_); r.cannot_run()) return r;
@@ -77,10 +77,10 @@ class HtmlSite : public ArchiveForm {
   Result finish() override;
 
  private:
+  Result update_search();
+
   std::string dir_;
   const Cp437& cp_;
-  SiteSearch search_;
-  Output& problems_;
   Counts counts_;
   File lock_;
   SiteIndex index_;
@@ -97,23 +97,42 @@ Result HtmlSite::finish() {
       r.cannot_run()) {
     return r;
   }
+  if (Result r = update_search(); r.cannot_run()) return r;
   if (SysError e = sync_file_system(dir_); e) return cannot_run(dir_, e);
-  // The search index is made again only when there were pages to write,
-  // so that an export that adds nothing leaves every file as it was; and
-  // before the marks go, so that an export stopped while Pagefind runs
-  // leaves them for the next one, which then runs it again.
-  if (changed > 0 || marked || search_ == SiteSearch::kRequired) {
-    if (Result r = index_for_search(dir_, search_, problems_); r.cannot_run()) return r;
-  }
   if (interrupt_requested()) return {Verdict::kCannotRun, "interrupted"};
   return index_.clear_marks(shards);
 }
 
+// The search index takes every message of the site's index it does not
+// hold yet, whatever export added it: one stopped before it got here, or
+// one from before the site had a search, leaves them to the next. Its
+// meta.json is written last, so an interrupt leaves it as it was.
+Result HtmlSite::update_search() {
+  SiteSearchIndex search(dir_);
+  if (Result r = search.open(); r.cannot_run()) return r;
+  bool added = false;
+  if (Result r = index_.search_rows(search.docs(),
+                                    [&](const SearchRow& row) -> Result {
+                                      if (interrupt_requested()) {
+                                        return {Verdict::kCannotRun, "interrupted"};
+                                      }
+                                      added = true;
+                                      return search.add(row);
+                                    });
+      r.cannot_run()) {
+    return r;
+  }
+  // Nothing new leaves its files as they were; an empty site still gets
+  // an index, so that its search page finds nothing rather than fails.
+  if (!added && search.docs() > 0) return {};
+  return search.finish();
+}
+
 }  // namespace
 
-Result open_html_form(const std::string& dir, const Cp437& cp, SiteSearch search,
-                      Output& problems, std::unique_ptr<ArchiveForm>& form) {
-  auto site = std::make_unique<HtmlSite>(dir, cp, search, problems);
+Result open_html_form(const std::string& dir, const Cp437& cp, Output& problems,
+                      std::unique_ptr<ArchiveForm>& form) {
+  auto site = std::make_unique<HtmlSite>(dir, cp, problems);
   if (Result r = site->open(); r.cannot_run()) return r;
   form = std::move(site);
   return {};

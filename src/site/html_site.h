@@ -2,7 +2,9 @@
 // grown by each export.
 //
 //   index.html              the conferences, the archive's figures, charts
-//   search.html, search.js  Pagefind's interface (pagefind/ its index)
+//   search.html, search.js  the search page and its script
+//   search/                 the search index (site_search_index.h), brought
+//                           up to the site's index by every export
 //   style.css               the one stylesheet
 //   FOLDER/index.html       a conference: charts, its conversations newest
 //   FOLDER/page-N.html      activity first, kConversationsPerPage a page
@@ -33,17 +35,16 @@
 #include "platform/cp437.h"
 #include "read/result.h"
 #include "archive/archive_path.h"
-#include "site/html_search_index.h"
 
 namespace pkt {
 
 constexpr int64_t kConversationsPerPage = 250;
 
 // The website at a DIR, made where missing, locked until the form goes. Its
-// finish() writes the pages, then has Pagefind index them (see
-// html_search_index.h); what Pagefind says goes to the export's problems
-// (standard error). In a build without SQLite, cannot run.
-Result open_html_form(const std::string& dir, const Cp437& cp, SiteSearch search,
-                      Output& problems, std::unique_ptr<ArchiveForm>& form);
+// finish() writes the pages, then brings the search index up to date. What
+// it mends in the index goes to `problems`. In a build without SQLite,
+// cannot run.
+Result open_html_form(const std::string& dir, const Cp437& cp, Output& problems,
+                      std::unique_ptr<ArchiveForm>& form);
 
 }  // namespace pkt

@@ -242,6 +242,29 @@ std::string field_utf8(std::string_view cp437, const Cp437& cp) {
   return s;
 }
 
+std::string body_utf8(std::string_view cp437, const Cp437& cp) {
+  std::string s;
+  s.reserve(cp437.size());
+  for (size_t i = 0; i < cp437.size();) {
+    const auto b = static_cast<uint8_t>(cp437[i]);
+    if (b == ESC) {
+      bool sgr = false;
+      std::string_view params;
+      i = escape_end(cp437, i, sgr, params);
+      continue;
+    }
+    if (b == LINE_BREAK_MARK) {
+      s += '\n';
+    } else if (is_control(b) && b != TAB) {
+      s += ' ';
+    } else {
+      s += cp.of(b);
+    }
+    ++i;
+  }
+  return s;
+}
+
 void put_html_body(std::string& out, std::string_view text, const Cp437& cp) {
   Rendition now;    // what the codes have set
   Rendition shown;  // what the open span shows

@@ -43,4 +43,9 @@ void put_html_body(std::string& out, std::string_view cp437, const Cp437& cp);
 // text is not markup and is escaped later (a sort key, an SVG label).
 std::string field_utf8(std::string_view cp437, const Cp437& cp);
 
+// A message's text as plain UTF-8, what the search reads: each line-break
+// mark a line end, escape sequences dropped as the pages drop them, the
+// other control bytes but the tab blanks, so that they split no word.
+std::string body_utf8(std::string_view cp437, const Cp437& cp);
+
 }  // namespace pkt

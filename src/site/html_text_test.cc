@@ -82,6 +82,13 @@ TEST_F(HtmlTextTest, ShowsCodePageCharactersAndControlBytes) {
             "a\tb<span class=\"ctl\">\\x02</span>c<span class=\"ctl\">\\x7F</span>");
 }
 
+// What the search reads of a text: its lines and characters, no escape
+// sequence, and no control byte that would join two words.
+TEST_F(HtmlTextTest, PlainTextKeepsLinesAndDropsCodes) {
+  EXPECT_EQ(body_utf8("\xC9\xCD\xBB\x01" "a\x1B[1;31mred\x1B[0m b", cp_), "╔═╗\nared b");
+  EXPECT_EQ(body_utf8("x\x1B]0;title\x07y\x02z\tw\x7F" "v\x1B", cp_), "xy z\tw v");
+}
+
 // ANSI colour codes become spans with the palette's classes; every other
 // escape sequence is dropped whole, and text is never hidden by them.
 TEST_F(HtmlTextTest, TurnsColourCodesIntoSpansAndDropsOtherSequences) {

@@ -3,7 +3,7 @@
 
 namespace pkt {
 
-Result open_html_form(const std::string&, const Cp437&, SiteSearch, Output&,
+Result open_html_form(const std::string&, const Cp437&, Output&,
                       std::unique_ptr<ArchiveForm>&) {
   return no_sqlite();
 }

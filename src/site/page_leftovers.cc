@@ -27,7 +27,7 @@ Result clean(const std::string& dir, int depth) {
   std::vector<std::string> folders, leftovers;
   if (SysError e = list_directory(dir, [&](std::string_view name) {
         if (name.find('.') == std::string_view::npos) {
-          if (name != "pagefind") folders.emplace_back(name);
+          folders.emplace_back(name);
           return;
         }
         const uint64_t writer = writer_of(name);

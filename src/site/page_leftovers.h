@@ -10,8 +10,8 @@
 
 namespace pkt {
 
-// Walks the site at `dir`: its own folders (names without a dot), not
-// Pagefind's, which Pagefind writes anew each time.
+// Walks the site at `dir`: its own folders (names without a dot), the
+// search index's among them.
 Result remove_page_leftovers(const std::string& dir);
 
 }  // namespace pkt

@@ -7,6 +7,7 @@
 
 #include "platform/directory.h"
 #include "site/html_pages.h"
+#include "site/site_search_script.h"
 
 namespace pkt {
 
@@ -215,7 +216,7 @@ Result PageScheduler::write_pages() {
     if (Result r = run_here(); r.cannot_run()) return r;
   }
   if (Result r = write_fixed("style.css", stylesheet()); r.cannot_run()) return r;
-  if (Result r = write_fixed("search.js", search_script()); r.cannot_run()) return r;
+  if (Result r = write_fixed("search.js", site_search_script()); r.cannot_run()) return r;
   if (Result r = write_fixed("icon.svg", icon()); r.cannot_run()) return r;
   return write_fixed("search.html", search_page());
 }

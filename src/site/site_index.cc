@@ -744,6 +744,36 @@ Result SiteIndex::dirty_shards(std::vector<std::string>& out) {
   }
 }
 
+Result SiteIndex::search_rows(int64_t first,
+                              const std::function<Result(const SearchRow&)>& each) {
+  SqliteStatement st;
+  if (Result r = prepare("SELECT m.hash, c.name, c.folder, m.conversation, m.date, m.from_name, "
+                         "m.to_name, m.subject, t.text FROM site_messages m "
+                         "JOIN conferences c ON c.fold = m.conference JOIN texts t ON t.id = m.id "
+                         "ORDER BY m.id LIMIT -1 OFFSET ?1",
+                         st);
+      r.cannot_run()) {
+    return r;
+  }
+  sqlite3_bind_int64(st.get(), 1, first);
+  SearchRow row;
+  for (bool more = true;;) {
+    if (Result r = step(st.get(), more); r.cannot_run()) return r;
+    if (!more) return {};
+    sqlite3_stmt* s = st.get();
+    row.hash = column_bytes(s, 0);
+    row.conference = field_utf8(column_bytes(s, 1), cp_);
+    row.folder = column_bytes(s, 2);
+    row.conversation = column_bytes(s, 3);
+    row.date = column_bytes(s, 4);
+    row.from = field_utf8(column_bytes(s, 5), cp_);
+    row.to = field_utf8(column_bytes(s, 6), cp_);
+    row.subject = field_utf8(column_bytes(s, 7), cp_);
+    row.text = body_utf8(column_bytes(s, 8), cp_);
+    if (Result r = each(row); r.cannot_run()) return r;
+  }
+}
+
 Result SiteIndex::conversation_count(std::string_view fold, int64_t& count) {
   SqliteStatement st;
   if (Result r = prepare("SELECT count(*) FROM conversations WHERE conference = ?1", st);

@@ -83,6 +83,7 @@
 #include "site/html_chart.h"
 #include "site/html_site.h"
 #include "site/site_pages.h"
+#include "site/site_search_index.h"
 
 namespace pkt {
 
@@ -124,6 +125,10 @@ class SiteIndex {
   // messages, or has other neighbours than its page names.
   using ConversationVisit = std::function<Result(const Conversation&, bool write)>;
   Result walk_conversations(std::string_view fold, const ConversationVisit& visit);
+
+  // Hands `each` the messages from the `first`th on (0 the first ever
+  // added), in the order they were added, as the search index takes them.
+  Result search_rows(int64_t first, const std::function<Result(const SearchRow&)>& each);
 
   // The pages the marks named are on the disk: the marks go, in one
   // transaction; those of the address pages when `shards`.

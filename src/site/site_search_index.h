@@ -110,6 +110,9 @@ class SiteSearchIndex {
   Result add(const SearchRow& row);
   // Writes what is held, then meta.json.
   Result finish();
+  // How many messages the index held when opened: the first that many of
+  // the site's, in the order they were added.
+  uint32_t docs() const { return docs_; }
 
  private:
   // Hands the batch to the threads, which work on it while the next one

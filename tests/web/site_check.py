@@ -52,8 +52,6 @@ class Page(html.parser.HTMLParser):
 def main(site):
     pages = {}
     for folder, dirs, files in os.walk(site):
-        if os.path.relpath(folder, site).split(os.sep)[0] == 'pagefind':
-            continue
         for name in files:
             if name.endswith('.html'):
                 path = os.path.join(folder, name)
@@ -79,9 +77,7 @@ def main(site):
             if not os.path.realpath(target).startswith(os.path.realpath(site)):
                 faults.append('%s: a link out of the site: %r' % (where, link))
             elif not os.path.exists(target):
-                # Pagefind's files are there only once it has indexed the site.
-                if not (where == 'search.html' and url.path.startswith('pagefind/')):
-                    faults.append('%s: no file for %r' % (where, link))
+                faults.append('%s: no file for %r' % (where, link))
             elif url.fragment and (target not in pages or url.fragment not in pages[target].ids):
                 faults.append('%s: no anchor for %r' % (where, link))
     for f in faults:

@@ -1,7 +1,7 @@
 // The website of pktdump export html in a real browser: Debian's Chromium
 // driven by puppeteer-core, the site served by a small static server on
 // 127.0.0.1 alone. Run by the end-to-end test (tests/pktdump_html_test.cc)
-// after it has written the site, checked its links and run Pagefind:
+// after it has written the site and checked its links:
 //
 //   node site_test.mjs SITE SHOTS WORD HASH
 //
@@ -24,11 +24,11 @@ const fail = (what) => {
   console.error('FAIL: ' + what);
 };
 
-// ---- valid HTML5, every page but Pagefind's own
+// ---- valid HTML5, every page
 function htmlFiles(dir) {
   return fs.readdirSync(dir, { withFileTypes: true }).flatMap((e) => {
     const p = path.join(dir, e.name);
-    if (e.isDirectory()) return e.name === 'pagefind' && dir === site ? [] : htmlFiles(p);
+    if (e.isDirectory()) return e.name === 'search' && dir === site ? [] : htmlFiles(p);
     return e.name.endsWith('.html') ? [p] : [];
   });
 }
@@ -66,8 +66,8 @@ const browser = await puppeteer.launch({
 
 // A page that fails the test on a dialog, a console error (a request the
 // page's policy blocks is one), an uncaught error or a request that leaves
-// the site. Requests are watched, not intercepted: interception stalls
-// Pagefind's worker; and no name resolves but 127.0.0.1 (see the flags).
+// the site. Requests are watched, not intercepted, and no name resolves
+// but 127.0.0.1 (see the flags).
 async function watchedPage() {
   const page = await browser.newPage();
   await page.setViewport({ width: 1100, height: 900 });
@@ -196,13 +196,33 @@ try {
   // The conversation page of the search word, for the README.
   const target = await watchedPage();
   await target.goto(origin + '/search.html');
-  await target.waitForSelector('.pagefind-ui__search-input');
-  await target.type('.pagefind-ui__search-input', word);
+  await target.waitForSelector('#site-search input[name=q]');
+  await target.type('#site-search input[name=q]', word);
+  await Promise.all([target.waitForNavigation(), target.keyboard.press('Enter')]);
   const result = `a[href*="#${hash}"]`;
   await target.waitForSelector(result, { timeout: 15000 }).catch(async (e) => {
-    const shown = await target.$eval('#search', (s) => s.textContent);
+    const shown = await target.$eval('#site-search', (s) => s.textContent);
     throw new Error(`no result leads to message ${hash}; the page shows: ${shown}`);
   });
+  // A result's fields stand apart, and nothing goes out sideways.
+  for (const width of [1280, 390]) {
+    await target.setViewport({ width, height: 900 });
+    const look = await target.evaluate(() => {
+      const hit = document.querySelector('li.hit');
+      const [dt, dd] = [hit.querySelector('dt'), hit.querySelector('dd')];
+      return {
+        wide: document.documentElement.scrollWidth > document.documentElement.clientWidth,
+        apart: dt.getBoundingClientRect().right <= dd.getBoundingClientRect().left ||
+          dt.getBoundingClientRect().bottom <= dd.getBoundingClientRect().top,
+        excerpt: !!hit.querySelector('.excerpt') && hit.querySelector('.excerpt').textContent.length > 0,
+      };
+    });
+    if (look.wide) fail(`the search results scroll sideways at ${width} px`);
+    if (!look.apart) fail(`a search result's label runs into its field at ${width} px`);
+    if (!look.excerpt) fail('a search result has no excerpt');
+    await target.screenshot({ path: path.join(shots, `search-${width}.png`), fullPage: true });
+  }
+  await target.setViewport({ width: 1100, height: 900 });
   await Promise.all([target.waitForNavigation(), target.click(result)]);
   if (!target.url().endsWith('#' + hash)) fail('the search result led to ' + target.url());
   const text = await target.$eval(`h2[id="${hash}"]`, (h) => h.closest('article').textContent);
