@@ -129,8 +129,11 @@ TEST_P(ExportFaults, EveryFailureStopsWithTheFileNamedAndTheNextExportCompletes)
   const bool mboxes = form.mbox_file || form.per_conference_mbox;
   const auto fresh = mail_of(dir / "out", mboxes);
   for (const char* pattern : kFaults) {
+    // Every one of the first 64 operations of a kind fails in turn; past
+    // them, one in a growing stride: a website writes a file for each
+    // share of its search index, hundreds of the same few calls.
     int n = 1;
-    for (; n < 500; ++n) {
+    for (; n < 2000; n += n < 64 ? 1 : n / 8) {
       char fault[32];
       std::snprintf(fault, sizeof fault, pattern, n);
       SCOPED_TRACE(fault);
@@ -151,7 +154,7 @@ TEST_P(ExportFaults, EveryFailureStopsWithTheFileNamedAndTheNextExportCompletes)
       EXPECT_TRUE(done == fresh) << "the export after the failure makes another "
                                  << (form.mbox_file ? "mbox" : "folder");
     }
-    EXPECT_LT(n, 500) << pattern << ": the export never got past its failures";
+    EXPECT_LT(n, 2000) << pattern << ": the export never got past its failures";
   }
 }
 
