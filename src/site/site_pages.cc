@@ -115,17 +115,11 @@ constexpr size_t kParticipantsNamed = 4;
 // subject, node1 to node3, date, stored_date, status and text, in this
 // order. `shards` leads to the folder of the lasting addresses; `where`,
 // when given, to the message in its conversation.
-void put_article(std::string& out, sqlite3_stmt* st, const Cp437& cp, bool filters,
-                 std::string_view shards, std::string_view where) {
+void put_article(std::string& out, sqlite3_stmt* st, const Cp437& cp, std::string_view shards,
+                 std::string_view where) {
   const std::string_view hash = column_bytes(st, 0);
   const std::string_view date = column_bytes(st, 7);
-  out += "<article class=\"message\"";
-  if (filters && !date.empty()) {
-    out += " data-pagefind-filter=\"year:";
-    out += date.substr(0, 4);
-    out += "\"";
-  }
-  out += ">\n<h2 id=\"";
+  out += "<article class=\"message\">\n<h2 id=\"";
   out += hash;
   out += "\"><a href=\"#";
   out += hash;
@@ -187,11 +181,11 @@ constexpr int64_t kPageText = int64_t{8} << 20;
 std::mutex large_texts;
 
 // The article of the row `st` (see put_article), handed on to the file.
-Result put_article_out(PageWriter& w, sqlite3_stmt* st, const Cp437& cp, bool in_conversation,
+Result put_article_out(PageWriter& w, sqlite3_stmt* st, const Cp437& cp,
                        std::string_view root, const std::string& where) {
   std::unique_lock<std::mutex> large;
   if (sqlite3_column_bytes(st, 10) > kLargeText) large = std::unique_lock(large_texts);
-  put_article(w.page.out, st, cp, in_conversation, root, where);
+  put_article(w.page.out, st, cp, root, where);
   return w.page.spill();
 }
 
@@ -302,7 +296,7 @@ Result render_shard(PageWriter& w, const std::string& dir, const Cp437& cp,
     const std::string where = "../" + std::string(column_bytes(st, 12)) + "/t/" +
                               std::string(column_bytes(st, 11)) + ".html#" +
                               std::string(column_bytes(st, 0));
-    if (Result r = put_article_out(w, st, cp, false, "", where); r.cannot_run()) return r;
+    if (Result r = put_article_out(w, st, cp, "", where); r.cannot_run()) return r;
   }
   close_page(out);
   return end_page(w);
@@ -357,11 +351,11 @@ Result render_conversation(PageWriter& w, const std::string& dir, const Cp437& c
                .search = false,
                .refresh = {}},
               conf_crumbs("../../", conf_name, folder, cp));
-    out += "<div data-pagefind-body>\n<h1 data-pagefind-meta=\"title\">";
+    out += "<h1>";
     put_html_field(out, c.subject, cp);
-    out += "</h1>\n<p class=\"meta\">In <span data-pagefind-filter=\"conference\">";
+    out += "</h1>\n<p class=\"meta\">In ";
     put_html_field(out, conf_name, cp);
-    out += "</span>, ";
+    out += ", ";
     out += std::to_string(c.count);
     out += c.count == 1 ? " message" : " messages";
     if (!c.first_date.empty()) {
@@ -386,7 +380,7 @@ Result render_conversation(PageWriter& w, const std::string& dir, const Cp437& c
                page_name(on) + "#" + hash + "\">page " + std::to_string(on) + "</a>.</p>\n";
       }
     }
-    out += "</div>\n<nav aria-label=\"Conversations\" class=\"pager\">";
+    out += "<nav aria-label=\"Conversations\" class=\"pager\">";
     if (page > 1) {
       out += "<a href=\"" + page_name(page - 1) + "\">Page " + std::to_string(page - 1) +
              "</a>";
@@ -435,7 +429,7 @@ Result render_conversation(PageWriter& w, const std::string& dir, const Cp437& c
       }
       ++next_moved;
     }
-    if (Result r = put_article_out(w, st, cp, true, "../../m/", {}); r.cannot_run()) return r;
+    if (Result r = put_article_out(w, st, cp, "../../m/", {}); r.cannot_run()) return r;
   }
   return finish_page(page);
 }
