@@ -167,6 +167,37 @@ TEST_F(HtmlExportTest, TheSamePacketsAgainChangeNoFile) {
   EXPECT_EQ(snapshot(site_), first);
 }
 
+// A month's page leads to the months before and after it that have
+// messages; a month that comes between them later is linked from both.
+TEST_F(HtmlExportTest, MonthPagesLeadToTheMonthsBeside) {
+  write_old_packet(dir_ / "ENDS",
+                   {dated("FARMING", "01-10-93 10:00:00", "Anna Bakker", "Sowing", {"Soon."}),
+                    dated("FARMING", "03-10-93 10:00:00", "Bert Visser", "Rain", {"Wet."})});
+  write_old_packet(dir_ / "MIDDLE",
+                   {dated("FARMING", "02-10-93 10:00:00", "Cees Smit", "Frost", {"Cold."})});
+  ASSERT_EQ(export_html({site_, dir_ / "ENDS"}).status, 0);
+  std::string folder;
+  for (const auto& e : fs::directory_iterator(site_)) {
+    if (e.path().filename().string().starts_with("farming-")) folder = e.path().string();
+  }
+  ASSERT_FALSE(folder.empty());
+  const auto links = [&](const char* month) {
+    const std::string page = read_file(folder + "/" + month + ".html");
+    const size_t nav = page.find("<nav aria-label=\"Months\"");
+    return nav == std::string::npos ? std::string("no nav")
+                                    : page.substr(nav, page.find("</nav>", nav) - nav);
+  };
+  EXPECT_NE(links("1993-01").find("rel=\"next\" href=\"1993-03.html\""), std::string::npos);
+  EXPECT_EQ(links("1993-01").find("rel=\"prev\""), std::string::npos);
+  EXPECT_NE(links("1993-03").find("rel=\"prev\" href=\"1993-01.html\""), std::string::npos);
+  ASSERT_EQ(export_html({site_, dir_ / "MIDDLE"}).status, 0);
+  EXPECT_NE(links("1993-01").find("rel=\"next\" href=\"1993-02.html\""), std::string::npos);
+  EXPECT_NE(links("1993-02").find("rel=\"prev\" href=\"1993-01.html\""), std::string::npos);
+  EXPECT_NE(links("1993-02").find("rel=\"next\" href=\"1993-03.html\""), std::string::npos);
+  EXPECT_NE(links("1993-03").find("rel=\"prev\" href=\"1993-02.html\""), std::string::npos);
+  site_check(site_);
+}
+
 // A second packet adds its messages; the pages it does not touch keep their
 // bytes and times, and those it touches show both packets' messages.
 TEST_F(HtmlExportTest, AnotherPacketRewritesOnlyThePagesItChanges) {

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <set>
 #include <thread>
 
 #include "platform/directory.h"
@@ -143,8 +144,31 @@ Result PageScheduler::conference_here(const std::string& fold, const std::string
   if (Result r = render_dates(here, dir_, cp_, name, folder, months); r.cannot_run()) return r;
   std::vector<std::string> marked;
   if (Result r = index_.dirty_months(fold, marked); r.cannot_run()) return r;
+  // A month's page leads to the months before and after it that have
+  // messages, so a month new to the conference changes its neighbours'
+  // pages too: they are written again with it (a page whose bytes stay
+  // the same is left as it is).
+  std::vector<std::string_view> dated;  // in order, "undated" last and left out
+  for (const ChartBar& m : months) {
+    if (m.label != "undated") dated.push_back(m.label);
+  }
+  std::set<std::string_view> write;
   for (const std::string& month : marked) {
-    if (Result r = render_month(here, dir_, cp_, fold, name, folder, month); r.cannot_run()) {
+    const auto at = std::lower_bound(dated.begin(), dated.end(), std::string_view(month));
+    if (at == dated.end() || *at != month) {
+      write.insert(month);  // undated, or no longer in the index
+      continue;
+    }
+    write.insert(at, std::min(at + 2, dated.end()));
+    if (at != dated.begin()) write.insert(*(at - 1));
+  }
+  for (std::string_view month : write) {
+    const auto at = std::lower_bound(dated.begin(), dated.end(), month);
+    const bool in = at != dated.end() && *at == month;
+    const std::string_view before = in && at != dated.begin() ? *(at - 1) : std::string_view();
+    const std::string_view after = in && at + 1 != dated.end() ? *(at + 1) : std::string_view();
+    if (Result r = render_month(here, dir_, cp_, fold, name, folder, month, before, after);
+        r.cannot_run()) {
       return r;
     }
   }

@@ -632,7 +632,7 @@ Result render_dates(PageWriter& w, const std::string& dir, const Cp437& cp,
 // A month of a conference: its messages in date order.
 Result render_month(PageWriter& w, const std::string& dir, const Cp437& cp, std::string_view fold,
                     std::string_view conf_name, const std::string& folder,
-                    std::string_view month) {
+                    std::string_view month, std::string_view before, std::string_view after) {
   if (Result r = begin_site_page(w.page, dir + "/" + folder + "/" + month_page(month));
       r.cannot_run()) {
     return r;
@@ -673,7 +673,15 @@ Result render_month(PageWriter& w, const std::string& dir, const Cp437& cp, std:
     out += "</a></td></tr>\n";
     if (Result r = w.page.spill(); r.cannot_run()) return r;
   }
-  out += "</tbody></table></div>\n";
+  out += "</tbody></table></div>\n<nav aria-label=\"Months\" class=\"pager\">";
+  if (!before.empty()) {
+    out += "<a rel=\"prev\" href=\"" + month_page(before) + "\">" + month_title(before) + "</a>";
+  }
+  out += "<a href=\"dates.html\">All months</a>";
+  if (!after.empty()) {
+    out += "<a rel=\"next\" href=\"" + month_page(after) + "\">" + month_title(after) + "</a>";
+  }
+  out += "</nav>\n";
   close_page(out);
   return end_page(w);
 }

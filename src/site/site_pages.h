@@ -77,13 +77,15 @@ Result render_listing(PageWriter& w, const std::string& dir, const Cp437& cp,
 Result conference_charts(PageWriter& w, const Cp437& cp,
                          std::string_view fold, const std::vector<ChartBar>& months,
                          std::string& charts);
-// A conference's index by date, and a month of it.
+// A conference's index by date, and a month of it, leading to the months
+// before and after it that have messages (`before`, `after`: none where
+// empty).
 Result render_dates(PageWriter& w, const std::string& dir, const Cp437& cp,
                     std::string_view conf_name, const std::string& folder,
                     const std::vector<ChartBar>& months);
 Result render_month(PageWriter& w, const std::string& dir, const Cp437& cp, std::string_view fold,
                     std::string_view conf_name, const std::string& folder,
-                    std::string_view month);
+                    std::string_view month, std::string_view before, std::string_view after);
 // The front page.
 Result render_home(PageWriter& w, const std::string& dir, const Cp437& cp);
 
