@@ -660,6 +660,150 @@ TEST_F(HtmlExportTest, TheSearchIndexIsTheSameHoweverTheExportsCame) {
   EXPECT_EQ(all.find("\x1B"), std::string::npos);
 }
 
+// The text between `open` and the next `close` of `page`, from `from` on;
+// "(none)" where there is no `open`.
+std::string between(const std::string& page, std::string_view open, std::string_view close,
+                    size_t from = 0) {
+  const size_t at = page.find(open, from);
+  if (at == std::string::npos) return "(none)";
+  const size_t begin = at + open.size();
+  return page.substr(begin, page.find(close, begin) - begin);
+}
+
+// The site's pages whose text holds `part`, by their names in the site.
+std::vector<std::string> pages_holding(const std::string& site, std::string_view part) {
+  std::vector<std::string> names;
+  for (const auto& [name, page] : pages(snapshot(site))) {
+    if (name.ends_with(".html") && page.find(part) != std::string::npos) names.push_back(name);
+  }
+  return names;
+}
+
+// Names and subjects of blanks alone (spaces, or 255, which DOS shows as a
+// blank) are shown by words of the site's own, so that every page has a
+// title and a heading and no link is empty. A lasting address's page is
+// titled by what it holds, and its messages carry the subject and author
+// that its script titles it by when it is opened at one of them.
+TEST_F(HtmlExportTest, EveryPageIsTitledByWhatItShows) {
+  write_old_packet(dir_ / "BLANK",
+                   {dated("\xFF\xFF", "03-14-93 09:26:52", "   ", "", {"Nobody."}),
+                    dated("GENERAL", "03-15-93 10:00:00", "\xFF", "\xFF \xFF", {"Blank."}),
+                    dated("GENERAL", "13-45-93 99:00:00", "Dirk Groen", "Undated", {"When?"})});
+  const Outcome o = export_html({site_, dir_ / "ARCHIVE", dir_ / "BLANK"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  site_check(site_);
+  for (const auto& [name, page] : pages(snapshot(site_))) {
+    if (!name.ends_with(".html")) continue;
+    for (const auto& [open, close] : {std::pair{"<title>", "</title>"}, {"<h1>", "</h1>"}}) {
+      const std::string words = between(page, open, close);
+      EXPECT_NE(words.find_first_not_of(" \xC2\xA0"), std::string::npos) << name << " " << open;
+    }
+    EXPECT_EQ(page.find("\"></a>"), std::string::npos) << name << " has an empty link";
+  }
+  EXPECT_NE(read_file(site_ + "/index.html").find(">(no conference)</a>"), std::string::npos);
+  EXPECT_EQ(pages_holding(site_, "<title>(no subject)</title>").size(), 2u);
+
+  const struct {
+    std::string_view text;  // of the message's page
+    std::string_view subject, author, span;
+  } cases[] = {
+      {"zyzzogeton", "Modem problems", "Cees Smit", "1994-06"},
+      {"Nobody.", "(no subject)", "(no name)", "1993-03"},
+      {"When?", "Undated", "Dirk Groen", "undated"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<std::string> found;
+    for (const std::string& name : pages_holding(site_, c.text)) {
+      if (name.starts_with("m/")) found.push_back(name);
+    }
+    ASSERT_EQ(found.size(), 1u);
+    const std::string page = read_file(site_ + "/" + found[0]);
+    const std::string title = between(page, "<title>", "</title>");
+    // The messages of these few packets have an address page each.
+    EXPECT_EQ(title, "1 message, " + std::string(c.span));
+    EXPECT_EQ(between(page, "<h1>", "</h1>"), title);
+    EXPECT_NE(page.find("data-subject=\"" + std::string(c.subject) + "\" data-author=\"" +
+                        std::string(c.author) + "\""),
+              std::string::npos);
+    EXPECT_NE(page.find("<script src=\"../address.js\" defer></script>"), std::string::npos);
+  }
+  EXPECT_TRUE(exists(site_ + "/address.js"));
+}
+
+// The subjects of the conversation pages of `folder`, each with its own
+// file's stem and those of the conversations its page leads to before and
+// after it ("" for none).
+struct Neighbours {
+  std::string hash, before, after;
+};
+std::map<std::string, Neighbours> conversation_links(const std::string& folder) {
+  std::map<std::string, Neighbours> out;
+  for (const auto& e : fs::directory_iterator(folder + "/t")) {
+    const std::string page = read_file(e.path().string());
+    const std::string nav = between(page, "<nav aria-label=\"Conversations\"", "</nav>");
+    const auto link = [&](std::string_view rel) {
+      const std::string href = between(nav, "rel=\"" + std::string(rel) + "\" href=\"", ".html");
+      return href == "(none)" ? std::string() : href;
+    };
+    out[between(page, "<h1>", "</h1>")] = {e.path().stem().string(), link("prev"), link("next")};
+  }
+  return out;
+}
+
+// A conversation's page leads to the conversations of its conference begun
+// just before and after it, by first date and, on the same date, by hash:
+// not by activity, so a late reply moves nothing. One begun between two
+// later has both pages written again to lead to it.
+TEST_F(HtmlExportTest, ConversationsLeadToThoseBegunBeforeAndAfter) {
+  write_old_packet(dir_ / "ENDS",
+                   {dated("FARMING", "01-10-93 10:00:00", "Anna Bakker", "Sowing", {"Soon."}),
+                    dated("FARMING", "03-10-93 10:00:00", "Bert Visser", "Rain", {"Wet."}),
+                    dated("FARMING", "03-10-93 10:00:00", "Cees Smit", "Hail", {"Ice."})});
+  write_old_packet(dir_ / "MIDDLE",
+                   {dated("FARMING", "02-10-93 10:00:00", "Cees Smit", "Frost", {"Cold."}),
+                    dated("FARMING", "12-01-93 10:00:00", "Dirk Groen", "Re: Sowing", {"Late."})});
+  ASSERT_EQ(export_html({site_, dir_ / "ENDS"}).status, 0);
+  ASSERT_EQ(folders(site_).size(), 1u);
+  const std::string folder = site_ + "/" + folders(site_)[0];
+  // The chain from the first conversation on, each page's "before" the
+  // one it came from.
+  const auto chain = [&]() {
+    const std::map<std::string, Neighbours> links = conversation_links(folder);
+    std::map<std::string, std::string> subject_of;
+    for (const auto& [subject, n] : links) subject_of[n.hash] = subject;
+    std::vector<std::string> order;
+    std::string at = links.at("Sowing").hash, before;
+    EXPECT_EQ(links.at("Sowing").before, "");
+    while (!at.empty() && order.size() <= links.size()) {
+      const std::string& subject = subject_of.at(at);
+      EXPECT_EQ(links.at(subject).before, before) << subject;
+      order.push_back(subject);
+      before = at;
+      at = links.at(subject).after;
+    }
+    return order;
+  };
+  const auto links = conversation_links(folder);
+  // Rain and Hail begin at the same moment: the hash decides.
+  const bool rain_first = links.at("Rain").hash < links.at("Hail").hash;
+  const std::vector<std::string> tie =
+      rain_first ? std::vector<std::string>{"Rain", "Hail"} : std::vector<std::string>{"Hail", "Rain"};
+  EXPECT_EQ(chain(), (std::vector<std::string>{"Sowing", tie[0], tie[1]}));
+  const Snapshot before = snapshot(site_);
+  ASSERT_EQ(export_html({site_, dir_ / "MIDDLE"}).status, 0);
+  site_check(site_);
+  EXPECT_EQ(chain(), (std::vector<std::string>{"Sowing", "Frost", tie[0], tie[1]}));
+  // The neighbours' subjects are named; the last of the tie is left as it
+  // was, its neighbours the same.
+  const std::string first_of_tie =
+      read_file(folder + "/t/" + conversation_links(folder).at(tie[0]).hash + ".html");
+  EXPECT_NE(first_of_tie.find(">Begun before: Frost</a>"), std::string::npos);
+  const std::string last = "t/" + conversation_links(folder).at(tie[1]).hash + ".html";
+  const std::string name = fs::path(folder).filename().string() + "/" + last;
+  EXPECT_EQ(snapshot(site_).at(name), before.at(name));
+}
+
 TEST_F(HtmlExportTest, InChromium) {
   // Each thing missing named, with what brings it (make test brings all).
   std::string missing;

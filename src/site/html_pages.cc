@@ -8,10 +8,14 @@ namespace pkt {
 namespace {
 
 // Nothing from elsewhere, no plugin, no <base> to turn relative links
-// away, no form that posts anywhere. Only the search page runs a script,
-// search.js of the site, and its form asks for search.html again.
+// away, no form that posts anywhere. Only the search page and the pages
+// of lasting addresses run a script, a file of the site's own, and the
+// search page's form asks for search.html again.
 constexpr std::string_view kPolicy =
     "default-src 'self'; script-src 'none'; object-src 'none'; base-uri 'none'; "
+    "form-action 'none'";
+constexpr std::string_view kScriptPolicy =
+    "default-src 'self'; script-src 'self'; object-src 'none'; base-uri 'none'; "
     "form-action 'none'";
 constexpr std::string_view kSearchPolicy =
     "default-src 'self'; object-src 'none'; base-uri 'none'; form-action 'self'";
@@ -21,6 +25,30 @@ constexpr std::string_view kIcon =
     R"(<rect x="1" y="3" width="14" height="10" fill="#2f6fa8"/>)"
     R"(<path d="M1 3l7 6 7-6" fill="none" stroke="#fff" stroke-width="1.5"/></svg>)"
     "\n";
+
+constexpr std::string_view kAddressScript = R"(// pktdump export html: a lasting address read as its message.
+'use strict';
+(function () {
+  var heading = document.querySelector('main h1');
+  var title = document.title, shown = heading ? heading.textContent : '';
+  function show() {
+    var target = null;
+    try {
+      target = document.getElementById(decodeURIComponent(location.hash.slice(1)));
+    } catch (e) {
+      target = null;
+    }
+    var message = target && target.closest('article.message');
+    var name = message && message.hasAttribute('data-subject')
+        ? message.getAttribute('data-subject') + ' — ' + message.getAttribute('data-author')
+        : null;
+    document.title = name || title;
+    if (heading) heading.textContent = name || shown;
+  }
+  window.addEventListener('hashchange', show);
+  show();
+})();
+)";
 
 constexpr std::string_view kStylesheet = R"(/* pktdump export html: the one stylesheet of the site. */
 :root {
@@ -65,6 +93,8 @@ svg .axis { stroke: var(--muted); }
 svg .label { fill: var(--ink); font: 11px system-ui, sans-serif; }
 article.message { border-top: 1px solid var(--line); margin-top: 1.5rem; }
 article.message h2 a { text-decoration: none; color: inherit; }
+article.message:has(> h2:target) { background: var(--panel); border-top: 3px solid var(--bar);
+  padding: 0 0.5rem; }
 dl.fields { display: grid; grid-template-columns: max-content 1fr; gap: 0 1rem; margin: 0.5rem 0; }
 dl.fields dt { color: var(--muted); }
 dl.fields dd { margin: 0; overflow-wrap: anywhere; }
@@ -74,6 +104,7 @@ pre.text {
   padding: 0.75rem; overflow-x: auto; white-space: pre; tab-size: 8;
 }
 .pager { display: flex; flex-wrap: wrap; gap: 0.5rem 1rem; margin: 1rem 0; }
+.pager a { overflow-wrap: anywhere; }
 ul.months { list-style: none; padding: 0; display: flex; flex-wrap: wrap; gap: 0.25rem 1rem; }
 .ctl { color: #fff; background: #555; }
 /* The DOS palette of the text's colours. */
@@ -103,11 +134,12 @@ li.hit .lasting { margin: 0; font-size: 0.9rem; }
 
 }  // namespace
 
-void open_page(std::string& out, const PageHead& head, std::string_view crumbs) {
+void open_page(std::string& out, const PageHead& head, std::string_view crumbs,
+               std::string_view script) {
   out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
   out += "<meta http-equiv=\"Content-Security-Policy\" content=\"";
-  out += head.search ? kSearchPolicy : kPolicy;
+  out += head.search ? kSearchPolicy : script.empty() ? kPolicy : kScriptPolicy;
   out += "\">\n";
   if (!head.refresh.empty()) {
     out += "<meta http-equiv=\"refresh\" content=\"0; url=";
@@ -123,6 +155,11 @@ void open_page(std::string& out, const PageHead& head, std::string_view crumbs) 
   out += "icon.svg\" type=\"image/svg+xml\">\n";
   if (head.search) {
     out += "<script src=\"search.js\"></script>\n";
+  }
+  if (!script.empty()) {
+    out += "<script src=\"";
+    out += script;
+    out += "\" defer></script>\n";
   }
   out += "</head>\n<body>\n<header>\n<nav aria-label=\"Site\"><a href=\"";
   out += head.root;
@@ -141,6 +178,7 @@ void close_page(std::string& out) { out += "</main>\n</body>\n</html>\n"; }
 
 std::string_view stylesheet() { return kStylesheet; }
 std::string_view icon() { return kIcon; }
+std::string_view address_script() { return kAddressScript; }
 
 std::string search_page() {
   std::string out;

@@ -13,11 +13,13 @@
 //                           with no real date)
 //   FOLDER/t/HASH.html      a conversation (HASH its conversation hash):
 //                           every message in date order, each under an
-//                           anchor that is its message hash
+//                           anchor that is its message hash, leading to
+//                           the conversations begun just before and after
 //   m/HHH.html              the messages whose hash begins with HHH, each
 //                           under its hash: m/HHH.html#HASH is a message's
 //                           lasting address, with a link to it in its
-//                           conversation
+//                           conversation; opened there, titled by the
+//                           message (address.js)
 //   pktdump-site.sqlite     what the site holds (site_index.h)
 //   pktdump-site.lock       held by the export that writes the site
 //

@@ -6,6 +6,7 @@
 
 #include "formats/body_stream.h"
 #include "formats/bytes.h"
+#include "read/name_fold.h"
 
 namespace pkt {
 
@@ -227,6 +228,26 @@ void put_html_field(std::string& out, std::string_view cp437, const Cp437& cp) {
       out += cp.of(b);
     }
   }
+}
+
+bool is_blank_field(std::string_view cp437) {
+  for (char c : cp437) {
+    if (!is_fold_blank(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+void put_html_shown(std::string& out, std::string_view cp437, const Cp437& cp,
+                    std::string_view blank) {
+  if (is_blank_field(cp437)) {
+    put_html_escaped(out, blank);
+  } else {
+    put_html_field(out, cp437, cp);
+  }
+}
+
+std::string shown_utf8(std::string_view cp437, const Cp437& cp, std::string_view blank) {
+  return is_blank_field(cp437) ? std::string(blank) : field_utf8(cp437, cp);
 }
 
 std::string field_utf8(std::string_view cp437, const Cp437& cp) {

@@ -43,6 +43,17 @@ void put_html_body(std::string& out, std::string_view cp437, const Cp437& cp);
 // text is not markup and is escaped later (a sort key, an SVG label).
 std::string field_utf8(std::string_view cp437, const Cp437& cp);
 
+// What a name or a subject of blanks alone (name_fold.h's blanks, 255
+// among them), or of nothing, is shown as, so that no title, heading or
+// link of the site is empty.
+inline constexpr std::string_view kNoName = "(no name)";
+inline constexpr std::string_view kNoSubject = "(no subject)";
+bool is_blank_field(std::string_view cp437);
+// put_html_field and field_utf8, with `blank` for a field of blanks alone.
+void put_html_shown(std::string& out, std::string_view cp437, const Cp437& cp,
+                    std::string_view blank);
+std::string shown_utf8(std::string_view cp437, const Cp437& cp, std::string_view blank);
+
 // A message's text as plain UTF-8, what the search reads: each line-break
 // mark a line end, escape sequences dropped as the pages drop them, the
 // other control bytes but the tab blanks, so that they split no word.

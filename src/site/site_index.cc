@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <deque>
 #include <span>
 
 #include "feed/conversation.h"
@@ -818,51 +817,43 @@ Result SiteIndex::dirty_months(std::string_view fold, std::vector<std::string>& 
 }
 
 // Hands `visit` each conversation of the conference, newest activity
-// first, with the neighbours in that order that its page names, and
-// whether that page is to be written: the conversation is new, has new
-// messages, or has other neighbours than its page names. Three rows are
-// held at a time.
+// first, with the conversations that began just before and after it, and
+// whether its page is to be written: the conversation is new, has new
+// messages, or has other neighbours than its page names. The neighbours
+// are in the order of first dates, the undated last and ties by hash, so
+// that they are the same whatever order the messages came in.
 Result SiteIndex::walk_conversations(std::string_view fold, const ConversationVisit& visit) {
   SqliteStatement walk;
-  if (Result r = prepare("SELECT hash, subject, first_date, last_date, count, newer, older, dirty "
+  if (Result r = prepare("SELECT hash, subject, first_date, last_date, count, newer, older, dirty, "
+                         "lead(hash, 1, '') OVER begun, lag(hash, 1, '') OVER begun, "
+                         "lead(subject, 1, x'') OVER begun, lag(subject, 1, x'') OVER begun "
                          "FROM conversations WHERE conference = ?1 "
+                         "WINDOW begun AS (ORDER BY first_date IS NULL, first_date, hash) "
                          "ORDER BY last_date DESC, hash",
                          walk);
       r.cannot_run()) {
     return r;
   }
   bind_bytes(walk.get(), 1, fold);
-  std::deque<Conversation> window;  // the one before, the one under way, the next
-  bool more = true;
-  std::string newer;
-  while (more || !window.empty()) {
-    if (more) {
-      if (Result r = step(walk.get(), more); r.cannot_run()) return r;
-      if (more) {
-        Conversation c;
-        c.hash = column_bytes(walk.get(), 0);
-        c.subject = column_bytes(walk.get(), 1);
-        c.first_date = column_bytes(walk.get(), 2);
-        c.last_date = column_bytes(walk.get(), 3);
-        c.count = sqlite3_column_int64(walk.get(), 4);
-        c.newer = column_bytes(walk.get(), 5);
-        c.older = column_bytes(walk.get(), 6);
-        c.dirty = sqlite3_column_int(walk.get(), 7) != 0;
-        window.push_back(std::move(c));
-        if (window.size() < 2) continue;
-      }
-    }
-    if (window.empty()) break;  // a conference of no conversation
-    Conversation& c = window.front();
-    const std::string older = window.size() > 1 ? window[1].hash : std::string();
-    const bool write = c.dirty || c.newer != newer || c.older != older;
+  Conversation c;
+  for (bool more = true;;) {
+    if (Result r = step(walk.get(), more); r.cannot_run()) return r;
+    if (!more) return {};
+    sqlite3_stmt* s = walk.get();
+    c.hash = column_bytes(s, 0);
+    c.subject = column_bytes(s, 1);
+    c.first_date = column_bytes(s, 2);
+    c.last_date = column_bytes(s, 3);
+    c.count = sqlite3_column_int64(s, 4);
+    c.dirty = sqlite3_column_int(s, 7) != 0;
+    const std::string_view newer = column_bytes(s, 8), older = column_bytes(s, 9);
+    const bool write = c.dirty || column_bytes(s, 5) != newer || column_bytes(s, 6) != older;
     c.newer = newer;
     c.older = older;
+    c.newer_subject = column_bytes(s, 10);
+    c.older_subject = column_bytes(s, 11);
     if (Result r = visit(c, write); r.cannot_run()) return r;
-    newer = c.hash;
-    window.pop_front();
   }
-  return {};
 }
 
 // The conference's pages are written: its marks go, and each conversation

@@ -27,7 +27,10 @@
 //   conference_names(fold, name, count): each spelling (blanks at either
 //                 end trimmed) and how many messages use it
 //   conversations(hash PRIMARY KEY, conference, subject, first_date,
-//                 last_date, count, newer, older, dirty)
+//                 last_date, count, newer, older, dirty): newer and older
+//                 the conversations that began just after and before it
+//                 in its conference (by first_date, the undated last,
+//                 ties by hash), as its page names them
 //   site_messages(id, hash UNIQUE, conversation, conference, month, date,
 //            stored_date, from_name, to_name, subject, node1, node2, node3,
 //            status, author), conference the folded name, author the
@@ -120,9 +123,9 @@ class SiteIndex {
   Result conversation_count(std::string_view fold, int64_t& count);
   Result months(std::string_view fold, std::vector<ChartBar>& out);
   // Hands `visit` each conversation of the conference, newest activity
-  // first, with the neighbours in that order that its page names, and
-  // whether that page is to be written: the conversation is new, has new
-  // messages, or has other neighbours than its page names.
+  // first, with the conversations that began just before and after it,
+  // and whether its page is to be written: the conversation is new, has
+  // new messages, or has other neighbours than its page names.
   using ConversationVisit = std::function<Result(const Conversation&, bool write)>;
   Result walk_conversations(std::string_view fold, const ConversationVisit& visit);
 

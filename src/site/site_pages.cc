@@ -114,17 +114,22 @@ constexpr size_t kParticipantsNamed = 4;
 // One message under its anchor: the row holds hash, from_name, to_name,
 // subject, node1 to node3, date, stored_date, status and text, in this
 // order. `shards` leads to the folder of the lasting addresses; `where`,
-// when given, to the message in its conversation.
+// when given, to the message in its conversation. Its subject and author
+// are the article's data too, which address.js titles its page by.
 void put_article(std::string& out, sqlite3_stmt* st, const Cp437& cp, std::string_view shards,
                  std::string_view where) {
   const std::string_view hash = column_bytes(st, 0);
   const std::string_view date = column_bytes(st, 7);
-  out += "<article class=\"message\">\n<h2 id=\"";
+  out += "<article class=\"message\" data-subject=\"";
+  put_html_shown(out, column_bytes(st, 3), cp, kNoSubject);
+  out += "\" data-author=\"";
+  put_html_shown(out, column_bytes(st, 1), cp, kNoName);
+  out += "\">\n<h2 id=\"";
   out += hash;
   out += "\"><a href=\"#";
   out += hash;
   out += "\">";
-  put_html_field(out, column_bytes(st, 1), cp);
+  put_html_shown(out, column_bytes(st, 1), cp, kNoName);
   out += ", ";
   put_date(out, date);
   out += "</a></h2>\n<dl class=\"fields\"><dt>From</dt><dd>";
@@ -238,7 +243,8 @@ Result authors(PageWriter& w, const Cp437& cp,
   for (bool row = true;;) {
     if (Result r = step_sql(w.index, w.db, st.get(), row); r.cannot_run()) return r;
     if (!row) break;
-    bars.push_back({field_utf8(column_bytes(st.get(), 0), cp), sqlite3_column_int64(st.get(), 1)});
+    bars.push_back({shown_utf8(column_bytes(st.get(), 0), cp, kNoName),
+                    sqlite3_column_int64(st.get(), 1)});
   }
   return {};
 }
@@ -273,8 +279,35 @@ Result render_shard(PageWriter& w, const std::string& dir, const Cp437& cp,
     return r;
   }
   std::string& out = w.page.out;
-  const std::string title = "Messages by address, " + std::string(shard);
-  open_page(out, {.root = "../", .title = title, .search = false, .refresh = {}}, {});
+  // Without its script, or opened at no message, the page is titled by
+  // what it holds.
+  std::string title;
+  {
+    SqliteStatement span;
+    if (Result r = prepare_sql(w.index, w.db,
+                               "SELECT count(*), substr(min(date), 1, 7), substr(max(date), 1, 7), "
+                               "count(date) FROM site_messages "
+                               "WHERE hash >= ?1 AND hash < ?1 || 'g'",
+                               span);
+        r.cannot_run()) {
+      return r;
+    }
+    bind_utf8(span.get(), 1, shard);
+    bool row = false;
+    if (Result r = step_sql(w.index, w.db, span.get(), row); r.cannot_run()) return r;
+    const int64_t count = row ? sqlite3_column_int64(span.get(), 0) : 0;
+    const int64_t dated = row ? sqlite3_column_int64(span.get(), 3) : 0;
+    title = std::to_string(count) + (count == 1 ? " message, " : " messages, ");
+    if (dated == 0) {
+      title += "undated";
+    } else {
+      const std::string first(column_bytes(span.get(), 1)), last(column_bytes(span.get(), 2));
+      title += first == last ? first : first + " to " + last;
+      if (dated < count) title += ", and undated";
+    }
+  }
+  open_page(out, {.root = "../", .title = title, .search = false, .refresh = {}}, {},
+            "../address.js");
   out += "<h1>";
   put_html_escaped(out, title);
   out += "</h1>\n";
@@ -338,7 +371,7 @@ Result render_conversation(PageWriter& w, const std::string& dir, const Cp437& c
   const auto page_name = [&](int page) {
     return page == 1 ? c.hash + ".html" : c.hash + "-" + std::to_string(page) + ".html";
   };
-  const std::string subject = field_utf8(c.subject, cp);
+  const std::string subject = shown_utf8(c.subject, cp, kNoSubject);
   std::string& out = w.page.out;
   const auto begin_page = [&](int page) -> Result {
     if (Result r = begin_site_page(w.page, dir + "/" + folder + "/t/" + page_name(page));
@@ -352,7 +385,7 @@ Result render_conversation(PageWriter& w, const std::string& dir, const Cp437& c
                .refresh = {}},
               conf_crumbs("../../", conf_name, folder, cp));
     out += "<h1>";
-    put_html_field(out, c.subject, cp);
+    put_html_shown(out, c.subject, cp, kNoSubject);
     out += "</h1>\n<p class=\"meta\">In ";
     put_html_field(out, conf_name, cp);
     out += ", ";
@@ -372,7 +405,8 @@ Result render_conversation(PageWriter& w, const std::string& dir, const Cp437& c
   };
   // The end of a page: on the first, where each later message is, so that
   // its address in the conversation (the first page, at its hash) leads to
-  // it; the pages before and after; the conversations beside it.
+  // it; the pages before and after; the conversations begun just before
+// and after it.
   const auto finish_page = [&](int page) -> Result {
     if (page == 1) {
       for (const auto& [hash, on] : moved) {
@@ -389,14 +423,18 @@ Result render_conversation(PageWriter& w, const std::string& dir, const Cp437& c
       out += "<a href=\"" + page_name(page + 1) + "\">Page " + std::to_string(page + 1) +
              "</a>";
     }
-    if (!c.newer.empty()) {
-      out += "<a rel=\"prev\" href=\"" + c.newer + ".html\">Newer conversation</a>";
+    if (!c.older.empty()) {
+      out += "<a rel=\"prev\" href=\"" + c.older + ".html\">Begun before: ";
+      put_html_shown(out, c.older_subject, cp, kNoSubject);
+      out += "</a>";
     }
     out += "<a href=\"../index.html\">All conversations of ";
     put_html_field(out, conf_name, cp);
     out += "</a>";
-    if (!c.older.empty()) {
-      out += "<a rel=\"next\" href=\"" + c.older + ".html\">Older conversation</a>";
+    if (!c.newer.empty()) {
+      out += "<a rel=\"next\" href=\"" + c.newer + ".html\">Begun after: ";
+      put_html_shown(out, c.newer_subject, cp, kNoSubject);
+      out += "</a>";
     }
     out += "</nav>\n";
     close_page(out);
@@ -468,7 +506,7 @@ Result render_listing(PageWriter& w, const std::string& dir, const Cp437& cp,
     out += "<tr><td><a href=\"t/";
     out += c.hash;
     out += ".html\">";
-    put_html_field(out, c.subject, cp);
+    put_html_shown(out, c.subject, cp, kNoSubject);
     out += "</a></td><td>";
     int64_t more = 0;
     sqlite3_reset(who);
@@ -482,7 +520,7 @@ Result render_listing(PageWriter& w, const std::string& dir, const Cp437& cp,
         continue;
       }
       if (named++) out += ", ";
-      put_html_field(out, column_bytes(who, 0), cp);
+      put_html_shown(out, column_bytes(who, 0), cp, kNoName);
     }
     if (more) out += " and " + std::to_string(more) + " more";
     out += "</td><td class=\"n\">";
@@ -663,13 +701,13 @@ Result render_month(PageWriter& w, const std::string& dir, const Cp437& cp, std:
     out += "<tr><td>";
     put_date(out, column_bytes(st.get(), 2));
     out += "</td><td>";
-    put_html_field(out, column_bytes(st.get(), 3), cp);
+    put_html_shown(out, column_bytes(st.get(), 3), cp, kNoName);
     out += "</td><td><a href=\"t/";
     out += column_bytes(st.get(), 1);
     out += ".html#";
     out += column_bytes(st.get(), 0);
     out += "\">";
-    put_html_field(out, column_bytes(st.get(), 4), cp);
+    put_html_shown(out, column_bytes(st.get(), 4), cp, kNoSubject);
     out += "</a></td></tr>\n";
     if (Result r = w.page.spill(); r.cannot_run()) return r;
   }

@@ -34,7 +34,10 @@ struct Conversation {
   std::string subject;
   std::string first_date, last_date;
   int64_t count = 0;
-  std::string newer, older;  // as its page was last written
+  // The conversations that began just after and before it in its
+  // conference, as its page names them, and their subjects.
+  std::string newer, older;
+  std::string newer_subject, older_subject;
   bool dirty = false;
 };
 

@@ -2,8 +2,8 @@
 library alone: every relative link and anchor leads to a file and an
 element that exist, nothing links outside the site but plain http(s)
 links, and no page carries markup that a message could have smuggled in
-(a script outside the search page, an event handler, a javascript: URL,
-an element the export never writes).
+(a script but the search page's and the address pages' own, an event
+handler, a javascript: URL, an element the export never writes).
 
 usage: site_check.py SITE
 Prints one line per fault and exits 1 when there is any.
@@ -64,7 +64,8 @@ def main(site):
         where = os.path.relpath(path, site)
         faults += ['%s: %s' % (where, f) for f in page.faults]
         for src in page.scripts:
-            if where != 'search.html' or not src:
+            address = os.path.dirname(where) == 'm' and src == '../address.js'
+            if not address and (where != 'search.html' or not src):
                 faults.append('%s: a script (%r)' % (where, src))
         for tag, link in page.links:
             url = urllib.parse.urlsplit(link)

@@ -103,6 +103,22 @@ try {
   await page.goto(new URL(address, page.url()).href);
   await page.waitForFunction((h) => location.hash === '#' + h, {}, anchor);
   if (!(await page.$(`h2[id="${anchor}"]`))) fail('a lasting address did not land on its message');
+  // Opened at a message, the page is titled and headed by it, and marks it;
+  // at no message, by what it holds.
+  const named = await page.evaluate((h) => {
+    const article = document.getElementById(h).closest('article');
+    const before = { title: document.title, heading: document.querySelector('h1').textContent,
+      name: `${article.dataset.subject} \u2014 ${article.dataset.author}`,
+      border: getComputedStyle(article).borderTopWidth };
+    location.hash = '';
+    return before;
+  }, anchor);
+  if (named.title !== named.name || named.heading !== named.name) {
+    fail(`a lasting address titled "${named.title}", headed "${named.heading}", not "${named.name}"`);
+  }
+  if (named.border !== '3px') fail('a lasting address does not mark its message');
+  await page.waitForFunction(() => /^\d+ messages?, /.test(document.title), { timeout: 5000 })
+    .catch(() => fail('a lasting address keeps its message\'s title once the anchor goes'));
   await Promise.all([page.waitForNavigation(),
     page.click(`h2[id="${anchor}"] ~ dl a[href*="/t/"]`)]);
   if (!page.url().endsWith('#' + anchor)) fail('a message did not lead back to its conversation');
@@ -131,7 +147,9 @@ try {
   }
   if (!boxes) fail('no box-drawing characters seen in any message');
 
-  // Every page as a person sees it on a desktop and on a phone: a title, no
+  // Every page as a person sees it on a desktop and on a phone (the pages
+  // of lasting addresses but the one of the search word's message, opened
+  // at it): a title, no
   // sideways scroll but inside a message's text or a table's own box, no
   // word of a table or a heading broken across lines, charts of a bounded
   // height with labels apart.
@@ -139,8 +157,9 @@ try {
     await page.setViewport({ width, height: 900 });
     for (const file of htmlFiles(site)) {
       const rel = path.relative(site, file).split(path.sep).join('/');
-      if (rel.startsWith('m/')) continue;
-      await page.goto(`${origin}/${rel}`);
+      const at = rel === `m/${hash.slice(0, 3)}.html` ? '#' + hash : '';
+      if (rel.startsWith('m/') && !at) continue;
+      await page.goto(`${origin}/${rel}${at}`);
       const seen = await page.evaluate(() => {
         const wrong = [];
         if (!document.title.trim()) wrong.push('an empty title');
@@ -181,6 +200,14 @@ try {
         return wrong.slice(0, 5);
       });
       for (const w of seen) fail(`${rel} at ${width} px: ${w}`);
+    }
+    // A conversation and a lasting address, to be looked at.
+    const conversation = htmlFiles(site).find((f) => /\/t\/[0-9a-f]{32}\.html$/.test(f) &&
+      fs.readFileSync(f, 'utf-8').includes('rel="prev"'));
+    for (const [name, url] of [['conversation', path.relative(site, conversation)],
+      ['address', `m/${hash.slice(0, 3)}.html#${hash}`]]) {
+      await page.goto(`${origin}/${url.split(path.sep).join('/')}`);
+      await page.screenshot({ path: path.join(shots, `${name}-${width}.png`), fullPage: true });
     }
   }
   await page.setViewport({ width: 390, height: 844 });
@@ -234,7 +261,7 @@ try {
   const axePage = await browser.newPage();
   await axePage.setBypassCSP(true);
   const kinds = ['index.html', 'search.html',
-    ...[/\/index\.html$/, /\/dates\.html$/, /\/\d{4}-\d\d\.html$/, /\/t\//].map((re) =>
+    ...[/\/index\.html$/, /\/dates\.html$/, /\/\d{4}-\d\d\.html$/, /\/t\//, /\/m\//].map((re) =>
       path.relative(site, htmlFiles(site).find((f) => re.test(f) && !f.endsWith(site + '/index.html'))))];
   for (const rel of kinds) {
     await axePage.goto(`${origin}/${rel.split(path.sep).join('/')}`);
