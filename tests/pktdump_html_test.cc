@@ -122,7 +122,7 @@ TEST_F(HtmlExportTest, HostilePacketsGiveOnlyTheSitesOwnMarkup) {
     if (!name.ends_with(".html")) continue;
     const std::string& page = file.first;
     for (std::string_view raw : {"<script>window", "<img", "<iframe", "<i>HOST", "<svg>",
-                                 "\x1B", "href=\"javascript"}) {
+                                 "\x1B", "href=\"javascript:"}) {
       EXPECT_EQ(page.find(raw), std::string::npos) << name << " holds " << raw;
     }
     if (page.find("&lt;/pre&gt;&lt;script&gt;window.pwned=true&lt;/script&gt;") !=
@@ -216,14 +216,17 @@ TEST_F(HtmlExportTest, AnotherPacketRewritesOnlyThePagesItChanges) {
     }
   }
   // Home, the conference's listing and by-date index, its month, the
-  // conversation page, and the new message's lasting address.
-  ASSERT_EQ(changed.size(), 6u) << ::testing::PrintToString(changed);
+  // conversation page, the new message's lasting address, and its new
+  // author's page, initial and place in the list of initials.
+  ASSERT_EQ(changed.size(), 9u) << ::testing::PrintToString(changed);
   for (const std::string& name : changed) {
     if (name.find("/t/") != std::string::npos) {
       EXPECT_NE(after.at(name).first.find("Mine too."), std::string::npos);
       EXPECT_NE(after.at(name).first.find(kSearchWord), std::string::npos);
     }
-    EXPECT_TRUE(name == "index.html" || name.starts_with("technix-") || name.starts_with("m/"))
+    EXPECT_TRUE(name == "index.html" || name.starts_with("technix-") || name.starts_with("m/") ||
+                name == "authors/index.html" || name == "authors/by-d.html" ||
+                name.starts_with("authors/dirkgroen-"))
         << name;
   }
 }
@@ -287,7 +290,9 @@ std::vector<std::string> folders(const std::string& site) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(site)) {
     const auto name = e.path().filename();
-    if (e.is_directory() && name != "m" && name != "search") names.push_back(e.path().filename());
+    if (e.is_directory() && name != "m" && name != "search" && name != "authors") {
+      names.push_back(e.path().filename());
+    }
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -701,6 +706,10 @@ TEST_F(HtmlExportTest, EveryPageIsTitledByWhatItShows) {
     EXPECT_EQ(page.find("\"></a>"), std::string::npos) << name << " has an empty link";
   }
   EXPECT_NE(read_file(site_ + "/index.html").find(">(no conference)</a>"), std::string::npos);
+  // "   " and 255 are one author of no name.
+  EXPECT_NE(read_file(site_ + "/authors/by-other.html")
+                .find(">(no name)</a></td><td class=\"n\">2</td>"),
+            std::string::npos);
   EXPECT_EQ(pages_holding(site_, "<title>(no subject)</title>").size(), 2u);
 
   const struct {
@@ -802,6 +811,109 @@ TEST_F(HtmlExportTest, ConversationsLeadToThoseBegunBeforeAndAfter) {
   const std::string last = "t/" + conversation_links(folder).at(tie[1]).hash + ".html";
   const std::string name = fs::path(folder).filename().string() + "/" + last;
   EXPECT_EQ(snapshot(site_).at(name), before.at(name));
+}
+
+// Authors are listed by the initials of their folded names, a thousand to
+// a page, and each has pages of their messages newest first, five hundred
+// to a page, shown by the spelling most of their messages use. The front
+// page leads to them; their files' names are safe in a URL.
+TEST_F(HtmlExportTest, AuthorsHaveAnIndexAndPagesOfTheirOwn) {
+  std::vector<OldMessage> crowd;
+  char buf[64];
+  for (int i = 0; i < 1001; ++i) {
+    std::snprintf(buf, sizeof buf, "Xavier %04d", i);
+    crowd.push_back(dated("CROWD", "02-01-94 10:00:00", buf, "Roll call", {"Here."}));
+  }
+  for (int i = 0; i < 500; ++i) {
+    char date[32], subject[32];
+    std::snprintf(date, sizeof date, "01-01-94 %02d:%02d:00", i / 60, i % 60);
+    std::snprintf(subject, sizeof subject, "Count %d", i);
+    crowd.push_back(dated("CROWD", date, "XAVIER 0000", subject, {"Counted."}));
+  }
+  write_old_packet(dir_ / "CROWD", std::move(crowd));
+  const Outcome o = export_html({site_, dir_ / "ARCHIVE", dir_ / "CROWD", dir_ / "HOSTILE"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  site_check(site_);
+  EXPECT_NE(read_file(site_ + "/index.html").find("<a href=\"authors/index.html\">"),
+            std::string::npos);
+  const std::string index = read_file(site_ + "/authors/index.html");
+  for (std::string_view part : {"1006 authors", ">X</a> (1001)", ">A</a> (1)", ">Other</a> (1)"}) {
+    EXPECT_NE(index.find(part), std::string::npos) << part << "\n" << index;
+  }
+  const std::string x1 = read_file(site_ + "/authors/by-x.html");
+  const std::string x2 = read_file(site_ + "/authors/by-x-2.html");
+  const auto rows = [](const std::string& page) {
+    int n = 0;
+    for (size_t at = page.find("<tr><td>"); at != std::string::npos;
+         at = page.find("<tr><td>", at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  EXPECT_EQ(rows(x1), 1000);
+  EXPECT_EQ(rows(x2), 1);
+  EXPECT_NE(x2.find(">Xavier 1000</a>"), std::string::npos);
+  // 500 of its messages spell it so, one the other way.
+  const std::string file = between(x1, "<tbody>\n<tr><td><a href=\"", ".html");
+  EXPECT_NE(x1.find(">XAVIER 0000</a></td><td class=\"n\">501</td>"), std::string::npos);
+  const std::string p1 = read_file(site_ + "/authors/" + file + ".html");
+  const std::string p2 = read_file(site_ + "/authors/" + file + "-p2.html");
+  EXPECT_EQ(rows(p1), 500);
+  EXPECT_EQ(rows(p2), 1);
+  EXPECT_EQ(between(p1, "<title>", "</title>"), "Messages by XAVIER 0000");
+  EXPECT_EQ(between(p2, "<title>", "</title>"), "Messages by XAVIER 0000, page 2");
+  // Newest first, the oldest alone on the second page, each leading to its
+  // lasting address and its conference.
+  const std::string first_row = between(p1, "<tbody>\n", "</tr>");
+  EXPECT_NE(first_row.find(">Roll call</a>"), std::string::npos) << first_row;
+  EXPECT_NE(first_row.find("href=\"../m/"), std::string::npos) << first_row;
+  EXPECT_LT(p1.find(">Count 499<"), p1.find(">Count 1<"));
+  EXPECT_NE(between(p2, "<tbody>\n", "</tr>").find(">Count 0</a>"), std::string::npos);
+  EXPECT_NE(first_row.find(">CROWD</a>"), std::string::npos) << first_row;
+
+  for (const auto& e : fs::directory_iterator(site_ + "/authors")) {
+    const std::string name = e.path().filename().string();
+    if (name == "index.html" || name.starts_with("by-")) continue;
+    bool safe = name.ends_with(".html");
+    for (char c : name) safe = safe && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                                        c == '-' || c == '.');
+    EXPECT_TRUE(safe) << name;
+  }
+  EXPECT_TRUE(exists(site_ + "/authors/" + between(read_file(site_ + "/authors/by-a.html"),
+                                                    "<tbody>\n<tr><td><a href=\"", "\"")));
+}
+
+// An author's pages name the conference of each message as the site shows
+// it: when the name shown changes, they are written again, though the
+// author has no new message.
+TEST_F(HtmlExportTest, AuthorPagesFollowTheirConferencesNames) {
+  write_old_packet(dir_ / "ONE",
+                   {dated("farming", "01-10-93 10:00:00", "Dirk Groen", "Sowing", {"Soon."})});
+  write_old_packet(dir_ / "TWO",
+                   {dated("FARMING", "01-11-93 10:00:00", "Anna Bakker", "Rain", {"Wet."}),
+                    dated("FARMING", "01-12-93 10:00:00", "Anna Bakker", "Hail", {"Ice."})});
+  ASSERT_EQ(export_html({site_, dir_ / "ONE"}).status, 0);
+  ASSERT_EQ(export_html({site_, dir_ / "TWO"}).status, 0);
+  const std::vector<std::string> dirk = pages_holding(site_, "<title>Messages by Dirk Groen");
+  ASSERT_EQ(dirk.size(), 1u);
+  EXPECT_NE(read_file(site_ + "/" + dirk[0]).find(">FARMING</a>"), std::string::npos);
+}
+
+// A site from before authors had pages gets them all at its next export,
+// as if it had always had them.
+TEST_F(HtmlExportTest, ASiteFromBeforeAuthorPagesGetsThem) {
+  write_old_packet(dir_ / "MORE",
+                   {dated("TECHNIX", "06-03-94 09:00:00", "Dirk Groen", "Re: Modem problems",
+                          {"Mine too."})});
+  ASSERT_EQ(export_html({site_, dir_ / "ARCHIVE"}).status, 0);
+  fs::remove_all(site_ + "/authors");
+  const Outcome down =
+      run("/usr/bin/sqlite3", {site_ + "/pktdump-site.sqlite", "DROP TABLE authors"});
+  ASSERT_EQ(down.status, 0) << down.err;
+  ASSERT_EQ(export_html({site_, dir_ / "MORE"}).status, 0);
+  const std::string fresh = dir_ / "fresh";
+  ASSERT_EQ(export_html({fresh, dir_ / "ARCHIVE", dir_ / "MORE"}).status, 0);
+  EXPECT_EQ(pages(snapshot(site_)), pages(snapshot(fresh)));
 }
 
 TEST_F(HtmlExportTest, InChromium) {

@@ -153,7 +153,7 @@ TEST_F(OneConference, WebsiteHasTwoConferencePages) {
   std::vector<std::string> conferences;
   for (const auto& e : fs::directory_iterator(dir / "site")) {
     const std::string name = e.path().filename().string();
-    if (e.is_directory() && name != "m" &&
+    if (e.is_directory() && name != "m" && name != "authors" &&
         exists(e.path().string() + "/index.html")) {
       conferences.push_back(name);
     }

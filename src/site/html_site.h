@@ -20,6 +20,8 @@
 //                           lasting address, with a link to it in its
 //                           conversation; opened there, titled by the
 //                           message (address.js)
+//   authors/                the authors by name, and each one's messages
+//                           (author_pages.h)
 //   pktdump-site.sqlite     what the site holds (site_index.h)
 //   pktdump-site.lock       held by the export that writes the site
 //

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/directory.h"
+#include "site/author_pages.h"
 #include "site/html_pages.h"
 #include "site/site_search_script.h"
 
@@ -232,6 +233,22 @@ Result PageScheduler::write_pages() {
         r.cannot_run()) {
       return r;
     }
+  }
+  // Each author's pages are a job; the lists of authors read a row of
+  // every message's, here.
+  std::vector<SiteAuthor> authors;
+  if (Result r = index_.dirty_authors(authors); r.cannot_run()) return r;
+  if (!authors.empty()) {
+    if (Result r = make_site_folder(dir_ + "/authors"); r.cannot_run()) return r;
+    for (SiteAuthor& a : authors) {
+      if (Result r = add_job([this, a = std::move(a)](size_t thread) {
+            return render_author(writer(thread), dir_, cp_, a.fold, a.file);
+          });
+          r.cannot_run()) {
+        return r;
+      }
+    }
+    if (Result r = render_author_lists(writers_[0], dir_, cp_); r.cannot_run()) return r;
   }
   // The front page reads every message: through this thread's connection,
   // which holds the most of the index in memory.

@@ -6,11 +6,11 @@
 
 #include "feed/conversation.h"
 #include "feed/message_id.h"
-#include "feed/sha256.h"
 #include "keys/dos_date.h"
 #include "read/name_fold.h"
 #include "read/record_fields.h"
 #include "site/html_text.h"
+#include "site/url_name.h"
 
 namespace pkt {
 
@@ -236,18 +236,6 @@ void sql_message_id(sqlite3_context* context, int /*argc*/, sqlite3_value** argv
   sqlite3_result_text64(context, t.data(), t.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
-std::string folder_of(std::string_view folded) {
-  std::string folder;
-  for (char c : folded) {
-    const bool word = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-    if (word && folder.size() < 24) folder += c;
-  }
-  if (folder.empty()) folder = "conference";
-  Sha256 h;
-  h.update(folded);
-  return folder + "-" + hex_digest(h.finish(), 4);
-}
-
 }  // namespace
 
 SiteIndex::SiteIndex(const std::string& dir, const Cp437& cp, Output& problems)
@@ -327,6 +315,7 @@ Result SiteIndex::open() {
   if (!archive) {
     if (Result r = upgrade(v); r.cannot_run()) return r;
   }
+  if (Result r = add_authors_table(); r.cannot_run()) return r;
   if (v > 0) {
     if (Result r = place_unplaced(); r.cannot_run()) return r;
   }
@@ -484,7 +473,7 @@ Result SiteIndex::place_unplaced() {
 }
 
 // A conference's row, made at its first message with a folder no other
-// conference has: its name's folder (folder_of), or where another holds
+// conference has: its name's folder (url_name.h), or where another holds
 // that already (two names whose hashes begin alike), the same with "-2",
 // "-3"... after it. The folder is kept in the row, so that the first
 // conference keeps its own whatever comes later.
@@ -500,7 +489,7 @@ Result SiteIndex::add_conference(const std::string& fold) {
   if (Result r = prepare("SELECT 1 FROM conferences WHERE folder = ?1", st); r.cannot_run()) {
     return r;
   }
-  const std::string base = folder_of(fold);
+  const std::string base = url_name(fold, "conference");
   std::string folder = base;
   for (int n = 2;; ++n) {
     bind_utf8(st.get(), 1, folder);
@@ -559,6 +548,15 @@ Result SiteIndex::name_conference(const std::string& fold) {
   if (Result r = done(st.get()); r.cannot_run()) return r;
   if (Result r = prepare("INSERT OR IGNORE INTO dirty_months(conference, month) "
                          "SELECT DISTINCT conference, month FROM site_messages WHERE conference = ?1",
+                         st);
+      r.cannot_run()) {
+    return r;
+  }
+  bind_bytes(st.get(), 1, fold);
+  if (Result r = done(st.get()); r.cannot_run()) return r;
+  // Authors' pages name the conference of each message.
+  if (Result r = prepare("UPDATE authors SET dirty = 1 WHERE fold IN "
+                         "(SELECT author FROM site_messages WHERE conference = ?1)",
                          st);
       r.cannot_run()) {
     return r;
@@ -689,6 +687,9 @@ Result SiteIndex::add(const ArchiveMessage& m, int64_t number, int64_t size, boo
   ++spellings_[{folded, std::string(trimmed(m.conference))}];
   if (first_mark('c', folded)) {
     if (Result r = add_conference(folded); r.cannot_run()) return r;
+  }
+  if (first_mark('a', author)) {
+    if (Result r = add_author(author); r.cannot_run()) return r;
   }
 
   st = add_conversation_.get();
@@ -901,6 +902,10 @@ Result SiteIndex::clear_marks(bool shards) {
     if (Result r = mark_conference(column_bytes(dirty.get(), 0)); r.cannot_run()) return r;
   }
   dirty.reset();
+  if (Result r = exec("UPDATE authors SET dirty = 0 WHERE dirty = 1", "writing the pages");
+      r.cannot_run()) {
+    return r;
+  }
   // Only when there were marks: a delete of nothing would still write the
   // index, and an export that adds nothing changes no file.
   if (shards) {

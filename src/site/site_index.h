@@ -39,6 +39,12 @@
 //            bytes), in a conversation's list by the first message's
 //   texts(id, text), the text of the message with the same id
 //   dirty_months(conference, month), dirty_shards(shard)
+//   authors(fold PRIMARY KEY, file UNIQUE, dirty): each author (the
+//            folded from_name, as site_messages.author), the name its
+//            pages go by (url_name.h, "author-..." for a name with no
+//            letter or digit, "-2"... where taken), kept as conferences'
+//            folders are, and whether an export since its pages were
+//            written gave it messages
 // Names and texts are kept here as the stored code page 437 bytes, which
 // the pages render, beside the archive's UTF-8: rendered from the bytes,
 // the pages need no way back from UTF-8, and stay as they were. Dates are
@@ -63,7 +69,9 @@
 // conversations made again from the messages, so that every page is
 // written anew. An index found to hold messages the pages cannot place
 // (in no conference or conversation it knows) is said on standard error
-// and mended the same way.
+// and mended the same way. An index without the authors table (from
+// before authors had pages of their own) gets it, every author in it and
+// marked, in one transaction.
 #pragma once
 
 #include <bitset>
@@ -95,6 +103,12 @@ struct SiteConference {
   std::string fold, name, folder;
 };
 
+// An author whose pages are marked to be written: the folded name
+// (site_messages.author) and the name its pages' files go by.
+struct SiteAuthor {
+  std::string fold, file;
+};
+
 class SiteIndex {
  public:
   // The index of the site in `dir`; `cp` shows the dates stored as text,
@@ -119,6 +133,8 @@ class SiteIndex {
   Result dirty_conferences(std::vector<SiteConference>& out);
   Result dirty_shards(std::vector<std::string>& out);
   Result dirty_months(std::string_view fold, std::vector<std::string>& out);
+  // In the order of their folded names.
+  Result dirty_authors(std::vector<SiteAuthor>& out);
   // A conference's conversations, and its messages a month, undated last.
   Result conversation_count(std::string_view fold, int64_t& count);
   Result months(std::string_view fold, std::vector<ChartBar>& out);
@@ -151,6 +167,8 @@ class SiteIndex {
   Result name_conference(const std::string& fold);
   Result name_conferences();
   Result mark_conference(std::string_view fold);
+  Result add_authors_table();
+  Result add_author(const std::string& fold);
   // Whether the mark `kind` + `name` + `more` is new in this export; when
   // it is, it is kept.
   bool first_mark(char kind, std::string_view name, std::string_view more = {});
@@ -174,7 +192,7 @@ class SiteIndex {
   // at the end of the packet.
   bool loading_ = false;
   // The marks made in this export ("c" conference, "m" month and
-  // conference): as many as the pages they name. The address pages' marks
+  // conference, "a" author): as many as the pages they name. The address pages' marks
   // are bits, one for each page, looked up for every message.
   std::unordered_set<std::string> marked_;
   std::bitset<size_t{1} << (4 * kShardDigits)> shard_marked_;

@@ -37,6 +37,8 @@ std::string status_words(uint8_t status) {
   return words.empty() ? "none" : words;
 }
 
+}  // namespace
+
 // "1994-03-14T09:26:52" as "1994-03-14 09:26".
 std::string shown_date(std::string_view iso) {
   if (iso.size() < 16) return std::string(iso);
@@ -56,6 +58,8 @@ void put_date(std::string& out, std::string_view iso) {
   put_html_escaped(out, shown_date(iso));
   out += "</time>";
 }
+
+namespace {
 
 std::string page_name(int64_t page) {
   return page == 1 ? "index.html" : "page-" + std::to_string(page) + ".html";
@@ -202,12 +206,16 @@ Result reuse_statement(PageWriter& w, const char* sql, SqliteStatement& st) {
   return {};
 }
 
+}  // namespace
+
 Result end_page(PageWriter& w) {
   bool changed = false;
   if (Result r = w.page.end(changed); r.cannot_run()) return r;
   if (changed) ++w.changed;
   return {};
 }
+
+namespace {
 
 // The way back to a conference's listing, in a page of its folder.
 std::string conf_crumbs(std::string_view root, std::string_view conf_name,
@@ -578,6 +586,9 @@ Result render_home(PageWriter& w, const std::string& dir, const Cp437& cp) {
   put_date(span, column_bytes(st.get(), 2));
   put_figure(out, "Dates", span);
   out += "</dl>\n";
+  if (sqlite3_column_int64(st.get(), 3) > 0) {
+    out += "<p><a href=\"authors/index.html\">Every author, by name</a></p>\n";
+  }
 
   out += "<h2>Conferences</h2>\n<div class=\"table\"><table>\n<thead><tr><th>Conference</th>"
          "<th class=\"n\">Messages</th><th class=\"n\">Conversations</th><th>First</th>"

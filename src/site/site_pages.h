@@ -61,6 +61,13 @@ Result make_site_folder(const std::string& path);
 // link.
 Result begin_site_page(PageFile& page, std::string path);
 
+// The page begun in `w` in place, counted when its bytes changed.
+Result end_page(PageWriter& w);
+// An ISO 8601 date as the pages show it ("1994-03-14 09:26"), and in a
+// <time> element; "no date" for none.
+std::string shown_date(std::string_view iso);
+void put_date(std::string& out, std::string_view iso);
+
 // The page of lasting addresses `shard` (kShardDigits digits).
 Result render_shard(PageWriter& w, const std::string& dir, const Cp437& cp,
                     std::string_view shard);

@@ -201,10 +201,12 @@ try {
       });
       for (const w of seen) fail(`${rel} at ${width} px: ${w}`);
     }
-    // A conversation and a lasting address, to be looked at.
+    // A conversation, an author and a lasting address, to be looked at.
+    const author = htmlFiles(site).find((f) => /\/authors\/[a-z0-9]+-[0-9a-f]{8}\.html$/.test(f));
     const conversation = htmlFiles(site).find((f) => /\/t\/[0-9a-f]{32}\.html$/.test(f) &&
       fs.readFileSync(f, 'utf-8').includes('rel="prev"'));
-    for (const [name, url] of [['conversation', path.relative(site, conversation)],
+    for (const [name, url] of [['author', path.relative(site, author)],
+      ['conversation', path.relative(site, conversation)],
       ['address', `m/${hash.slice(0, 3)}.html#${hash}`]]) {
       await page.goto(`${origin}/${url.split(path.sep).join('/')}`);
       await page.screenshot({ path: path.join(shots, `${name}-${width}.png`), fullPage: true });
@@ -261,7 +263,8 @@ try {
   const axePage = await browser.newPage();
   await axePage.setBypassCSP(true);
   const kinds = ['index.html', 'search.html',
-    ...[/\/index\.html$/, /\/dates\.html$/, /\/\d{4}-\d\d\.html$/, /\/t\//, /\/m\//].map((re) =>
+    ...[/\/index\.html$/, /\/dates\.html$/, /\/\d{4}-\d\d\.html$/, /\/t\//, /\/m\//,
+      /\/authors\/by-/, /\/authors\/[a-z0-9]+-[0-9a-f]{8}\.html$/].map((re) =>
       path.relative(site, htmlFiles(site).find((f) => re.test(f) && !f.endsWith(site + '/index.html'))))];
   for (const rel of kinds) {
     await axePage.goto(`${origin}/${rel.split(path.sep).join('/')}`);
