@@ -3,6 +3,8 @@
 //
 //   index.html              the conferences, the archive's figures, charts
 //   search.html, search.js  the search page and its script
+//   address.js              the script that titles a lasting address by
+//                           its message
 //   search/                 the search index (site_search_index.h), brought
 //                           up to the site's index by every export
 //   style.css               the one stylesheet
