@@ -137,7 +137,7 @@ TEST_F(HtmlExportTest, HostilePacketsGiveOnlyTheSitesOwnMarkup) {
       EXPECT_EQ(page.find("<title>window"), std::string::npos);
     }
   }
-  EXPECT_EQ(conversation_pages, 2);  // its conversation and its address
+  EXPECT_EQ(conversation_pages, 1);  // its conversation; its address links there
 }
 
 TEST_F(HtmlExportTest, PagesShowConferencesConversationsAndMessages) {
@@ -225,6 +225,32 @@ TEST_F(HtmlExportTest, AnotherPacketRewritesOnlyThePagesItChanges) {
     }
     EXPECT_TRUE(name == "index.html" || name.starts_with("technix-") || name.starts_with("m/"))
         << name;
+  }
+}
+
+// A site whose address pages held each message whole, before they sent on
+// to the conversations, has every one written anew by its next export,
+// though it adds nothing; the one after leaves them as they are.
+TEST_F(HtmlExportTest, AddressPagesOfAnEarlierKindAreWrittenAnew) {
+  ASSERT_EQ(export_html({site_, dir_ / "ARCHIVE"}).status, 0);
+  std::vector<std::string> addresses;
+  for (const auto& e : fs::directory_iterator(site_ + "/m")) {
+    addresses.push_back(e.path().string());
+    write_file(addresses.back(), "<article>a whole message</article>");
+  }
+  ASSERT_FALSE(addresses.empty());
+  fs::remove(site_ + "/address.js");
+  ASSERT_EQ(export_html({site_, dir_ / "ARCHIVE"}).status, 0);
+  for (const std::string& page : addresses) {
+    EXPECT_NE(read_file(page).find("<li id=\""), std::string::npos) << page;
+  }
+  site_check(site_);
+  const Snapshot before = snapshot(site_);
+  ASSERT_EQ(export_html({site_, dir_ / "ARCHIVE"}).status, 0);
+  const Snapshot after = snapshot(site_);
+  for (const std::string& page : addresses) {
+    const std::string name = fs::relative(page, site_).string();
+    EXPECT_EQ(after.at(name), before.at(name)) << name;
   }
 }
 

@@ -8,13 +8,33 @@ namespace pkt {
 namespace {
 
 // Nothing from elsewhere, no plugin, no <base> to turn relative links
-// away, no form that posts anywhere. Only the search page runs a script,
-// search.js of the site, and its form asks for search.html again.
+// away, no form that posts anywhere. Only the search page and the pages of
+// lasting addresses run a script, one of the site's own, and the search
+// page's form asks for search.html again.
 constexpr std::string_view kPolicy =
     "default-src 'self'; script-src 'none'; object-src 'none'; base-uri 'none'; "
     "form-action 'none'";
 constexpr std::string_view kSearchPolicy =
     "default-src 'self'; object-src 'none'; base-uri 'none'; form-action 'self'";
+constexpr std::string_view kAddressPolicy =
+    "default-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'";
+
+// A page of lasting addresses lists each message under its hash, with a
+// link to it in its conversation, where its text is: a lasting address
+// (m/HHH.html#HASH) is sent on there at once, and from the disk or without
+// script the link is a click away.
+constexpr std::string_view kAddressScript = R"(// pktdump export html: a lasting address sent on to its message.
+(function () {
+  function go() {
+    var id = decodeURIComponent(location.hash.slice(1));
+    var entry = id && document.getElementById(id);
+    var link = entry && entry.querySelector('a[href]');
+    if (link) location.replace(link.href);
+  }
+  document.addEventListener('DOMContentLoaded', go);
+  window.addEventListener('hashchange', go);
+})();
+)";
 
 constexpr std::string_view kIcon =
     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16">)"
@@ -107,7 +127,7 @@ void open_page(std::string& out, const PageHead& head, std::string_view crumbs) 
   out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
   out += "<meta http-equiv=\"Content-Security-Policy\" content=\"";
-  out += head.search ? kSearchPolicy : kPolicy;
+  out += head.search ? kSearchPolicy : head.address ? kAddressPolicy : kPolicy;
   out += "\">\n";
   if (!head.refresh.empty()) {
     out += "<meta http-equiv=\"refresh\" content=\"0; url=";
@@ -123,6 +143,11 @@ void open_page(std::string& out, const PageHead& head, std::string_view crumbs) 
   out += "icon.svg\" type=\"image/svg+xml\">\n";
   if (head.search) {
     out += "<script src=\"search.js\"></script>\n";
+  }
+  if (head.address) {
+    out += "<script src=\"";
+    out += head.root;
+    out += "address.js\"></script>\n";
   }
   out += "</head>\n<body>\n<header>\n<nav aria-label=\"Site\"><a href=\"";
   out += head.root;
@@ -141,6 +166,7 @@ void close_page(std::string& out) { out += "</main>\n</body>\n</html>\n"; }
 
 std::string_view stylesheet() { return kStylesheet; }
 std::string_view icon() { return kIcon; }
+std::string_view address_script() { return kAddressScript; }
 
 std::string search_page() {
   std::string out;

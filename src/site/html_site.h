@@ -3,6 +3,7 @@
 //
 //   index.html              the conferences, the archive's figures, charts
 //   search.html, search.js  the search page and its script
+//   address.js              the script of the pages of lasting addresses
 //   search/                 the search index (site_search_index.h), brought
 //                           up to the site's index by every export
 //   style.css               the one stylesheet
@@ -16,8 +17,8 @@
 //                           anchor that is its message hash
 //   m/HHH.html              the messages whose hash begins with HHH, each
 //                           under its hash: m/HHH.html#HASH is a message's
-//                           lasting address, with a link to it in its
-//                           conversation
+//                           lasting address, a link to it in its
+//                           conversation, to which address.js sends on
 //   pktdump-site.sqlite     what the site holds (site_index.h)
 //   pktdump-site.lock       held by the export that writes the site
 //

@@ -242,6 +242,7 @@ Result PageScheduler::write_pages() {
   if (Result r = write_fixed("style.css", stylesheet()); r.cannot_run()) return r;
   if (Result r = write_fixed("search.js", site_search_script()); r.cannot_run()) return r;
   if (Result r = write_fixed("icon.svg", icon()); r.cannot_run()) return r;
+  if (Result r = write_fixed("address.js", address_script()); r.cannot_run()) return r;
   return write_fixed("search.html", search_page());
 }
 

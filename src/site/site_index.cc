@@ -896,6 +896,12 @@ Result SiteIndex::mark_conference(std::string_view fold) {
   return done(st.get());
 }
 
+Result SiteIndex::mark_all_shards() {
+  return exec("INSERT OR IGNORE INTO dirty_shards(shard) "
+              "SELECT DISTINCT substr(hash, 1, 3) FROM site_messages",
+              "marking the address pages");
+}
+
 // The pages the marks named are on the disk: in one transaction, the marks
 // go.
 Result SiteIndex::clear_marks(bool shards) {
