@@ -320,9 +320,12 @@ std::vector<std::string> folders(const std::string& site) {
 }
 
 // The index as it was before it held the archive's tables: the site's
-// tables alone, its messages' table named messages.
+// tables alone, its messages' table named messages, and its conversations'
+// index without authors and names.
 constexpr const char* kSiteTablesAlone =
     "DROP TABLE messages; DROP TABLE messages_fts; DROP TABLE packets; DROP TABLE index_state; "
+    "DROP INDEX messages_by_conversation; "
+    "CREATE INDEX messages_by_conversation ON site_messages(conversation, date, id); "
     "ALTER TABLE site_messages RENAME TO messages; ";
 
 // A site whose index holds the site's tables alone, of version 1 (each
@@ -369,8 +372,10 @@ TEST_F(HtmlExportTest, AnIndexOfAnEarlierVersionIsUpgradedInPlace) {
                                  "PRAGMA user_version; SELECT count(*) FROM texts;"
                                  "SELECT count(*) FROM messages;"
                                  "INSERT INTO messages_fts(messages_fts) "
-                                 "VALUES('integrity-check');"});
-    EXPECT_EQ(version.out, "3\n7\n7\n") << version.err;
+                                 "VALUES('integrity-check');"
+                                 "SELECT sql LIKE '%author, from_name)' FROM sqlite_master "
+                                 "WHERE name = 'messages_by_conversation';"});
+    EXPECT_EQ(version.out, "3\n7\n7\n1\n") << version.err;
     // The messages the old index held are found, in the packet they are
     // recorded with; those of the export that upgraded it in theirs.
     const Outcome found = run(kPktdump, {"search", old_site, std::string(kSearchWord)});
@@ -641,10 +646,19 @@ SearchContents search_contents(const std::string& site) {
     for (std::string line; std::getline(lines, line);) {
       const size_t tab = line.rfind('\t');
       std::vector<uint64_t>& ids = c.terms[line.substr(0, tab)];
-      uint64_t id = 0;
-      std::istringstream deltas(line.substr(tab + 1));
-      for (std::string delta; std::getline(deltas, delta, ',');) {
-        ids.push_back(id += std::stoull(delta, nullptr, 36));
+      // Base-32 differences, a digit of the second half of kDigits
+      // leading on to the next.
+      const std::string_view kDigits =
+          "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_";
+      uint64_t id = 0, n = 0;
+      for (char c : line.substr(tab + 1)) {
+        const size_t d = kDigits.find(c);
+        EXPECT_NE(d, std::string_view::npos) << line;
+        n = n * 32 + d % 32;
+        if (d < 32) {
+          ids.push_back(id += n);
+          n = 0;
+        }
       }
     }
   }
