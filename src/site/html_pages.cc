@@ -26,7 +26,7 @@ constexpr std::string_view kAddressPolicy =
 constexpr std::string_view kAddressScript = R"(// pktdump export html: a lasting address sent on to its message.
 (function () {
   function go() {
-    var id = decodeURIComponent(location.hash.slice(1));
+    var id = location.hash.slice(1);  // a hash is hexadecimal digits alone
     var entry = id && document.getElementById(id);
     var link = entry && entry.querySelector('a[href]');
     if (link) location.replace(link.href);
