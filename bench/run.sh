@@ -492,7 +492,9 @@ timed w-sqlite34 "$PKTDUMP" export sqlite "$OUT/w34.db" "${weeks34[@]}"
 rm -f "$OUT"/w10.db*
 rm -rf "$OUT/wsite"
 timed w-html "$PKTDUMP" export html "$OUT/wsite" "${weeks34[@]}"
-site_bytes=$(du -sb "$OUT/wsite" | cut -f1)
+# What is published: every file of the site but its index (the store the
+# pages are written from, which a server need not serve).
+site_bytes=$(($(du -sb "$OUT/wsite" | cut -f1) - $(stat -c %s "$OUT/wsite/pktdump-site.sqlite")))
 timed w-html-add "$PKTDUMP" export html "$OUT/wsite" "$week35"
 rm -rf "$OUT/wsite"
 

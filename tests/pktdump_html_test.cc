@@ -137,7 +137,7 @@ TEST_F(HtmlExportTest, HostilePacketsGiveOnlyTheSitesOwnMarkup) {
       EXPECT_EQ(page.find("<title>window"), std::string::npos);
     }
   }
-  EXPECT_EQ(conversation_pages, 2);  // its conversation and its address
+  EXPECT_EQ(conversation_pages, 1);  // its conversation; its address links there
 }
 
 TEST_F(HtmlExportTest, PagesShowConferencesConversationsAndMessages) {
@@ -231,6 +231,32 @@ TEST_F(HtmlExportTest, AnotherPacketRewritesOnlyThePagesItChanges) {
   }
 }
 
+// A site whose address pages held each message whole, before they sent on
+// to the conversations, has every one written anew by its next export,
+// though it adds nothing; the one after leaves them as they are.
+TEST_F(HtmlExportTest, AddressPagesOfAnEarlierKindAreWrittenAnew) {
+  ASSERT_EQ(export_html({site_, dir_ / "ARCHIVE"}).status, 0);
+  std::vector<std::string> addresses;
+  for (const auto& e : fs::directory_iterator(site_ + "/m")) {
+    addresses.push_back(e.path().string());
+    write_file(addresses.back(), "<article>a whole message</article>");
+  }
+  ASSERT_FALSE(addresses.empty());
+  fs::remove(site_ + "/address.js");
+  ASSERT_EQ(export_html({site_, dir_ / "ARCHIVE"}).status, 0);
+  for (const std::string& page : addresses) {
+    EXPECT_NE(read_file(page).find("<li id=\""), std::string::npos) << page;
+  }
+  site_check(site_);
+  const Snapshot before = snapshot(site_);
+  ASSERT_EQ(export_html({site_, dir_ / "ARCHIVE"}).status, 0);
+  const Snapshot after = snapshot(site_);
+  for (const std::string& page : addresses) {
+    const std::string name = fs::relative(page, site_).string();
+    EXPECT_EQ(after.at(name), before.at(name)) << name;
+  }
+}
+
 // Pages are written side by side, and their marks cleared only once all
 // are on the disk: a page that cannot be written stops the export, and the
 // next export writes it, leaving the site as one export of both packets
@@ -299,9 +325,12 @@ std::vector<std::string> folders(const std::string& site) {
 }
 
 // The index as it was before it held the archive's tables: the site's
-// tables alone, its messages' table named messages.
+// tables alone, its messages' table named messages, and its conversations'
+// index without authors and names.
 constexpr const char* kSiteTablesAlone =
     "DROP TABLE messages; DROP TABLE messages_fts; DROP TABLE packets; DROP TABLE index_state; "
+    "DROP INDEX messages_by_conversation; "
+    "CREATE INDEX messages_by_conversation ON site_messages(conversation, date, id); "
     "ALTER TABLE site_messages RENAME TO messages; ";
 
 // A site whose index holds the site's tables alone, of version 1 (each
@@ -348,8 +377,10 @@ TEST_F(HtmlExportTest, AnIndexOfAnEarlierVersionIsUpgradedInPlace) {
                                  "PRAGMA user_version; SELECT count(*) FROM texts;"
                                  "SELECT count(*) FROM messages;"
                                  "INSERT INTO messages_fts(messages_fts) "
-                                 "VALUES('integrity-check');"});
-    EXPECT_EQ(version.out, "3\n7\n7\n") << version.err;
+                                 "VALUES('integrity-check');"
+                                 "SELECT sql LIKE '%author, from_name)' FROM sqlite_master "
+                                 "WHERE name = 'messages_by_conversation';"});
+    EXPECT_EQ(version.out, "3\n7\n7\n1\n") << version.err;
     // The messages the old index held are found, in the packet they are
     // recorded with; those of the export that upgraded it in theirs.
     const Outcome found = run(kPktdump, {"search", old_site, std::string(kSearchWord)});
@@ -620,10 +651,19 @@ SearchContents search_contents(const std::string& site) {
     for (std::string line; std::getline(lines, line);) {
       const size_t tab = line.rfind('\t');
       std::vector<uint64_t>& ids = c.terms[line.substr(0, tab)];
-      uint64_t id = 0;
-      std::istringstream deltas(line.substr(tab + 1));
-      for (std::string delta; std::getline(deltas, delta, ',');) {
-        ids.push_back(id += std::stoull(delta, nullptr, 36));
+      // Base-32 differences, a digit of the second half of kDigits
+      // leading on to the next.
+      const std::string_view kDigits =
+          "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_";
+      uint64_t id = 0, n = 0;
+      for (char c : line.substr(tab + 1)) {
+        const size_t d = kDigits.find(c);
+        EXPECT_NE(d, std::string_view::npos) << line;
+        n = n * 32 + d % 32;
+        if (d < 32) {
+          ids.push_back(id += n);
+          n = 0;
+        }
       }
     }
   }
@@ -712,30 +752,32 @@ TEST_F(HtmlExportTest, EveryPageIsTitledByWhatItShows) {
             std::string::npos);
   EXPECT_EQ(pages_holding(site_, "<title>(no subject)</title>").size(), 2u);
 
+  // Each message's lasting address names it by subject and author, shown
+  // even when blank, and the page says what it holds.
   const struct {
-    std::string_view text;  // of the message's page
     std::string_view subject, author, span;
   } cases[] = {
-      {"zyzzogeton", "Modem problems", "Cees Smit", "1994-06"},
-      {"Nobody.", "(no subject)", "(no name)", "1993-03"},
-      {"When?", "Undated", "Dirk Groen", "undated"},
+      {"Modem problems", "Cees Smit", "1994-06"},
+      {"(no subject)", "(no name)", "1993-03"},
+      {"Undated", "Dirk Groen", "undated"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(c.subject);
     std::vector<std::string> found;
-    for (const std::string& name : pages_holding(site_, c.text)) {
+    const std::string entry = "\">" + std::string(c.subject) + "</a>, " + std::string(c.author) + ", ";
+    for (const std::string& name : pages_holding(site_, entry)) {
       if (name.starts_with("m/")) found.push_back(name);
     }
-    ASSERT_EQ(found.size(), 1u);
-    const std::string page = read_file(site_ + "/" + found[0]);
-    const std::string title = between(page, "<title>", "</title>");
-    // The messages of these few packets have an address page each.
-    EXPECT_EQ(title, "1 message, " + std::string(c.span));
-    EXPECT_EQ(between(page, "<h1>", "</h1>"), title);
-    EXPECT_NE(page.find("data-subject=\"" + std::string(c.subject) + "\" data-author=\"" +
-                        std::string(c.author) + "\""),
-              std::string::npos);
-    EXPECT_NE(page.find("<script src=\"../address.js\" defer></script>"), std::string::npos);
+    // Two messages have neither subject nor name.
+    ASSERT_EQ(found.size(), c.author == "(no name)" ? 2u : 1u);
+    for (const std::string& name : found) {
+      const std::string page = read_file(site_ + "/" + name);
+      const std::string title = between(page, "<title>", "</title>");
+      // The messages of these few packets have an address page each.
+      EXPECT_EQ(title, "1 message, " + std::string(c.span));
+      EXPECT_EQ(between(page, "<h1>", "</h1>"), title);
+      EXPECT_NE(page.find("<script src=\"../address.js\"></script>"), std::string::npos);
+    }
   }
   EXPECT_TRUE(exists(site_ + "/address.js"));
 }

@@ -163,8 +163,8 @@ TEST_F(OneConference, WebsiteHasTwoConferencePages) {
   size_t messages = 0;
   for (const auto& e : fs::directory_iterator(dir / "site/m")) {
     const std::string page = read_file(e.path().string());
-    for (size_t at = page.find("<article"); at != std::string::npos;
-         at = page.find("<article", at + 1)) {
+    for (size_t at = page.find("<li id="); at != std::string::npos;
+         at = page.find("<li id=", at + 1)) {
       ++messages;
     }
   }

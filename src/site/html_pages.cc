@@ -8,47 +8,39 @@ namespace pkt {
 namespace {
 
 // Nothing from elsewhere, no plugin, no <base> to turn relative links
-// away, no form that posts anywhere. Only the search page and the pages
-// of lasting addresses run a script, a file of the site's own, and the
-// search page's form asks for search.html again.
+// away, no form that posts anywhere. Only the search page and the pages of
+// lasting addresses run a script, one of the site's own, and the search
+// page's form asks for search.html again.
 constexpr std::string_view kPolicy =
     "default-src 'self'; script-src 'none'; object-src 'none'; base-uri 'none'; "
     "form-action 'none'";
-constexpr std::string_view kScriptPolicy =
-    "default-src 'self'; script-src 'self'; object-src 'none'; base-uri 'none'; "
-    "form-action 'none'";
 constexpr std::string_view kSearchPolicy =
     "default-src 'self'; object-src 'none'; base-uri 'none'; form-action 'self'";
+constexpr std::string_view kAddressPolicy =
+    "default-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'";
+
+// A page of lasting addresses lists each message under its hash, with a
+// link to it in its conversation, where its text is: a lasting address
+// (m/HHH.html#HASH) is sent on there at once, and from the disk or without
+// script the link is a click away.
+constexpr std::string_view kAddressScript = R"(// pktdump export html: a lasting address sent on to its message.
+(function () {
+  function go() {
+    var id = location.hash.slice(1);  // a hash is hexadecimal digits alone
+    var entry = id && document.getElementById(id);
+    var link = entry && entry.querySelector('a[href]');
+    if (link) location.replace(link.href);
+  }
+  document.addEventListener('DOMContentLoaded', go);
+  window.addEventListener('hashchange', go);
+})();
+)";
 
 constexpr std::string_view kIcon =
     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16">)"
     R"(<rect x="1" y="3" width="14" height="10" fill="#2f6fa8"/>)"
     R"(<path d="M1 3l7 6 7-6" fill="none" stroke="#fff" stroke-width="1.5"/></svg>)"
     "\n";
-
-constexpr std::string_view kAddressScript = R"(// pktdump export html: a lasting address read as its message.
-'use strict';
-(function () {
-  var heading = document.querySelector('main h1');
-  var title = document.title, shown = heading ? heading.textContent : '';
-  function show() {
-    var target = null;
-    try {
-      target = document.getElementById(decodeURIComponent(location.hash.slice(1)));
-    } catch (e) {
-      target = null;
-    }
-    var message = target && target.closest('article.message');
-    var name = message && message.hasAttribute('data-subject')
-        ? message.getAttribute('data-subject') + ' — ' + message.getAttribute('data-author')
-        : null;
-    document.title = name || title;
-    if (heading) heading.textContent = name || shown;
-  }
-  window.addEventListener('hashchange', show);
-  show();
-})();
-)";
 
 constexpr std::string_view kStylesheet = R"(/* pktdump export html: the one stylesheet of the site. */
 :root {
@@ -93,8 +85,8 @@ svg .axis { stroke: var(--muted); }
 svg .label { fill: var(--ink); font: 11px system-ui, sans-serif; }
 article.message { border-top: 1px solid var(--line); margin-top: 1.5rem; }
 article.message h2 a { text-decoration: none; color: inherit; }
-article.message:has(> h2:target) { background: var(--panel); border-top: 3px solid var(--bar);
-  padding: 0 0.5rem; }
+article.message:has(> h2:target), ul.addresses li:target { background: var(--panel);
+  border-top: 3px solid var(--bar); padding: 0 0.5rem; }
 dl.fields { display: grid; grid-template-columns: max-content 1fr; gap: 0 1rem; margin: 0.5rem 0; }
 dl.fields dt { color: var(--muted); }
 dl.fields dd { margin: 0; overflow-wrap: anywhere; }
@@ -134,12 +126,11 @@ li.hit .lasting { margin: 0; font-size: 0.9rem; }
 
 }  // namespace
 
-void open_page(std::string& out, const PageHead& head, std::string_view crumbs,
-               std::string_view script) {
+void open_page(std::string& out, const PageHead& head, std::string_view crumbs) {
   out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
   out += "<meta http-equiv=\"Content-Security-Policy\" content=\"";
-  out += head.search ? kSearchPolicy : script.empty() ? kPolicy : kScriptPolicy;
+  out += head.search ? kSearchPolicy : head.address ? kAddressPolicy : kPolicy;
   out += "\">\n";
   if (!head.refresh.empty()) {
     out += "<meta http-equiv=\"refresh\" content=\"0; url=";
@@ -156,10 +147,10 @@ void open_page(std::string& out, const PageHead& head, std::string_view crumbs,
   if (head.search) {
     out += "<script src=\"search.js\"></script>\n";
   }
-  if (!script.empty()) {
+  if (head.address) {
     out += "<script src=\"";
-    out += script;
-    out += "\" defer></script>\n";
+    out += head.root;
+    out += "address.js\"></script>\n";
   }
   out += "</head>\n<body>\n<header>\n<nav aria-label=\"Site\"><a href=\"";
   out += head.root;

@@ -3,11 +3,12 @@
 // Each page is one HTML5 document in UTF-8 with a language, a title, a
 // viewport for phones, the one stylesheet (style.css), landmarks (header,
 // nav, main) and a Content-Security-Policy that lets a page load nothing
-// but the site's own files and run no script; the search page runs
+// but the site's own files and run no script; the search page runs one,
 // search.js of the site (site_search_script.h), and the pages of lasting
-// addresses address.js, which titles such a page by the message its
-// address names. Links are relative, so the site works from any folder of
-// any server and from the disk.
+// addresses another, address.js, which sends the reader on to the message
+// in its conversation (their links lead there without it). Links are
+// relative, so the site works from any folder of any server and from the
+// disk.
 #pragma once
 
 #include <string>
@@ -20,24 +21,19 @@ struct PageHead {
   std::string title;       // UTF-8, escaped when written
   bool search = false;     // the search page, which runs scripts
   std::string_view refresh;  // a page that only sends on: where to (escaped)
+  bool address = false;    // a page of lasting addresses, which runs address.js
 };
 
 // From <!DOCTYPE html> to the opening of <main>, with the site's header and
 // its navigation. `crumbs` is markup put after the site's links (already
-// escaped). `script`, where given, is a script of the site's own that the
-// page runs (its path from the page), after the page is read.
-void open_page(std::string& out, const PageHead& head, std::string_view crumbs,
-               std::string_view script = {});
+// escaped).
+void open_page(std::string& out, const PageHead& head, std::string_view crumbs);
 void close_page(std::string& out);
 
 // The site's fixed files: their names under the site's top and bytes.
 std::string_view stylesheet();
 std::string_view icon();  // icon.svg
-// address.js: a page of lasting addresses opened at a message's anchor
-// (m/HHH.html#ID) is titled, and headed, by that message's subject and
-// author, which its <article> holds as data-subject and data-author; the
-// page's own title and heading come back when the anchor goes.
-std::string_view address_script();
+std::string_view address_script();  // address.js
 // The search page whole.
 std::string search_page();
 

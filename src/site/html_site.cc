@@ -91,6 +91,16 @@ class HtmlSite : public ArchiveForm {
 Result HtmlSite::finish() {
   const std::string addresses = dir_ + "/m";
   if (Result r = make_site_folder(addresses); r.cannot_run()) return r;
+  // The address pages of a site written before they sent on to the
+  // conversations (address.js) hold every text again: each is written
+  // anew, its mark made before address.js is written, and kept until all
+  // are on the disk.
+  const std::string script = dir_ + "/address.js";
+  bool sends_on = false;
+  if (SysError e = path_exists(script, sends_on); e) return cannot_run(script, e);
+  if (!sends_on) {
+    if (Result r = index_.mark_all_shards(); r.cannot_run()) return r;
+  }
   int64_t changed = 0;
   bool shards = false, marked = false;
   if (Result r = PageScheduler(index_, dir_, cp_).write(changed, shards, marked);

@@ -3,8 +3,7 @@
 //
 //   index.html              the conferences, the archive's figures, charts
 //   search.html, search.js  the search page and its script
-//   address.js              the script that titles a lasting address by
-//                           its message
+//   address.js              the script of the pages of lasting addresses
 //   search/                 the search index (site_search_index.h), brought
 //                           up to the site's index by every export
 //   style.css               the one stylesheet
@@ -19,9 +18,8 @@
 //                           the conversations begun just before and after
 //   m/HHH.html              the messages whose hash begins with HHH, each
 //                           under its hash: m/HHH.html#HASH is a message's
-//                           lasting address, with a link to it in its
-//                           conversation; opened there, titled by the
-//                           message (address.js)
+//                           lasting address, a link to it in its
+//                           conversation, to which address.js sends on
 //   authors/                the authors by name, and each one's messages
 //                           (author_pages.h)
 //   pktdump-site.sqlite     what the site holds (site_index.h)

@@ -80,11 +80,28 @@ CREATE TABLE dirty_months(
 );
 )";
 
+// The conversations' index holds each message's author and name too, so
+// that a listing names a conversation's participants from the index alone
+// rather than from every message's row: 100,000 rows fewer read for the
+// listings of an archive of 100,000 messages, and as many again each time
+// an export touches every conference.
 constexpr const char* kIndexes = R"(
-CREATE INDEX messages_by_conversation ON site_messages(conversation, date, id);
+CREATE INDEX messages_by_conversation ON site_messages(conversation, date, id, author, from_name);
 CREATE INDEX messages_by_month ON site_messages(conference, month, date, id);
 CREATE INDEX conversations_by_activity ON conversations(conference, last_date DESC, hash);
 CREATE INDEX IF NOT EXISTS messages_by_author ON site_messages(author, from_name);
+)";
+
+// An index whose conversations' index (kIndexes) is of the earlier kind,
+// without the author and the name: made again, in one transaction.
+constexpr const char* kEarlierConversationIndex =
+    "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'messages_by_conversation' "
+    "AND sql NOT LIKE '%author%'";
+constexpr const char* kConversationIndexAgain = R"(
+BEGIN IMMEDIATE;
+DROP INDEX messages_by_conversation;
+CREATE INDEX messages_by_conversation ON site_messages(conversation, date, id, author, from_name);
+COMMIT;
 )";
 
 // An index of version 1 held each text in its message's row (and the
@@ -318,6 +335,13 @@ Result SiteIndex::open() {
   if (Result r = add_authors_table(); r.cannot_run()) return r;
   if (v > 0) {
     if (Result r = place_unplaced(); r.cannot_run()) return r;
+    SqliteStatement earlier;
+    if (Result r = prepare(kEarlierConversationIndex, earlier); r.cannot_run()) return r;
+    if (Result r = step(earlier.get(), row); r.cannot_run()) return r;
+    earlier.reset();
+    if (row) {
+      if (Result r = exec(kConversationIndexAgain, "upgrading"); r.cannot_run()) return r;
+    }
   }
   if (Result r = archive_.prepare_writes(); r.cannot_run()) return r;
   if (Result r = prepare(R"(INSERT INTO site_messages(id, hash, conversation, conference, month,
@@ -886,6 +910,12 @@ Result SiteIndex::mark_conference(std::string_view fold) {
   }
   bind_bytes(st.get(), 1, fold);
   return done(st.get());
+}
+
+Result SiteIndex::mark_all_shards() {
+  return exec("INSERT OR IGNORE INTO dirty_shards(shard) "
+              "SELECT DISTINCT substr(hash, 1, 3) FROM site_messages",
+              "marking the address pages");
 }
 
 // The pages the marks named are on the disk: in one transaction, the marks

@@ -149,6 +149,10 @@ class SiteIndex {
   // added), in the order they were added, as the search index takes them.
   Result search_rows(int64_t first, const std::function<Result(const SearchRow&)>& each);
 
+  // Marks every address page, for a site whose address pages are of an
+  // earlier kind.
+  Result mark_all_shards();
+
   // The pages the marks named are on the disk: the marks go, in one
   // transaction; those of the address pages when `shards`.
   Result clear_marks(bool shards);

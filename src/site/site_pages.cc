@@ -117,18 +117,11 @@ constexpr size_t kParticipantsNamed = 4;
 
 // One message under its anchor: the row holds hash, from_name, to_name,
 // subject, node1 to node3, date, stored_date, status and text, in this
-// order. `shards` leads to the folder of the lasting addresses; `where`,
-// when given, to the message in its conversation. Its subject and author
-// are the article's data too, which address.js titles its page by.
-void put_article(std::string& out, sqlite3_stmt* st, const Cp437& cp, std::string_view shards,
-                 std::string_view where) {
+// order. `shards` leads to the folder of the lasting addresses.
+void put_article(std::string& out, sqlite3_stmt* st, const Cp437& cp, std::string_view shards) {
   const std::string_view hash = column_bytes(st, 0);
   const std::string_view date = column_bytes(st, 7);
-  out += "<article class=\"message\" data-subject=\"";
-  put_html_shown(out, column_bytes(st, 3), cp, kNoSubject);
-  out += "\" data-author=\"";
-  put_html_shown(out, column_bytes(st, 1), cp, kNoName);
-  out += "\">\n<h2 id=\"";
+  out += "<article class=\"message\">\n<h2 id=\"";
   out += hash;
   out += "\"><a href=\"#";
   out += hash;
@@ -169,13 +162,7 @@ void put_article(std::string& out, sqlite3_stmt* st, const Cp437& cp, std::strin
   out += hash;
   out += "\">";
   put_html_escaped(out, message_id_of_hash(hash));
-  out += "</a>";
-  if (!where.empty()) {
-    out += " (<a href=\"";
-    out += where;
-    out += "\">in its conversation</a>)";
-  }
-  out += "</dd></dl>\n<pre class=\"text\">";
+  out += "</a></dd></dl>\n<pre class=\"text\">";
   put_html_body(out, column_bytes(st, 10), cp);
   out += "</pre>\n</article>\n";
 }
@@ -191,10 +178,10 @@ std::mutex large_texts;
 
 // The article of the row `st` (see put_article), handed on to the file.
 Result put_article_out(PageWriter& w, sqlite3_stmt* st, const Cp437& cp,
-                       std::string_view root, const std::string& where) {
+                       std::string_view root) {
   std::unique_lock<std::mutex> large;
   if (sqlite3_column_bytes(st, 10) > kLargeText) large = std::unique_lock(large_texts);
-  put_article(w.page.out, st, cp, root, where);
+  put_article(w.page.out, st, cp, root);
   return w.page.spill();
 }
 
@@ -281,14 +268,18 @@ Result begin_site_page(PageFile& page, std::string path) {
   return {};
 }
 
+// The messages of the page each under its hash, a link to it in its
+// conversation: the text is written once, there, and an address page
+// stays small, so that the thousands a week's messages touch cost little
+// to write again.
 Result render_shard(PageWriter& w, const std::string& dir, const Cp437& cp,
                     std::string_view shard) {
   if (Result r = begin_site_page(w.page, dir + "/m/" + shard_page(shard)); r.cannot_run()) {
     return r;
   }
   std::string& out = w.page.out;
-  // Without its script, or opened at no message, the page is titled by
-  // what it holds.
+  // Titled by what it holds: opened at a message, address.js sends the
+  // reader on to it, and without script the page is this list.
   std::string title;
   {
     SqliteStatement span;
@@ -314,16 +305,15 @@ Result render_shard(PageWriter& w, const std::string& dir, const Cp437& cp,
       if (dated < count) title += ", and undated";
     }
   }
-  open_page(out, {.root = "../", .title = title, .search = false, .refresh = {}}, {},
-            "../address.js");
+  open_page(out, {.root = "../", .title = title, .search = false, .refresh = {}, .address = true},
+            {});
   out += "<h1>";
   put_html_escaped(out, title);
-  out += "</h1>\n";
+  out += "</h1>\n<p class=\"meta\">Each message in its conversation.</p>\n"
+         "<ul class=\"addresses\">\n";
   if (Result r = reuse_statement(
-          w, "SELECT m.hash, m.from_name, m.to_name, m.subject, m.node1, m.node2, "
-          "m.node3, m.date, m.stored_date, m.status, t.text, m.conversation, "
-          "c.folder FROM site_messages m JOIN conferences c ON c.fold = m.conference "
-          "JOIN texts t ON t.id = m.id "
+          w, "SELECT m.hash, m.subject, m.from_name, m.date, m.conversation, c.folder "
+          "FROM site_messages m JOIN conferences c ON c.fold = m.conference "
           "WHERE m.hash >= ?1 AND m.hash < ?1 || 'g' ORDER BY m.hash",
           w.shard_rows);
       r.cannot_run()) {
@@ -334,11 +324,26 @@ Result render_shard(PageWriter& w, const std::string& dir, const Cp437& cp,
   for (bool row = true;;) {
     if (Result r = step_sql(w.index, w.db, st, row); r.cannot_run()) return r;
     if (!row) break;
-    const std::string where = "../" + std::string(column_bytes(st, 12)) + "/t/" +
-                              std::string(column_bytes(st, 11)) + ".html#" +
-                              std::string(column_bytes(st, 0));
-    if (Result r = put_article_out(w, st, cp, "", where); r.cannot_run()) return r;
+    const std::string_view hash = column_bytes(st, 0);
+    out += "<li id=\"";
+    out += hash;
+    out += "\"><a href=\"../";
+    out += column_bytes(st, 5);
+    out += "/t/";
+    out += column_bytes(st, 4);
+    out += ".html#";
+    out += hash;
+    out += "\">";
+    put_html_shown(out, column_bytes(st, 1), cp, kNoSubject);
+    out += "</a>, ";
+    put_html_shown(out, column_bytes(st, 2), cp, kNoName);
+    out += ", ";
+    const std::string_view date = column_bytes(st, 3);
+    put_html_escaped(out, date.empty() ? std::string("no date") : shown_date(date));
+    out += "</li>\n";
+    if (Result r = w.page.spill(); r.cannot_run()) return r;
   }
+  out += "</ul>\n";
   close_page(out);
   return end_page(w);
 }
@@ -475,7 +480,7 @@ Result render_conversation(PageWriter& w, const std::string& dir, const Cp437& c
       }
       ++next_moved;
     }
-    if (Result r = put_article_out(w, st, cp, "../../m/", {}); r.cannot_run()) return r;
+    if (Result r = put_article_out(w, st, cp, "../../m/"); r.cannot_run()) return r;
   }
   return finish_page(page);
 }

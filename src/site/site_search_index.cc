@@ -1,6 +1,7 @@
 #include "site/site_search_index.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -20,6 +21,7 @@ namespace pkt {
 namespace {
 
 constexpr size_t kExcerpt = 240;  // bytes of text a result shows
+constexpr std::string_view kMetaStart = "{\"version\":2,";
 
 Result read_whole(const std::string& path, std::string& text, bool& there) {
   text.clear();
@@ -75,14 +77,19 @@ std::string excerpt(std::string_view text) {
   return out;
 }
 
-void put_base36(std::string& out, uint32_t n) {
+// A message number's difference from the one before in base 32, most
+// significant digit first: the last digit from the first half of
+// kDigits, those before it from the second, so that a number ends where
+// its digit does, with no separator between numbers (a third of the
+// postings' bytes, when they were comma-separated).
+constexpr std::string_view kDigits =
+    "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_";
+
+void put_number(std::string& out, uint32_t n) {
   char digits[8];
   size_t k = 0;
-  do {
-    const uint32_t d = n % 36;
-    digits[k++] = static_cast<char>(d < 10 ? '0' + d : 'a' + d - 10);
-    n /= 36;
-  } while (n > 0);
+  digits[k++] = kDigits[n % 32];
+  for (n /= 32; n > 0; n /= 32) digits[k++] = kDigits[32 + n % 32];
   while (k > 0) out += digits[--k];
 }
 
@@ -90,25 +97,35 @@ std::string encode(const std::vector<uint32_t>& ids) {
   std::string out;
   uint32_t last = 0;
   for (uint32_t id : ids) {
-    if (!out.empty()) out += ',';
-    put_base36(out, id - last);
+    put_number(out, id - last);
     last = id;
   }
   return out;
 }
 
-void decode(std::string_view text, std::vector<uint32_t>& ids) {
+constexpr std::array<int8_t, 256> kDigitValue = [] {
+  std::array<int8_t, 256> values{};
+  values.fill(-1);
+  for (size_t i = 0; i < kDigits.size(); ++i) {
+    values[static_cast<unsigned char>(kDigits[i])] = static_cast<int8_t>(i);
+  }
+  return values;
+}();
+
+// False for a character that is no digit of kDigits.
+bool decode(std::string_view text, std::vector<uint32_t>& ids) {
   uint32_t at = 0, n = 0;
   for (char c : text) {
-    if (c == ',') {
+    const int d = kDigitValue[static_cast<unsigned char>(c)];
+    if (d < 0) return false;
+    n = n * 32 + static_cast<uint32_t>(d % 32);
+    if (d < 32) {
       at += n;
       ids.push_back(at);
       n = 0;
-    } else {
-      n = n * 36 + static_cast<uint32_t>(c <= '9' ? c - '0' : c - 'a' + 10);
     }
   }
-  if (!text.empty()) ids.push_back(at + n);
+  return true;
 }
 
 bool is_digits(std::string_view s) {
@@ -346,6 +363,10 @@ Result SiteSearchIndex::open() {
   bool there = false;
   if (Result r = read_whole(dir_ + "/meta.json", meta, there); r.cannot_run()) return r;
   if (!there) return {};
+  if (meta.starts_with("{\"version\":1,")) return drop_earlier_form();
+  if (!meta.starts_with(kMetaStart)) {
+    return {Verdict::kCannotRun, dir_ + "/meta.json: not a search index this pktdump wrote"};
+  }
   const size_t docs = meta.find("\"docs\":");
   const size_t years = meta.find("\"years\":[");
   const size_t generations = meta.find("\"generations\":[");
@@ -400,6 +421,27 @@ Result SiteSearchIndex::open() {
                                      " messages where the index counts " +
                                      std::to_string(docs_ % kSearchRecordsPerFile)};
   }
+  return {};
+}
+
+// The postings of an index of the first form, their numbers comma-separated,
+// go, its meta.json last: an export that stops on the way finds either the
+// same index again, or none, and every message is added anew.
+Result SiteSearchIndex::drop_earlier_form() {
+  const std::string postings = dir_ + "/t";
+  std::vector<std::string> names;
+  if (SysError e = list_directory(postings, [&](std::string_view name) {
+        names.emplace_back(name);
+      });
+      e) {
+    return cannot_run(postings, e);
+  }
+  for (const std::string& name : names) {
+    const std::string path = postings + "/" + name;
+    if (SysError e = remove_file(path); e) return cannot_run(path, e);
+  }
+  const std::string meta = dir_ + "/meta.json";
+  if (SysError e = remove_file(meta); e) return cannot_run(meta, e);
   return {};
 }
 
@@ -513,7 +555,9 @@ Result SearchPostings::merge(uint32_t shard, std::vector<uint32_t>& sorted) {
       // Messages of an export that stopped before it counted them come
       // again under the same numbers: the union keeps each once.
       ids.clear();
-      decode(numbers, ids);
+      if (!decode(numbers, ids)) {
+        return {Verdict::kCannotRun, path + ": not a search index this pktdump wrote"};
+      }
       std::vector<uint32_t> added;
       terms_.ids(sorted[next++], added);
       std::vector<uint32_t> both;
@@ -569,7 +613,7 @@ Result SiteSearchIndex::finish() {
     merged = std::exchange(generations_, {generation_ + 1});
     present_ = {written()};
   }
-  std::string meta = "{\"version\":1,\"docs\":" + std::to_string(docs_) +
+  std::string meta = std::string(kMetaStart) + "\"docs\":" + std::to_string(docs_) +
                      ",\"shards\":" + std::to_string(kSearchShards) +
                      ",\"records\":" + std::to_string(kSearchRecordsPerFile) +
                      ",\"generations\":[";
@@ -628,7 +672,9 @@ Result SearchPostings::merge_generations(const std::vector<uint32_t>& generation
           return {Verdict::kCannotRun, path + ": not a search index this pktdump wrote"};
         }
         ids.clear();
-        decode(line.substr(tab + 1), ids);
+        if (!decode(line.substr(tab + 1), ids)) {
+          return {Verdict::kCannotRun, path + ": not a search index this pktdump wrote"};
+        }
         std::vector<uint32_t>& all = terms[std::string(line.substr(0, tab))];
         all.insert(all.end(), ids.begin(), ids.end());
       }

@@ -5,7 +5,7 @@
 // Messages are numbered 0, 1, 2... in the order they are added, across
 // exports: a number is a message's place in the index for good.
 //
-//   search/meta.json      {"version":1,"docs":N,"shards":2048,"records":32,
+//   search/meta.json      {"version":2,"docs":N,"shards":2048,"records":32,
 //                          "generations":[0,1],"present":["HEX","HEX"],
 //                          "years":["1993","1994"]}: how many messages, how
 //                          the files are cut, the generations of postings
@@ -18,8 +18,10 @@
 //                          line, sorted:
 //                          KIND TAB TERM TAB NUMBERS
 //                          NUMBERS are the messages holding the term in
-//                          rising order, as base-36 differences from the
-//                          one before (the first from 0), comma-separated
+//                          rising order, as differences from the one
+//                          before (the first from 0) in base 32, each
+//                          digit one of "0-9a-v" where it is a number's
+//                          last and of "w-zA-Z-_" where more follow
 //   search/r/N.json       the messages N*32 to N*32+31, a JSON array with
 //                          one per line: [hash, conference, folder,
 //                          conversation, date, from, to, subject, excerpt]
@@ -44,6 +46,8 @@
 // into one. Files are written under a temporary name and renamed into
 // place; meta.json last, so that a reader never meets a generation that
 // is not whole, and the files of merged generations are removed after it.
+// An index of version 1 (its numbers base-36 and comma-separated) is
+// dropped by the first export that meets it, and made anew.
 // Postings are gathered in memory up to a budget, then merged into their
 // files of the export's generation, so memory stays bounded whatever the
 // export.
@@ -122,6 +126,7 @@ class SiteSearchIndex {
   // Has every part gather the terms of `working_`, numbered from `first`,
   // and with `all` merge what it holds into its files.
   Result run_parts(uint32_t first, bool all);
+  Result drop_earlier_form();
   // Merges every generation into the one after this export's.
   Result merge_generations();
   Result flush_records();

@@ -39,10 +39,18 @@ std::vector<uint32_t> postings(const TempDir& site, char kind, const std::string
     const size_t at = text.starts_with(key) ? 0 : text.find('\n' + key);
     if (at == std::string::npos) continue;
     const size_t from = at + (at == 0 ? 0 : 1) + key.size();
-    std::istringstream numbers(text.substr(from, text.find('\n', from) - from));
-    uint32_t last = 0;
-    for (std::string n; std::getline(numbers, n, ',');) {
-      ids.push_back(last += std::stoul(n, nullptr, 36));
+    const std::string numbers = text.substr(from, text.find('\n', from) - from);
+    const std::string_view digits =
+        "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_";
+    uint32_t last = 0, n = 0;
+    for (char c : numbers) {
+      const size_t d = digits.find(c);
+      EXPECT_NE(d, std::string_view::npos) << numbers;
+      n = n * 32 + static_cast<uint32_t>(d % 32);
+      if (d < 32) {
+        ids.push_back(last += n);
+        n = 0;
+      }
     }
   }
   return ids;
@@ -88,7 +96,7 @@ TEST(SiteSearchIndex, HoldsWhatAQueryNeeds) {
   EXPECT_EQ(postings(site, 'd', "1995-01-02"), (std::vector<uint32_t>{2}));
 
   const std::string meta = read(site / "search/meta.json");
-  EXPECT_TRUE(meta.starts_with("{\"version\":1,\"docs\":3,\"shards\":2048,\"records\":32,"
+  EXPECT_TRUE(meta.starts_with("{\"version\":2,\"docs\":3,\"shards\":2048,\"records\":32,"
                                "\"generations\":[0],\"present\":[\""))
       << meta;
   EXPECT_TRUE(meta.ends_with("\"],\"years\":[\"1994\",\"1995\"]}\n")) << meta;
@@ -184,6 +192,37 @@ TEST(SiteSearchIndex, ManyExportsMergeIntoOneGeneration) {
   }
   EXPECT_EQ(merged, single);
   EXPECT_EQ(postings(site, 'a', "common").size(), 27u);
+}
+
+TEST(SiteSearchIndex, NumbersOfEveryWidthFollowOneAnother) {
+  // 0, 40 and 1100: differences of one, two and three digits, with no
+  // separator; the page's script reads the same line (site_search_test).
+  std::vector<SearchRow> rows;
+  for (int i = 0; i <= 1100; ++i) {
+    rows.push_back(row("Anna", "Topic", i == 0 || i == 40 || i == 1100 ? "quokka" : "filler"));
+  }
+  TempDir site;
+  write_index(site, rows);
+  EXPECT_NE(read(site / shard_file(shard_of('a', "quokka"), 0)).find("a\tquokka\t0x8xx4\n"),
+            std::string::npos);
+  EXPECT_EQ(postings(site, 'a', "filler").size(), 1098u);
+  EXPECT_EQ(postings(site, 'a', "filler").back(), 1099u);
+}
+
+TEST(SiteSearchIndex, AnIndexOfTheFirstFormIsMadeAnew) {
+  TempDir site;
+  fs::create_directories(site.path / "search/t");
+  std::ofstream(site / "search/meta.json")
+      << "{\"version\":1,\"docs\":40,\"shards\":2048,\"records\":32,\"generations\":[0],"
+         "\"present\":[],\"years\":[]}\n";
+  std::ofstream(site / shard_file(shard_of('a', "quokka"), 0)) << "a\tquokka\t0,1,z\n";
+  SiteSearchIndex index(site.path.string());
+  ASSERT_FALSE(index.open().cannot_run());
+  EXPECT_EQ(index.docs(), 0u);  // every message comes again
+  ASSERT_FALSE(index.add(row("Anna", "Topic", "quokka")).cannot_run());
+  ASSERT_FALSE(index.finish().cannot_run());
+  EXPECT_EQ(postings(site, 'a', "quokka"), (std::vector<uint32_t>{0}));
+  EXPECT_TRUE(read(site / "search/meta.json").starts_with("{\"version\":2,\"docs\":1,"));
 }
 
 TEST(SiteSearchIndex, RefusesAnIndexItDidNotWrite) {

@@ -191,10 +191,22 @@ constexpr std::string_view kScript = R"js(
     for (const b of utf8.encode(key)) h = Math.imul(h ^ b, 16777619) >>> 0;
     return h % shards;
   }
+  // Differences in base 32, a digit of the first half of DIGITS ending a
+  // number, one of the second half leading on to the next digit.
+  const DIGITS = '0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_';
+  const VALUE = new Int8Array(128).fill(-1);
+  for (let i = 0; i < DIGITS.length; ++i) VALUE[DIGITS.charCodeAt(i)] = i;
   function decode(numbers) {
     const ids = [];
-    let last = 0;
-    for (const n of numbers.split(',')) ids.push(last += parseInt(n, 36));
+    let last = 0, n = 0;
+    for (let i = 0; i < numbers.length; ++i) {
+      const d = VALUE[numbers.charCodeAt(i)];
+      n = n * 32 + (d & 31);
+      if (d < 32) {
+        ids.push(last += n);
+        n = 0;
+      }
+    }
     return ids;
   }
   function union(a, b) {
@@ -348,7 +360,7 @@ constexpr std::string_view kScript = R"js(
     };
   }
 
-  globalThis.siteSearch = { words: words, parse: parse, searcher: searcher };
+  globalThis.siteSearch = { words: words, parse: parse, searcher: searcher, decode: decode };
   if (typeof document === 'undefined') return;
 
   function element(tag, text, attributes) {

@@ -2,8 +2,9 @@
 library alone: every relative link and anchor leads to a file and an
 element that exist, nothing links outside the site but plain http(s)
 links, and no page carries markup that a message could have smuggled in
-(a script but the search page's and the address pages' own, an event
-handler, a javascript: URL, an element the export never writes).
+(a script but the site's own on the search page and the pages of
+lasting addresses, an event handler, a javascript: URL, an element the
+export never writes).
 
 usage: site_check.py SITE
 Prints one line per fault and exits 1 when there is any.
@@ -20,6 +21,13 @@ ELEMENTS = {
     'article', 'pre', 'time', 'figure', 'figcaption', 'svg', 'title', 'rect', 'line', 'text',
     'ul', 'li', 'code', 'noscript', 'script',
 }
+
+
+def script_allowed(where, src):
+    """The site's own scripts, on the pages that run them."""
+    if where == 'search.html':
+        return bool(src)
+    return where.startswith('m' + os.sep) and src == '../address.js'
 
 
 class Page(html.parser.HTMLParser):
@@ -64,8 +72,7 @@ def main(site):
         where = os.path.relpath(path, site)
         faults += ['%s: %s' % (where, f) for f in page.faults]
         for src in page.scripts:
-            address = os.path.dirname(where) == 'm' and src == '../address.js'
-            if not address and (where != 'search.html' or not src):
+            if not script_allowed(where, src):
                 faults.append('%s: a script (%r)' % (where, src))
         for tag, link in page.links:
             url = urllib.parse.urlsplit(link)

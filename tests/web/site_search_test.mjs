@@ -80,6 +80,11 @@ test('queries find exactly the messages they ask for, newest first', async () =>
   }
 });
 
+test('postings of every width are read as the index writes them', () => {
+  // The line site_search_index_test.cc checks the index writes for 0, 40, 1100.
+  assert.deepEqual([...siteSearch.decode('0x8xx4')], [0, 40, 1100]);
+});
+
 test('a query fetches only the files it needs', async () => {
   const fetched = [], missing = [];
   const fresh = searcher(fetched, missing);

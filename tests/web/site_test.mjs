@@ -98,30 +98,24 @@ try {
   if (!/\/index\.html$/.test(page.url())) fail('a conference link led to ' + page.url());
   await Promise.all([page.waitForNavigation(), page.click('main table a[href^="t/"]')]);
   if (!/\/t\/[0-9a-f]{32}\.html$/.test(page.url())) fail('a conversation link led to ' + page.url());
+  const conversation = page.url();
   const address = await page.$eval('article dd a[href*="/m/"]', (a) => a.getAttribute('href'));
   const anchor = address.replace(/.*#/, '');
-  await page.goto(new URL(address, page.url()).href);
-  await page.waitForFunction((h) => location.hash === '#' + h, {}, anchor);
-  if (!(await page.$(`h2[id="${anchor}"]`))) fail('a lasting address did not land on its message');
-  // Opened at a message, the page is titled and headed by it, and marks it;
-  // at no message, by what it holds.
-  const named = await page.evaluate((h) => {
-    const article = document.getElementById(h).closest('article');
-    const before = { title: document.title, heading: document.querySelector('h1').textContent,
-      name: `${article.dataset.subject} \u2014 ${article.dataset.author}`,
-      border: getComputedStyle(article).borderTopWidth };
-    location.hash = '';
-    return before;
-  }, anchor);
-  if (named.title !== named.name || named.heading !== named.name) {
-    fail(`a lasting address titled "${named.title}", headed "${named.heading}", not "${named.name}"`);
+  const addressUrl = new URL(address, page.url()).href;
+  // A lasting address sends on to its message in its conversation; without
+  // script, its entry links there.
+  await page.goto(addressUrl);
+  await page.waitForFunction((h) => location.hash === '#' + h && /\/t\//.test(location.pathname),
+    {}, anchor);
+  if (page.url() !== conversation.replace(/#.*/, '') + '#' + anchor ||
+      !(await page.$(`h2[id="${anchor}"]`))) {
+    fail('a lasting address did not land on its message in its conversation: ' + page.url());
   }
-  if (named.border !== '3px') fail('a lasting address does not mark its message');
-  await page.waitForFunction(() => /^\d+ messages?, /.test(document.title), { timeout: 5000 })
-    .catch(() => fail('a lasting address keeps its message\'s title once the anchor goes'));
-  await Promise.all([page.waitForNavigation(),
-    page.click(`h2[id="${anchor}"] ~ dl a[href*="/t/"]`)]);
-  if (!page.url().endsWith('#' + anchor)) fail('a message did not lead back to its conversation');
+  await page.setJavaScriptEnabled(false);
+  await page.goto(addressUrl);
+  await Promise.all([page.waitForNavigation(), page.click(`li[id="${anchor}"] a[href*="/t/"]`)]);
+  if (!page.url().endsWith('#' + anchor)) fail('a lasting address did not link to its conversation');
+  await page.setJavaScriptEnabled(true);
 
   // Every page of the site, the hostile packet's included, opened with the
   // watch on; the texts' look checked where it shows.
