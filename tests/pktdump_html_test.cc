@@ -297,12 +297,13 @@ std::vector<std::string> folders(const std::string& site) {
 // tables alone, its messages' table named messages.
 constexpr const char* kSiteTablesAlone =
     "DROP TABLE messages; DROP TABLE messages_fts; DROP TABLE packets; DROP TABLE index_state; "
-    "ALTER TABLE site_messages RENAME TO messages; ";
+    "DROP TABLE reply_prints; ALTER TABLE site_messages RENAME TO messages; ";
 
 // A site whose index holds the site's tables alone, of version 1 (each
-// text in its message's row) or 3, is upgraded in place by the next export
-// into it: it grows as a site made by this version does, its conferences
-// keep their folders, and search finds the messages it held.
+// text in its message's row) or 3, or the archive's of version 3 (without
+// the messages' parents), is upgraded in place by the next export into
+// it: it grows as a site made by this version does, its conferences keep
+// their folders, and search finds the messages it held.
 TEST_F(HtmlExportTest, AnIndexOfAnEarlierVersionIsUpgradedInPlace) {
   write_old_packet(dir_ / "MORE",
                    {dated("TECHNIX", "06-03-94 09:00:00", "Dirk Groen", "Re: Modem problems",
@@ -312,20 +313,22 @@ TEST_F(HtmlExportTest, AnIndexOfAnEarlierVersionIsUpgradedInPlace) {
   ASSERT_EQ(export_html({site_, dir_ / "MORE"}).status, 0);
   const Snapshot made = snapshot(site_);
   const struct {
-    int version;
+    std::string version;
     std::string down;
   } cases[] = {
-      {1, std::string(kSiteTablesAlone) +
+      {"1", std::string(kSiteTablesAlone) +
               "ALTER TABLE messages ADD COLUMN text BLOB NOT NULL DEFAULT x'';"
               "UPDATE messages SET text = (SELECT text FROM texts t "
               "WHERE t.id = messages.id); DROP TABLE texts; "
               "DROP TABLE conference_names; DROP INDEX messages_by_author; "
               "ALTER TABLE messages DROP COLUMN author; PRAGMA user_version = 1;"},
-      {3, std::string(kSiteTablesAlone) + "PRAGMA user_version = 3;"},
+      {"3", std::string(kSiteTablesAlone) + "PRAGMA user_version = 3;"},
+      {"3-archive", "ALTER TABLE messages DROP COLUMN parent; DROP TABLE reply_prints; "
+                    "PRAGMA user_version = 3;"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.version);
-    const std::string old_site = dir_ / ("old" + std::to_string(c.version));
+    const std::string old_site = dir_ / ("old" + c.version);
     ASSERT_EQ(export_html({old_site, dir_ / "ARCHIVE"}).status, 0);
     const Outcome down = run("/usr/bin/sqlite3", {old_site + "/pktdump-site.sqlite", c.down});
     ASSERT_EQ(down.status, 0) << down.err;
@@ -344,12 +347,14 @@ TEST_F(HtmlExportTest, AnIndexOfAnEarlierVersionIsUpgradedInPlace) {
                                  "SELECT count(*) FROM messages;"
                                  "INSERT INTO messages_fts(messages_fts) "
                                  "VALUES('integrity-check');"});
-    EXPECT_EQ(version.out, "3\n7\n7\n") << version.err;
+    EXPECT_EQ(version.out, "4\n7\n7\n") << version.err;
     // The messages the old index held are found, in the packet they are
-    // recorded with; those of the export that upgraded it in theirs.
+    // recorded with (one packet for them all, where it held the site's
+    // tables alone); those of the export that upgraded it in theirs.
     const Outcome found = run(kPktdump, {"search", old_site, std::string(kSearchWord)});
     EXPECT_EQ(found.status, 0) << found.err;
-    EXPECT_NE(found.out.find("(earlier export)"), std::string::npos) << found.out;
+    const std::string packet = c.version == "3-archive" ? dir_ / "ARCHIVE" : "(earlier export)";
+    EXPECT_NE(found.out.find(packet), std::string::npos) << found.out;
     EXPECT_NE(found.out.find("Modem problems"), std::string::npos) << found.out;
     const Outcome mine = run(kPktdump, {"search", old_site, "Mine"});
     EXPECT_NE(mine.out.find(dir_ / "MORE"), std::string::npos) << mine.out;
@@ -528,7 +533,7 @@ TEST_F(HtmlExportTest, AnIndexOfVersionTwoIsMendedByTheUpgrade) {
   const Outcome version = run("/usr/bin/sqlite3", {site_ + "/pktdump-site.sqlite",
                                                    "PRAGMA user_version; "
                                                    "SELECT name, folder FROM conferences;"});
-  EXPECT_EQ(version.out, "3\nGENERAL|" + had[0] + "\n") << version.err;
+  EXPECT_EQ(version.out, "4\nGENERAL|" + had[0] + "\n") << version.err;
   const std::string home = read_file(site_ + "/index.html");
   EXPECT_NE(home.find(">GENERAL</a></td><td class=\"n\">3</td><td class=\"n\">1</td>"),
             std::string::npos)
