@@ -9,7 +9,7 @@
 #include "site/html_pages.h"
 #include "site/html_quotes.h"
 #include "site/html_text.h"
-#include "site/reply_order.h"
+#include "feed/reply_order.h"
 #include "feed/message_id.h"
 #include "feed/sha256.h"
 #include "platform/directory.h"

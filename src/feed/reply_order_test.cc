@@ -1,4 +1,4 @@
-#include "site/reply_order.h"
+#include "feed/reply_order.h"
 
 #include <gtest/gtest.h>
 

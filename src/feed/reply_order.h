@@ -1,6 +1,6 @@
-// The order a conversation's page shows its messages in: each reply under
-// the message it answers (the archive's parent, sqlite_archive.h),
-// depth-first, the replies to a message by date; a message whose parent
+// The order a conversation is shown in as a tree (a website's page, list
+// and show --tree): each reply under the message it answers, depth-first,
+// the replies to a message by date; a message whose parent
 // is not among them (the first, or one whose parent the index does not
 // hold) begins a tree of its own, the trees by date. A conversation whose
 // replies all answer its first message shows in date order, as it did
