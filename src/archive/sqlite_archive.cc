@@ -318,7 +318,9 @@ Result SqliteArchive::open(const std::string& path, bool create, const Cp437* cp
     } else if (!r.cannot_run() && version == 1) {
       r = upgrade_from_1(*cp);
     }
-    if (!r.cannot_run() && version >= 1 && version < 4) r = upgrade_parents(*cp);
+    if (!r.cannot_run() && version >= 1 && version < kArchiveSchemaVersion) {
+      r = upgrade_parents(*cp);
+    }
     if (!r.cannot_run() && version < kArchiveSchemaVersion) {
       r = stamp_version();
       if (!r.cannot_run()) version = kArchiveSchemaVersion;
@@ -441,6 +443,8 @@ Result SqliteArchive::add_message(const ArchiveMessage& m, int64_t number, int64
   if (!added) return {};
   cp_ = &cp;
   touched_.insert(conversation);
+  // The fingerprint's row takes the message's id: the last row id stays
+  // the message's, for an owner that keys its own rows by it.
   return places_->keep(sqlite3_last_insert_rowid(db_.get()), m);
 }
 
