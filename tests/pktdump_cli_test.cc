@@ -17,7 +17,7 @@ namespace {
 TEST(DumpCli, HelpAndVersion) {
   Outcome help = run(kPktdump, {"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_TRUE(help.out.starts_with("usage: pktdump [--old | --new] [--json] [PART] list PACKET\n"))
+  EXPECT_TRUE(help.out.starts_with("usage: pktdump [--old | --new] [--json | --tree] [PART] list PACKET\n"))
       << help.out;
   EXPECT_EQ(help.err, "");
   // Every command, option and exit status is in it.
@@ -67,6 +67,8 @@ TEST(DumpCli, UsageErrorsSayWhatWasWrong) {
       {{"list"}, "list needs a PACKET"},
       {{"stats"}, "stats needs a PACKET or a DB"},
       {{"--monthly", "list", "P"}, "--monthly applies to stats only"},
+      {{"--tree", "check", "P"}, "--tree applies to list and show only"},
+      {{"--tree", "--json", "list", "P"}, "--tree draws lines of text: not with --json"},
       {{"--monthly", "export", "mbox", "-", "P"}, "--monthly applies to stats only"},
       {{"check", "P", "Q"}, "check takes one PACKET, and 'Q' is one too many"},
       {{"show", "P", "0"}, "'0' is no message number (1, 2, ...)"},

@@ -33,7 +33,7 @@ expect() {  # expect "OFFERED WORDS" WORD... (the last word is completed)
 expect 'check export help list search show stats verify' ''
 expect 'search show stats' s
 expect '--first' --f
-expect '--conference --first --help --json --keep-escapes --limit --monthly --new --no-threads --old --per-conference --quiet --raw --since --sort --until --version -V -h' -
+expect '--conference --first --help --json --keep-escapes --limit --monthly --new --no-threads --old --per-conference --quiet --raw --since --sort --tree --until --version -V -h' -
 expect '--per-conference' --per
 expect 'date rank' search mail.db word --sort ''
 expect 'dir.PTO examples sub' export mbox --per-conference ''

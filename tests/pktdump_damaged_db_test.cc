@@ -37,7 +37,7 @@ const Damage kDamages[] = {
     {"another program's database",
      [](const std::string& p) { sql(p, "CREATE TABLE notes(x); INSERT INTO notes VALUES (1);"); },
      "not a pktdump archive (no table messages)",
-     "not a pktdump archive of schema version 3 (user_version 0)",
+     "not a pktdump archive of schema version 4 (user_version 0)",
      "not a pktdump archive (user_version 0, and tables of its own)"},
     {"tables of pktdump's names without their columns",
      [](const std::string& p) {

@@ -218,7 +218,7 @@ TEST_F(DumpExport, ExportingTwiceChangesNothing) {
               " FROM messages WHERE message_id = (SELECT message_id FROM messages"
               " WHERE number = 7)");
   EXPECT_EQ(o.out,
-            "3\nRen\xC3\xA9 M\xC3\xBCller|Caf\xC3\xA9 cr\xC3\xA8me \xC2\xBD price|"
+            "4\nRen\xC3\xA9 M\xC3\xBCller|Caf\xC3\xA9 cr\xC3\xA8me \xC2\xBD price|"
             "\xC3\x84\xC3\x96\xC3\x9C TALK|1993-12-31T23:59:58|PRIVATE\n");
 #endif
 }

@@ -160,6 +160,120 @@ TEST_F(HtmlExportTest, PagesShowConferencesConversationsAndMessages) {
       << conference;
 }
 
+// A conversation whose replies quote what they answer: Cees quotes Bert,
+// who quotes Anna; Dirk, between them by date, quotes nothing and answers
+// the first message.
+OldMessage tree_message(std::string_view date, std::string_view from, std::string_view subject,
+                        std::vector<std::string> lines) {
+  return dated("GARDEN", date, from, subject, std::move(lines));
+}
+const OldMessage kAnna = tree_message("04-01-94 09:00:00", "Anna Bakker", "Trees",
+                                      {"Oak trees grow slowly in the north."});
+const OldMessage kBert =
+    tree_message("04-02-94 09:00:00", "Bert Visser", "Re: Trees",
+                 {" AB> Oak trees grow slowly in the north.", "Mine grew fast in the south."});
+const OldMessage kDirk =
+    tree_message("04-03-94 09:00:00", "Dirk Groen", "Re: Trees", {"What about birches?"});
+const OldMessage kCees =
+    tree_message("04-04-94 09:00:00", "Cees Smit", "Re: Trees",
+                 {" BV> Mine grew fast in the south.", " BV>", " BV> ", "Which kind was it?"});
+
+// A chain of replies ten deep, each quoting the one before under its
+// author's initials: deeper than the page indents.
+std::vector<OldMessage> chain() {
+  static constexpr std::string_view kNames[] = {
+      "Anna Bakker", "Bert Visser", "Cees Smit", "Dirk Groen", "Eva Jansen",
+      "Frank Mol",   "Gerda Kok",   "Hans Vos",  "Ida Roos",   "Jan Wit"};
+  std::vector<OldMessage> out;
+  std::string quoted;
+  for (size_t i = 0; i < std::size(kNames); ++i) {
+    const std::string own = "This is " + std::string(kNames[i]) +
+                            " writing about the long walk through the dunes, part " +
+                            std::to_string(i + 1) + ".";
+    std::vector<std::string> lines;
+    if (i > 0) lines = {std::string(kNames[i - 1]) + " wrote:", quoted, ""};
+    lines.push_back(own);
+    std::string day = std::to_string(i + 1);
+    if (day.size() < 2) day.insert(day.begin(), '0');
+    out.push_back(tree_message("05-" + day + "-94 10:00:00", kNames[i],
+                               i ? "Re: The walk" : "The walk", lines));
+    const std::string_view name = kNames[i];
+    quoted = std::string(" ") + name[0] + name[name.find(' ') + 1] + "> " + own;
+  }
+  return out;
+}
+
+// The articles of a conversation's page in the order shown, each as its
+// author and the classes of its <article>.
+std::string articles(const std::string& page) {
+  std::string out;
+  for (size_t at = page.find("<article class=\""); at != std::string::npos;
+       at = page.find("<article class=\"", at + 1)) {
+    const size_t classes = at + 16;
+    const size_t name = page.find("\">", page.find("<a href=\"#", at)) + 2;
+    out += page.substr(name, page.find(',', name) - name) + " (" +
+           page.substr(classes, page.find('"', classes) - classes) + ") ";
+  }
+  return out;
+}
+
+// Replies stand under the message they answer, depth-first, each leading
+// to that message, with what they quote folded; a reply exported before
+// the message it quotes moves under it when that comes.
+TEST_F(HtmlExportTest, RepliesNestUnderTheMessageTheyAnswer) {
+  write_old_packet(dir_ / "EARLY", {kAnna, kCees});
+  write_old_packet(dir_ / "LATE", {kBert, kDirk});
+  ASSERT_EQ(export_html({site_, dir_ / "EARLY"}).status, 0);
+  const auto page = [&] {
+    for (const auto& e : fs::recursive_directory_iterator(site_)) {
+      if (e.path().parent_path().filename() == "t" &&
+          e.path().parent_path().parent_path().filename().string().starts_with("garden-")) {
+        return read_file(e.path().string());
+      }
+    }
+    return std::string();
+  };
+  EXPECT_EQ(articles(page()), "Anna Bakker (message) Cees Smit (message reply d1) ");
+  ASSERT_EQ(export_html({site_, dir_ / "LATE"}).status, 0);
+  site_check(site_);
+  const std::string text = page();
+  EXPECT_EQ(articles(text),
+            "Anna Bakker (message) Bert Visser (message reply d1) Cees Smit (message reply d2) "
+            "Dirk Groen (message reply d1) ");
+  const size_t cees = text.find(">Cees Smit, ");
+  const size_t bert = text.rfind("<h2 id=\"", text.find(">Bert Visser, ")) + 8;
+  const std::string bert_link = "<a href=\"#" + text.substr(bert, 32) + "\">Bert Visser</a>";
+  EXPECT_NE(text.find("<p class=\"in-reply\">In reply to " + bert_link + "</p>", cees),
+            std::string::npos)
+      << text;
+  // The quote's three lines, blank marks and all, fold into one.
+  EXPECT_NE(text.find("<details class=\"quote\"><summary>3 quoted lines from " + bert_link +
+                          "</summary><pre class=\"text\"> BV&gt; Mine grew fast",
+                      cees),
+            std::string::npos)
+      << text;
+  // Dirk quotes nothing: his text is one <pre>, as before.
+  EXPECT_NE(text.find("<pre class=\"text\">What about birches?\n</pre>"), std::string::npos);
+
+  // The same messages the other way round give the same messages in the
+  // same places (the conversation's title is its first-added message's).
+  const std::string other = dir_ / "other";
+  ASSERT_EQ(export_html({other, dir_ / "LATE"}).status, 0);
+  ASSERT_EQ(export_html({other, dir_ / "EARLY"}).status, 0);
+  std::string again;
+  for (const auto& e : fs::recursive_directory_iterator(other)) {
+    if (e.path().parent_path().filename() == "t" &&
+        e.path().parent_path().parent_path().filename().string().starts_with("garden-")) {
+      again = read_file(e.path().string());
+    }
+  }
+  const auto messages = [](const std::string& page) {
+    const size_t from = page.find("<article");
+    return page.substr(from, page.find("<nav aria-label=\"Conversations\"") - from);
+  };
+  EXPECT_EQ(messages(again), messages(text));
+}
+
 TEST_F(HtmlExportTest, TheSamePacketsAgainChangeNoFile) {
   ASSERT_EQ(export_html({site_, dir_ / "ARCHIVE", kSample}).status, 0);
   const Snapshot first = snapshot(site_);
@@ -329,14 +443,15 @@ std::vector<std::string> folders(const std::string& site) {
 // index without authors and names.
 constexpr const char* kSiteTablesAlone =
     "DROP TABLE messages; DROP TABLE messages_fts; DROP TABLE packets; DROP TABLE index_state; "
-    "DROP INDEX messages_by_conversation; "
+    "DROP TABLE reply_prints; DROP INDEX messages_by_conversation; "
     "CREATE INDEX messages_by_conversation ON site_messages(conversation, date, id); "
     "ALTER TABLE site_messages RENAME TO messages; ";
 
 // A site whose index holds the site's tables alone, of version 1 (each
-// text in its message's row) or 3, is upgraded in place by the next export
-// into it: it grows as a site made by this version does, its conferences
-// keep their folders, and search finds the messages it held.
+// text in its message's row) or 3, or the archive's of version 3 (without
+// the messages' parents), is upgraded in place by the next export into
+// it: it grows as a site made by this version does, its conferences keep
+// their folders, and search finds the messages it held.
 TEST_F(HtmlExportTest, AnIndexOfAnEarlierVersionIsUpgradedInPlace) {
   write_old_packet(dir_ / "MORE",
                    {dated("TECHNIX", "06-03-94 09:00:00", "Dirk Groen", "Re: Modem problems",
@@ -346,20 +461,22 @@ TEST_F(HtmlExportTest, AnIndexOfAnEarlierVersionIsUpgradedInPlace) {
   ASSERT_EQ(export_html({site_, dir_ / "MORE"}).status, 0);
   const Snapshot made = snapshot(site_);
   const struct {
-    int version;
+    std::string version;
     std::string down;
   } cases[] = {
-      {1, std::string(kSiteTablesAlone) +
+      {"1", std::string(kSiteTablesAlone) +
               "ALTER TABLE messages ADD COLUMN text BLOB NOT NULL DEFAULT x'';"
               "UPDATE messages SET text = (SELECT text FROM texts t "
               "WHERE t.id = messages.id); DROP TABLE texts; "
               "DROP TABLE conference_names; DROP INDEX messages_by_author; "
               "ALTER TABLE messages DROP COLUMN author; PRAGMA user_version = 1;"},
-      {3, std::string(kSiteTablesAlone) + "PRAGMA user_version = 3;"},
+      {"3", std::string(kSiteTablesAlone) + "PRAGMA user_version = 3;"},
+      {"3-archive", "ALTER TABLE messages DROP COLUMN parent; DROP TABLE reply_prints; "
+                    "PRAGMA user_version = 3;"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.version);
-    const std::string old_site = dir_ / ("old" + std::to_string(c.version));
+    const std::string old_site = dir_ / ("old" + c.version);
     ASSERT_EQ(export_html({old_site, dir_ / "ARCHIVE"}).status, 0);
     const Outcome down = run("/usr/bin/sqlite3", {old_site + "/pktdump-site.sqlite", c.down});
     ASSERT_EQ(down.status, 0) << down.err;
@@ -380,12 +497,14 @@ TEST_F(HtmlExportTest, AnIndexOfAnEarlierVersionIsUpgradedInPlace) {
                                  "VALUES('integrity-check');"
                                  "SELECT sql LIKE '%author, from_name)' FROM sqlite_master "
                                  "WHERE name = 'messages_by_conversation';"});
-    EXPECT_EQ(version.out, "3\n7\n7\n1\n") << version.err;
+    EXPECT_EQ(version.out, "4\n7\n7\n1\n") << version.err;
     // The messages the old index held are found, in the packet they are
-    // recorded with; those of the export that upgraded it in theirs.
+    // recorded with (one packet for them all, where it held the site's
+    // tables alone); those of the export that upgraded it in theirs.
     const Outcome found = run(kPktdump, {"search", old_site, std::string(kSearchWord)});
     EXPECT_EQ(found.status, 0) << found.err;
-    EXPECT_NE(found.out.find("(earlier export)"), std::string::npos) << found.out;
+    const std::string packet = c.version == "3-archive" ? dir_ / "ARCHIVE" : "(earlier export)";
+    EXPECT_NE(found.out.find(packet), std::string::npos) << found.out;
     EXPECT_NE(found.out.find("Modem problems"), std::string::npos) << found.out;
     const Outcome mine = run(kPktdump, {"search", old_site, "Mine"});
     EXPECT_NE(mine.out.find(dir_ / "MORE"), std::string::npos) << mine.out;
@@ -564,7 +683,7 @@ TEST_F(HtmlExportTest, AnIndexOfVersionTwoIsMendedByTheUpgrade) {
   const Outcome version = run("/usr/bin/sqlite3", {site_ + "/pktdump-site.sqlite",
                                                    "PRAGMA user_version; "
                                                    "SELECT name, folder FROM conferences;"});
-  EXPECT_EQ(version.out, "3\nGENERAL|" + had[0] + "\n") << version.err;
+  EXPECT_EQ(version.out, "4\nGENERAL|" + had[0] + "\n") << version.err;
   const std::string home = read_file(site_ + "/index.html");
   EXPECT_NE(home.find(">GENERAL</a></td><td class=\"n\">3</td><td class=\"n\">1</td>"),
             std::string::npos)
@@ -970,7 +1089,9 @@ TEST_F(HtmlExportTest, InChromium) {
     if (!exists(path)) missing += std::string(missing.empty() ? "" : ", ") + what;
   }
   if (!missing.empty()) GTEST_SKIP() << "missing " << missing;
-  const Outcome o = export_html({site_, dir_ / "ARCHIVE", kSample, dir_ / "HOSTILE"});
+  write_old_packet(dir_ / "TREE", chain());
+  const Outcome o =
+      export_html({site_, dir_ / "ARCHIVE", kSample, dir_ / "HOSTILE", dir_ / "TREE"});
   ASSERT_EQ(o.status, 0) << o.err;
   site_check(site_);
   const Outcome hash = run("/usr/bin/sqlite3",

@@ -173,6 +173,76 @@ TEST_F(DumpListShow, AllMessagesByDefaultAndANumberPastTheLast) {
                        "the packet holds 2 messages\"}]}\n");
 }
 
+// A conversation whose replies quote what they answer, out of order in
+// the packet, and a conversation of its own between them: Cees (3) quotes
+// Bert (4), who quotes Anna (1); Dirk (5) quotes nothing and answers the
+// first message.
+std::vector<OldMessage> conversations() {
+  const auto dated = [](std::string_view date, std::string_view from, std::string_view subject,
+                        std::vector<std::string> lines) {
+    for (std::string& line : lines) line += '\x01';
+    OldMessage m = message(from, "All", subject, std::move(lines));
+    m.rec.DATE.assign(date);
+    return m;
+  };
+  return {
+      dated("04-01-94 09:00:00", "Anna Bakker", "Trees", {"Oak trees grow slowly in the north."}),
+      dated("04-01-94 10:00:00", "Eva Jansen", "Other", {"Nothing to do with trees."}),
+      dated("04-04-94 09:00:00", "Cees Smit", "Re: Trees",
+            {" BV> Mine grew fast in the south.", "Which kind was it?"}),
+      dated("04-02-94 09:00:00", "Bert Visser", "Re: Trees",
+            {" AB> Oak trees grow slowly in the north.", "Mine grew fast in the south."}),
+      dated("04-03-94 09:00:00", "Dirk Groen", "Re: Trees", {"What about birches?"}),
+  };
+}
+
+// Each line's number after its indentation, as "N" and a dot for each
+// level.
+std::string tree_of(const std::string& listed) {
+  std::string out;
+  std::istringstream in(listed);
+  for (std::string line; std::getline(in, line);) {
+    const size_t blanks = line.find_first_not_of(' ');
+    out += std::string(blanks / 2, '.') + line.substr(blanks, line.find(' ', blanks) - blanks) + " ";
+  }
+  return out;
+}
+
+TEST(DumpTree, ListAndShowDrawEachConversationAsATree) {
+  TempDir dir;
+  write_old_packet(dir / "OLD", conversations());
+  const auto dump = [&](std::vector<std::string> args) {
+    return run(kPktdump, args, {.cwd = dir.path});
+  };
+  Outcome o = dump({"list", "--tree", "OLD"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(tree_of(o.out), "1 .4 ..3 .5 2 ");
+  // The lines are list's own, indented.
+  const Outcome flat = dump({"list", "OLD"});
+  std::istringstream lines(flat.out);
+  std::string line;
+  for (int n = 0; n < 3; ++n) std::getline(lines, line);
+  EXPECT_NE(o.out.find("\n    " + line + "\n"), std::string::npos) << o.out;
+  // A part of the messages keeps their places in the trees.
+  o = dump({"list", "--tree", "--since", "1994-04-02", "OLD"});
+  EXPECT_EQ(tree_of(o.out), ".4 ..3 .5 ");
+
+  // show: the messages asked for in tree order, each indented whole, the
+  // line between them empty; a number past the last after them.
+  o = dump({"show", "--tree", "OLD", "5", "3", "1", "9"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_TRUE(o.out.starts_with("message 1\nINFO[1]: \"Anna Bakker\"\n")) << o.out;
+  EXPECT_NE(o.out.find("end of message 1\n\n    message 3\n    INFO[1]: \"Cees Smit\"\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("    text:\n     BV> Mine grew fast in the south.\n"
+                       "    Which kind was it?\n    end of message 3\n\n  message 5\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("end of message 5\n\n" + shown(dir / "OLD.PTO")), std::string::npos)
+      << o.out;
+}
+
 // Which messages show writes for numbers and ranges, in order, as "N" for
 // a message shown and "!N" for a no-such-message problem.
 TEST(DumpShowRanges, NumbersAndRangesInTheOrderGiven) {

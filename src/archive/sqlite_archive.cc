@@ -9,6 +9,7 @@
 #include "feed/mail_date.h"
 #include "feed/message_id.h"
 #include "platform/process.h"
+#include "archive/reply_places.h"
 #include "archive/typed_match.h"
 
 namespace pkt {
@@ -47,7 +48,8 @@ CREATE TABLE messages(
   message_id TEXT NOT NULL UNIQUE,
   size INTEGER NOT NULL,
   text TEXT NOT NULL,
-  conversation TEXT NOT NULL
+  conversation TEXT NOT NULL,
+  parent TEXT
 );
 CREATE INDEX messages_date ON messages(date);
 CREATE INDEX messages_conversation ON messages(conversation);
@@ -106,6 +108,10 @@ constexpr const char* kUpgradeEnd = R"(
 UPDATE messages SET conversation = pkt_conversation(conference, subject, message_id);
 CREATE INDEX messages_conversation ON messages(conversation);
 )";
+
+// From versions 1 to 3: the parents and the fingerprints they are found
+// by, filled by place_all_replies().
+constexpr const char* kAddParent = "ALTER TABLE messages ADD COLUMN parent TEXT";
 
 // A packet exported again keeps its row, so that an export that adds
 // nothing changes nothing.
@@ -242,7 +248,8 @@ Result SqliteArchive::read_schema(int& version, int& objects) {
 }
 
 Result SqliteArchive::create_tables() {
-  for (const char* sql : {kTables, kIndexState, kInsertTrigger, kDeleteTrigger, kUpdateTrigger}) {
+  for (const char* sql : {kTables, kReplyPrintsTable, kIndexState, kInsertTrigger,
+                          kDeleteTrigger, kUpdateTrigger}) {
     if (Result r = exec(sql, "creating the schema"); r.cannot_run()) return r;
   }
   return {};
@@ -270,6 +277,17 @@ Result SqliteArchive::upgrade_from_1(const Cp437& cp) {
   sqlite3_create_function(db_.get(), "pkt_conversation", 3, SQLITE_UTF8, nullptr, nullptr,
                           nullptr, nullptr);
   return r;
+}
+
+Result SqliteArchive::upgrade_parents(const Cp437& cp) {
+  for (const char* sql : {kAddParent, kReplyPrintsTable}) {
+    if (Result r = exec(sql, "upgrading the schema"); r.cannot_run()) return r;
+  }
+  return place_all_replies(cp);
+}
+
+Result SqliteArchive::place_all_replies(const Cp437& cp) {
+  return ReplyPlaces(path_, db_.get()).place_all(cp);
 }
 
 Result SqliteArchive::connect(const std::string& path, bool create) {
@@ -300,6 +318,9 @@ Result SqliteArchive::open(const std::string& path, bool create, const Cp437* cp
     } else if (!r.cannot_run() && version == 1) {
       r = upgrade_from_1(*cp);
     }
+    if (!r.cannot_run() && version >= 1 && version < kArchiveSchemaVersion) {
+      r = upgrade_parents(*cp);
+    }
     if (!r.cannot_run() && version < kArchiveSchemaVersion) {
       r = stamp_version();
       if (!r.cannot_run()) version = kArchiveSchemaVersion;
@@ -311,7 +332,7 @@ Result SqliteArchive::open(const std::string& path, bool create, const Cp437* cp
     }
   }
   // search reads a database of an older version too: it needs no
-  // conversation.
+  // conversation and no parent.
   if (version < 1 || version > kArchiveSchemaVersion ||
       (create && version != kArchiveSchemaVersion)) {
     Result r;
@@ -346,6 +367,7 @@ Result SqliteArchive::prepare_writes() {
   if (Result r = prepare(kAddPacket, add_packet_); r.cannot_run()) return r;
   if (Result r = prepare(kFindPacket, find_packet_); r.cannot_run()) return r;
   if (Result r = prepare(kIndexPacket, index_packet_); r.cannot_run()) return r;
+  places_ = std::make_unique<ReplyPlaces>(path_, db_.get());
   return prepare(kAddMessage, add_message_);
 }
 
@@ -363,6 +385,7 @@ Result SqliteArchive::begin_packet(std::string_view path, std::string_view kind)
   }
   packet_id_ = sqlite3_column_int64(find, 0);
   deferred_ = false;
+  touched_.clear();
   return {};
 }
 
@@ -417,15 +440,33 @@ Result SqliteArchive::add_message(const ArchiveMessage& m, int64_t number, int64
     if (Result r = exec(kDeferIndex, "adding a message"); r.cannot_run()) return r;
     deferred_ = true;
   }
-  return {};
+  if (!added) return {};
+  cp_ = &cp;
+  touched_.insert(conversation);
+  // The fingerprint's row takes the message's id: the last row id stays
+  // the message's, for an owner that keys its own rows by it.
+  return places_->keep(sqlite3_last_insert_rowid(db_.get()), m);
 }
 
 Result SqliteArchive::commit() {
+  if (Result r = place_replies(); r.cannot_run()) return r;
   if (Result r = index_packet(); r.cannot_run()) return r;
   Result r = exec("COMMIT", "committing the packet");
   // A COMMIT that failed leaves the transaction open, for rollback().
   if (!r.cannot_run()) in_packet_ = false;
   return r;
+}
+
+// Each conversation the packet added to is placed again whole: a message
+// it brings may be the one an earlier reply quotes.
+Result SqliteArchive::place_replies() {
+  if (touched_.empty()) return {};
+  for (const std::string& conversation : touched_) {
+    if (Result r = places_->place(conversation, *cp_); r.cannot_run()) return r;
+    if (interrupt_requested()) return {Verdict::kCannotRun, "interrupted"};
+  }
+  touched_.clear();
+  return {};
 }
 
 Result SqliteArchive::index_packet() {
@@ -453,6 +494,7 @@ Result SqliteArchive::index_packet() {
 
 Result SqliteArchive::rollback() {
   in_packet_ = false;
+  touched_.clear();
   return exec("ROLLBACK", "undoing the packet");
 }
 

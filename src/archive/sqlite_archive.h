@@ -1,14 +1,15 @@
 // The messages of exported packets in an SQLite database, searchable by
-// word. Schema version 3 (PRAGMA user_version):
+// word. Schema version 4 (PRAGMA user_version):
 //
 //   packets(id, path, kind 'old'|'new', exported_at)   one row per packet,
 //            UNIQUE (path, kind); exported_at is its first export
 //   messages(id, packet_id, number, from_name, to_name, subject, conference,
 //            node1, node2, node3, date, stored_date, packed_date, status,
 //            status_names, key, message_id UNIQUE, size, text,
-//            conversation)
+//            conversation, parent)
 //   messages_fts   FTS5 over from_name, to_name, subject, conference, text,
 //                  content=messages, kept in step by triggers
+//   reply_prints   what each message's parent is found by (reply_places.h)
 //   indexes        messages(date), messages(conversation)
 //
 // Texts are UTF-8 through the code page table; the text has a line end (LF)
@@ -19,14 +20,19 @@
 // body (a new packet) or line records (an old one). A message already in
 // the database (the same Message-ID) is not added again: it stays with the
 // packet it came with first. `conversation` is the 32 hexadecimal digits of
-// conversation.h that the message's References: names.
+// conversation.h that the message's References: names; `parent` the
+// Message-ID of the message it answers, NULL for a conversation's first
+// (reply_places.h): found again for every message of each conversation a
+// packet adds to, as the packet commits, so that the parents are those of
+// all the messages the archive holds, whatever order they came in.
 //
-// A database of version 1 (no conversation) is brought to version 3 by the
+// A database of version 1 (no conversation) is brought to version 4 by the
 // first export into it, in one transaction: the column is added and filled
 // from each message's conference, subject and Message-ID, and indexed.
-// Version 3 is version 2's tables, and a website's index holds them too
-// (site_index.h): one of version 2 is stamped 3 by the first export into
-// it. search reads every version.
+// Versions 2 and 3 have version 1's tables and the conversation (a
+// website's index of version 3 holds them too, site_index.h); from each of
+// them, the parent column is added and every message's parent found, in
+// the same one transaction. search reads every version.
 //
 // Each packet is one transaction (BEGIN IMMEDIATE ... COMMIT): an export
 // that stops, at a failure or the user's interrupt, leaves the database as
@@ -40,6 +46,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -48,11 +55,12 @@
 #include "read/result.h"
 #include "feed/archive_message.h"
 #include "archive/query.h"
+#include "archive/reply_places.h"
 #include "archive/sqlite_db.h"
 
 namespace pkt {
 
-constexpr int kArchiveSchemaVersion = 3;
+constexpr int kArchiveSchemaVersion = 4;
 
 // The texts of a message as the archive holds them, from the code page's
 // bytes: see the schema above.
@@ -96,6 +104,11 @@ class SqliteArchive {
   Result connect(const std::string& path, bool create);
   Result create_tables();
   Result prepare_writes();
+  // Every message's parent found (reply_places.h), for an owner that
+  // upgrades its archive itself; inside the owner's transaction. The
+  // first adds the column to an archive of version 3 first.
+  Result upgrade_parents(const Cp437& cp);
+  Result place_all_replies(const Cp437& cp);
 
   // Begins the transaction of one packet and records the packet, unless it
   // is there from an earlier export.
@@ -129,6 +142,8 @@ class SqliteArchive {
   // The database's user_version and how many objects its schema holds.
   Result read_schema(int& version, int& objects);
   Result upgrade_from_1(const Cp437& cp);
+  // The parents of the conversations this packet added to.
+  Result place_replies();
   Result stamp_version();
   Result snippet(const SqlQuery& query, ArchiveHit& hit, int64_t id);
   // The packet's rows into the word index, in one pass.
@@ -146,6 +161,12 @@ class SqliteArchive {
   int64_t last_id_before_ = 0;  // the packet's first new row, indexed at once
   bool in_packet_ = false;
   bool deferred_ = false;  // the packet's rows wait for index_packet()
+  // The conversations the packet added to, and the code page their texts
+  // go back to bytes by.
+  std::set<std::string> touched_;
+  const Cp437* cp_ = nullptr;
+  // After the connection: its statements go first.
+  std::unique_ptr<ReplyPlaces> places_;
 };
 
 }  // namespace pkt

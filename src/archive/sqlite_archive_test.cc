@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <map>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -93,7 +94,7 @@ TEST_F(SqliteArchiveTest, StoresEveryFieldUnderItsSchemaVersion) {
   ArchiveMessage bad_date = message("Caf\x82", "line\x01two", 0x37F7F000);
   bad_date.stored_date = "0x37F7F000";
   add_packet("/p/ONE", {message("Hello", "text", 0x1C6E4B5A), bad_date}, 2);
-  EXPECT_EQ(query(db, "PRAGMA user_version"), "3\n");
+  EXPECT_EQ(query(db, "PRAGMA user_version"), "4\n");
   EXPECT_EQ(query(db, "SELECT path, kind, exported_at LIKE '____-__-__T__:__:__Z' FROM packets"),
             "/p/ONE|new|1\n");
   EXPECT_EQ(query(db,
@@ -118,6 +119,8 @@ void make_version_1(const std::string& path) {
   ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(raw, R"(
     DROP INDEX messages_conversation;
+    ALTER TABLE messages DROP COLUMN parent;
+    DROP TABLE reply_prints;
     ALTER TABLE messages DROP COLUMN conversation;
     DROP TABLE index_state;
     DROP TRIGGER messages_fts_insert;
@@ -138,7 +141,7 @@ void make_version_1(const std::string& path) {
   sqlite3_close(raw);
 }
 
-TEST_F(SqliteArchiveTest, AnExportBringsAVersion1DatabaseToVersion3) {
+TEST_F(SqliteArchiveTest, AnExportBringsAVersion1DatabaseToVersion4) {
   ArchiveMessage line_mark = message("Re: Caf\x82\x01 \x8E", "x", 0);
   ArchiveMessage no_subject = message("Re:", "y", 0);
   add_packet("/p/ONE",
@@ -160,12 +163,12 @@ TEST_F(SqliteArchiveTest, AnExportBringsAVersion1DatabaseToVersion3) {
     ASSERT_RUNS(search(reader, "cafe", hits));
     EXPECT_EQ(hits.size(), 3u);
     SqliteArchive writer;
-    EXPECT_NE(writer.open(db, true).error.find("schema version 3 (user_version 1)"),
+    EXPECT_NE(writer.open(db, true).error.find("schema version 4 (user_version 1)"),
               std::string::npos);
   }
   SqliteArchive a;
   ASSERT_RUNS(a.open(db, true, &test_cp437()));
-  EXPECT_EQ(query(db, "PRAGMA user_version"), "3\n");
+  EXPECT_EQ(query(db, "PRAGMA user_version"), "4\n");
   EXPECT_EQ(query(db, kConversations), computed);
   EXPECT_EQ(query(db, "SELECT count(*) FROM sqlite_master WHERE name = 'messages_conversation'"),
             "1\n");
@@ -236,15 +239,18 @@ TEST_F(SqliteArchiveTest, LeavesTheDatabaseAsItWasWhenAPacketIsNotCommitted) {
   EXPECT_EQ(query(db, state), before);
 }
 
-// Version 3 has version 2's tables: the first export stamps it, leaves its
-// rows and index as they were, and adds to it.
-TEST_F(SqliteArchiveTest, AnExportBringsAVersion2DatabaseToVersion3) {
+// Versions 2 and 3 are version 4 without the parents: the first export adds them,
+// leaves the rest of the rows and the index as they were, and adds to it.
+TEST_F(SqliteArchiveTest, AnExportBringsAVersion2DatabaseToVersion4) {
   add_packet("/p/ONE", {message("Caf\x82 cr\x8Ame", "t", 0)}, 1);
   const std::string rows = query(db, "SELECT * FROM messages");
   {
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(raw, "PRAGMA user_version = 2", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "ALTER TABLE messages DROP COLUMN parent; DROP TABLE reply_prints; "
+                           "PRAGMA user_version = 2",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
     sqlite3_close(raw);
   }
   {  // search reads it as it is
@@ -256,7 +262,7 @@ TEST_F(SqliteArchiveTest, AnExportBringsAVersion2DatabaseToVersion3) {
   }
   SqliteArchive a;
   ASSERT_RUNS(a.open(db, true, &test_cp437()));
-  EXPECT_EQ(query(db, "PRAGMA user_version"), "3\n");
+  EXPECT_EQ(query(db, "PRAGMA user_version"), "4\n");
   EXPECT_EQ(query(db, "SELECT * FROM messages"), rows);
   ASSERT_RUNS(a.begin_packet("/p/TWO", "new"));
   bool added = false;
@@ -269,6 +275,143 @@ TEST_F(SqliteArchiveTest, AnExportBringsAVersion2DatabaseToVersion3) {
   EXPECT_EQ(hits.size(), 2u);
 }
 
+// A conversation whose parents are known: each reply quotes, names or
+// addresses the message it answers.
+struct Reply {
+  const char* name;  // its letter, to say which parent is expected
+  const char* from;
+  const char* to;
+  const char* subject;
+  const char* text;
+  int32_t date;
+  const char* parent;  // the letter of the parent; "" for none
+};
+constexpr Reply kReplies[] = {
+    {"A", "Alice Archer", "All", "Weather", "The rain came early this spring\x01and stayed.",
+     0x1C6E4B5A, ""},
+    // Quotes A with A's initials.
+    {"B", "Bob Baker", "Alice Archer", "Re: Weather",
+     " AA> The rain came early this spring\x01I liked the rain, it kept the dust down.",
+     0x1C6E4B7A, "A"},
+    // Quotes B, addressed to Alice: the quote wins over the address.
+    {"C", "Carol Cook", "Alice Archer", "Re: Weather",
+     "> I liked the rain, it kept the dust down.\x01So did I.", 0x1C6E4B9A, "B"},
+    // No quote: the latest message by the one it is addressed to.
+    {"D", "Dan Dale", "Bob Baker", "RE: weather", "Where do you live?", 0x1C6E4BBA, "B"},
+    // Another conversation: the first answers none.
+    {"E", "Eve Elm", "All", "Other", "A new subject.", 0x1C6E4BDA, ""},
+};
+
+ArchiveMessage reply_message(const Reply& r) {
+  ArchiveMessage m = message(r.subject, r.text, r.date);
+  m.from = r.from;
+  m.to = r.to;
+  return m;
+}
+
+// Each message's letter and its parent's, in letter order.
+std::string parents_by_letter(const std::string& db) {
+  std::map<std::string, std::string> letter;  // Message-ID -> letter
+  for (const Reply& r : kReplies) {
+    letter[message_id_of_hash(message_hash(reply_message(r)))] = r.name;
+  }
+  std::string rows = query(db, "SELECT message_id, coalesce(parent, '') FROM messages");
+  std::map<std::string, std::string> out;
+  for (size_t at = 0; at < rows.size();) {
+    const size_t end = rows.find('\n', at), bar = rows.find('|', at);
+    const std::string id = rows.substr(at, bar - at), parent = rows.substr(bar + 1, end - bar - 1);
+    out[letter[id]] = parent.empty() ? "-" : letter[parent];
+    at = end + 1;
+  }
+  std::string text;
+  for (const auto& [name, parent] : out) text += name + ":" + parent + " ";
+  return text;
+}
+
+std::string expected_parents() {
+  std::string text;
+  for (const Reply& r : kReplies) text += std::string(r.name) + ":" + (*r.parent ? r.parent : "-") + " ";
+  return text;
+}
+
+TEST_F(SqliteArchiveTest, KeepsEachRepliesParent) {
+  std::vector<ArchiveMessage> all;
+  for (const Reply& r : kReplies) all.push_back(reply_message(r));
+  SqliteArchive a;
+  ASSERT_RUNS(a.open(db, true));
+  ASSERT_RUNS(a.begin_packet("/p/ALL", "new"));
+  for (size_t i = 0; i < all.size(); ++i) {
+    bool added = false;
+    ASSERT_RUNS(a.add_message(all[i], static_cast<int64_t>(i + 1), 1, test_cp437(), added));
+  }
+  ASSERT_RUNS(a.commit());
+  EXPECT_EQ(parents_by_letter(db), expected_parents());
+}
+
+// The same messages give the same parents whichever packet comes first;
+// a reply that came before the message it quotes is placed under it once
+// that comes.
+TEST_F(SqliteArchiveTest, FindsTheSameParentsWhateverOrderThePacketsCameIn) {
+  const auto packet = [](std::initializer_list<int> which) {
+    std::vector<ArchiveMessage> v;
+    for (int i : which) v.push_back(reply_message(kReplies[i]));
+    return v;
+  };
+  const std::vector<ArchiveMessage> first = packet({0, 2, 4}), second = packet({1, 3});
+  const auto export_into = [&](const std::string& path, const std::vector<ArchiveMessage>& p,
+                               const char* name) {
+    SqliteArchive a;
+    ASSERT_RUNS(a.open(path, true));
+    ASSERT_RUNS(a.begin_packet(name, "new"));
+    for (size_t i = 0; i < p.size(); ++i) {
+      bool added = false;
+      ASSERT_RUNS(a.add_message(p[i], static_cast<int64_t>(i + 1), 1, test_cp437(), added));
+    }
+    ASSERT_RUNS(a.commit());
+  };
+  export_into(db, first, "/p/ONE");
+  // C quotes B, which is not there yet: C answers the first message.
+  EXPECT_EQ(parents_by_letter(db), "A:- C:A E:- ");
+  export_into(db, second, "/p/TWO");
+  EXPECT_EQ(parents_by_letter(db), expected_parents());
+
+  const std::string other = tmp / "other.db";
+  export_into(other, second, "/p/TWO");
+  export_into(other, first, "/p/ONE");
+  EXPECT_EQ(parents_by_letter(other), expected_parents());
+}
+
+// An archive of version 3 gains the parents of the messages it holds.
+TEST_F(SqliteArchiveTest, AnExportFindsTheParentsOfAVersion3Archive) {
+  std::vector<ArchiveMessage> all;
+  for (const Reply& r : kReplies) all.push_back(reply_message(r));
+  {
+    SqliteArchive a;
+    ASSERT_RUNS(a.open(db, true));
+    ASSERT_RUNS(a.begin_packet("/p/ALL", "new"));
+    for (size_t i = 0; i < all.size(); ++i) {
+      bool added = false;
+      ASSERT_RUNS(a.add_message(all[i], static_cast<int64_t>(i + 1), 1, test_cp437(), added));
+    }
+    ASSERT_RUNS(a.commit());
+  }
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(raw, "ALTER TABLE messages DROP COLUMN parent; DROP TABLE reply_prints; "
+                         "PRAGMA user_version = 3",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(raw);
+  {  // without the code page, the texts cannot be fingerprinted: refused
+    SqliteArchive a;
+    EXPECT_TRUE(a.open(db, true).cannot_run());
+  }
+  SqliteArchive a;
+  ASSERT_RUNS(a.open(db, true, &test_cp437()));
+  EXPECT_EQ(query(db, "PRAGMA user_version"), "4\n");
+  EXPECT_EQ(parents_by_letter(db), expected_parents());
+}
+
 TEST_F(SqliteArchiveTest, RefusesADatabaseOfAnotherSchema) {
   {
     sqlite3* raw = nullptr;
@@ -279,7 +422,7 @@ TEST_F(SqliteArchiveTest, RefusesADatabaseOfAnotherSchema) {
   SqliteArchive a;
   const Result r = a.open(db, true);
   EXPECT_TRUE(r.cannot_run());
-  EXPECT_NE(r.error.find("schema version 3"), std::string::npos) << r.error;
+  EXPECT_NE(r.error.find("schema version 4"), std::string::npos) << r.error;
 
   SqliteArchive missing;
   EXPECT_TRUE(missing.open(tmp / "none.db", false).cannot_run());

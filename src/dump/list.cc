@@ -31,24 +31,32 @@ void put_line(Output& out, const Packet& p, int64_t n, std::span<const uint8_t> 
 
 }  // namespace
 
+Result list_message(Packet& p, int64_t n, const Cp437& cp, bool json, Output& out,
+                    const MessageFilter& filter, bool& end) {
+  std::span<const uint8_t> record;
+  if (Result r = read_record(p, n, record); r.cannot_run()) return r;
+  end = record.empty();  // the file shrank since it was opened
+  if (end || !filter.takes_record(p.kind, record)) return {};
+  if (json) {
+    JsonLine line(out, cp);
+    line.number("message", n);
+    for (std::string_view name : kListed) {
+      put_field_json(line, record, field_named(p.kind, name));
+    }
+    line.end();
+  } else {
+    put_line(out, p, n, record, cp);
+  }
+  return {};
+}
+
 Result list_messages(Packet& p, const Cp437& cp, bool json, Output& out,
                      const MessageFilter& filter) {
   const int64_t count = p.messages();
   for (int64_t n = 1; n <= count; ++n) {
-    std::span<const uint8_t> record;
-    if (Result r = read_record(p, n, record); r.cannot_run()) return r;
-    if (record.empty()) break;  // the file shrank since it was opened
-    if (!filter.takes_record(p.kind, record)) continue;
-    if (json) {
-      JsonLine line(out, cp);
-      line.number("message", n);
-      for (std::string_view name : kListed) {
-        put_field_json(line, record, field_named(p.kind, name));
-      }
-      line.end();
-    } else {
-      put_line(out, p, n, record, cp);
-    }
+    bool end = false;
+    if (Result r = list_message(p, n, cp, json, out, filter, end); r.cannot_run()) return r;
+    if (end) break;
   }
   return {};
 }

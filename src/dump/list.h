@@ -4,6 +4,8 @@
 // hold is described in pktdump(1), OUTPUT.
 #pragma once
 
+#include <cstdint>
+
 #include "dump/message_filter.h"
 #include "forms/output.h"
 #include "platform/cp437.h"
@@ -14,5 +16,10 @@ namespace pkt {
 
 Result list_messages(Packet& p, const Cp437& cp, bool json, Output& out,
                      const MessageFilter& filter = {});
+
+// Message N alone, if the filter takes it; `end` is set where the packet
+// holds no message N (its files shrank since they were opened).
+Result list_message(Packet& p, int64_t n, const Cp437& cp, bool json, Output& out,
+                    const MessageFilter& filter, bool& end);
 
 }  // namespace pkt

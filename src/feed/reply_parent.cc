@@ -173,6 +173,8 @@ uint64_t quoted_share(const ReplyPrint& r, const ReplyPrint& c) {
 
 }  // namespace
 
+int quote_depth(std::string_view line) { return marks_of(line).depth; }
+
 ReplyPrint reply_print(std::string_view from, std::string_view to, std::string_view text) {
   ReplyPrint p;
   p.author = name_hash(from);

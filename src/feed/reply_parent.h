@@ -79,6 +79,11 @@ constexpr size_t kOwnKept = 64;
 constexpr size_t kQuotedKept = 64;
 constexpr size_t kConsidered = 64;
 
+// How deeply LINE (one line of a text, without its end) is quoted: 0 for
+// a line of the message's own, 1 for " AB> text" or "> text", 2 for
+// " AB>> text", ">> text" or "> AB> text", and so on.
+int quote_depth(std::string_view line);
+
 // The fingerprint of a message from FROM to TO with TEXT (code page 437,
 // lines ended by the line-break mark).
 ReplyPrint reply_print(std::string_view from, std::string_view to, std::string_view text);

@@ -144,5 +144,17 @@ TEST(ReplyParent, ALongMessageIsKeptAsASampleThatItsQuotesStillFind) {
   EXPECT_EQ(parents[2], 0);
 }
 
+TEST(ReplyParent, QuoteDepthReadsEveryMark) {
+  const struct {
+    std::string_view line;
+    int depth;
+  } kCases[] = {
+      {"own text", 0},      {" AB> quoted", 1}, {"> quoted", 1},    {"AB>> deeper", 2},
+      {">> deeper", 2},     {"> AB> deeper", 2}, {"a > b", 0},       {"     > five blanks", 0},
+      {"ABCD> four letters", 0}, {"", 0},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(quote_depth(c.line), c.depth) << c.line;
+}
+
 }  // namespace
 }  // namespace pkt

@@ -8,12 +8,14 @@
 #include "dump/list.h"
 #include "dump/show.h"
 #include "dump/verify.h"
+#include "forms/indented_output.h"
 #include "export/export_command.h"
 #include "archive/archive_path.h"
 #include "archive/search_command.h"
 #include "stats/stats_command.h"
 #include "platform/cp437.h"
 #include "platform/process.h"
+#include "pktdump/packet_tree.h"
 #include "read/packet_files.h"
 
 namespace pkt {
@@ -38,6 +40,10 @@ Result load_texts(const Options& o, Cp437& cp, MessageFilter& filter) {
   return {};
 }
 
+// Two blanks a level of the tree: list's fields stay where awk finds them,
+// and a reply stands out under what it answers.
+std::string tree_indent(int depth) { return std::string(2 * static_cast<size_t>(depth), ' '); }
+
 }  // namespace
 
 Result run_list(const Options& o, const Streams& streams) {
@@ -46,7 +52,20 @@ Result run_list(const Options& o, const Streams& streams) {
   if (Result r = load_texts(o, cp, filter); r.cannot_run()) return r;
   Packet packet;
   if (Result r = open_packet(o.args[0], o.pair, packet); r.cannot_run()) return r;
-  return list_messages(packet, cp, o.json, streams.out, filter);
+  if (!o.tree) return list_messages(packet, cp, o.json, streams.out, filter);
+  std::vector<TreePlace> places;
+  if (Result r = packet_tree(o.args[0], o.pair, places); r.cannot_run()) return r;
+  IndentedOutput out(streams.out);
+  for (const TreePlace& place : places) {
+    out.set_indent(tree_indent(place.depth));
+    bool end = false;
+    if (Result r = list_message(packet, place.number, cp, false, out.out(), filter, end);
+        r.cannot_run()) {
+      return r;
+    }
+  }
+  out.flush();
+  return {};
 }
 
 Result run_show(const Options& o, const Streams& streams) {
@@ -55,7 +74,54 @@ Result run_show(const Options& o, const Streams& streams) {
   if (Result r = load_texts(o, cp, filter); r.cannot_run()) return r;
   Packet packet;
   if (Result r = open_packet(o.args[0], o.pair, packet); r.cannot_run()) return r;
-  return show_messages(packet, o.ranges, o.raw ? nullptr : &cp, o.json, streams.out, filter);
+  if (!o.tree) {
+    return show_messages(packet, o.ranges, o.raw ? nullptr : &cp, o.json, streams.out, filter);
+  }
+  // The messages asked for, in the order of their trees, each indented
+  // whole; the numbers past the last message after them, as show reports
+  // them.
+  std::vector<TreePlace> places;
+  if (Result r = packet_tree(o.args[0], o.pair, places); r.cannot_run()) return r;
+  const int64_t count = packet.messages();
+  const auto asked = [&](int64_t n) {
+    if (o.ranges.empty()) return true;
+    for (const MessageRange& range : o.ranges) {
+      if (n >= range.first && (range.open() || n <= range.last)) return true;
+    }
+    return false;
+  };
+  IndentedOutput out(streams.out);
+  Result result;
+  bool shown = false;
+  const auto show = [&](int64_t n, int depth) -> Result {
+    // A message the filter does not take shows nothing, not even the line
+    // between messages.
+    std::span<const uint8_t> record;
+    if (n <= count) {
+      if (Result r = read_record(packet, n, record); r.cannot_run()) return r;
+    }
+    if (!record.empty() && !filter.takes_record(packet.kind, record)) return {};
+    out.set_indent(tree_indent(depth));
+    if (shown) out.out().put('\n');
+    shown = true;
+    const MessageRange one[] = {{n, n}};
+    Result r = show_messages(packet, one, o.raw ? nullptr : &cp, false, out.out(), filter);
+    if (r.cannot_run()) return r;
+    if (r.verdict == Verdict::kProblems) result.verdict = Verdict::kProblems;
+    return {};
+  };
+  for (const TreePlace& place : places) {
+    if (!asked(place.number)) continue;
+    if (Result r = show(place.number, place.depth); r.cannot_run()) return r;
+  }
+  for (const MessageRange& range : o.ranges) {
+    const int64_t last = range.open() ? count : range.last;
+    if (range.first > count || last > count) {
+      if (Result r = show(std::max(range.first, count + 1), 0); r.cannot_run()) return r;
+    }
+  }
+  out.flush();
+  return result;
 }
 
 Result run_check(const Options& o, const Streams& streams) {

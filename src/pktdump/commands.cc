@@ -11,7 +11,7 @@ Result check_help(Options& o);
 Result run_help(const Options& o, const Streams& streams);
 
 constexpr Command kCommands[] = {
-    {"list", "[--old | --new] [--json] [PART] list PACKET",
+    {"list", "[--old | --new] [--json | --tree] [PART] list PACKET",
      "one line per message: number, date, INFO[1], INFO[2], subject,\n"
      "conference, status, body size",
      "Writes one line per message, fields two blanks apart: the number (from\n"
@@ -21,12 +21,16 @@ constexpr Command kCommands[] = {
      "\n"
      "  --old, --new  read the old pair or the new pair of PACKET\n"
      "  --json        one JSON object per message\n"
+     "  --tree        each conversation as a tree: its first message, then each\n"
+     "                reply under the one it answers, two blanks in a level, the\n"
+     "                replies to a message by date; conversations in the order\n"
+     "                of their first messages in PACKET\n"
      "  PART          --conference NAME (repeatable), --since DATE, --until DATE:\n"
      "                only those messages, under their numbers\n"
      "\n"
      "Exit status: 0 listed, 2 the packet could not be read.\n",
      "", false, check_one_packet, run_list},
-    {"show", "[--old | --new] [--json | --raw] [PART] show PACKET [N | N-M | N-]...",
+    {"show", "[--old | --new] [--json | --raw] [--tree] [PART] show PACKET [N | N-M | N-]...",
      "every field and the text of messages N, N-M (N to M) and N- (N to\n"
      "the last); of all messages when none is given",
      "Writes each message asked for, in the order given: a line \"message N\",\n"
@@ -43,6 +47,8 @@ constexpr Command kCommands[] = {
      "  --json        one JSON object per message\n"
      "  --raw         the texts' bytes as they are, not converted from code\n"
      "                page 437\n"
+     "  --tree        the messages asked for in the order of their conversations'\n"
+     "                trees, as list --tree, each indented whole by its level\n"
      "  PART          --conference NAME (repeatable), --since DATE, --until DATE:\n"
      "                of the messages asked for, only those\n"
      "\n"

@@ -7,6 +7,7 @@ namespace pkt {
 namespace {
 
 Result check_dates(Options& o);
+Result check_tree(Options& o);
 
 constexpr std::string_view kPartMisplaced =
     "--conference, --since and --until apply to list, show and export";
@@ -30,6 +31,10 @@ constexpr OptionRow kOptions[] = {
      "show: the texts' bytes as they are, not converted from\n"
      "code page 437",
      &Options::raw, "show", "--raw applies to show only", false, nullptr},
+    {"--tree", "", "",
+     "list, show: each conversation as a tree, depth-first, a\n"
+     "reply indented two blanks under what it answers",
+     &Options::tree, "list show", "--tree applies to list and show only", false, check_tree},
     {"--first", "K", "a record number",
      "verify: match OLD's messages with the records of NEW\n"
      "from K on",
@@ -58,6 +63,12 @@ constexpr OptionRow kOptions[] = {
     {"--quiet", "", "", "export: no progress line and no count at the end", &Options::quiet,
      "export", "--quiet applies to export only", false, nullptr},
 };
+
+// The tree is drawn in the lines of text, which JSON has no place for.
+Result check_tree(Options& o) {
+  if (o.tree && o.json) return usage_error("--tree draws lines of text: not with --json");
+  return {};
+}
 
 // --since and --until as date prefixes, the one not before the other.
 Result check_dates(Options& o) {

@@ -44,6 +44,7 @@ struct Options {
   std::optional<std::string> limit;
   std::string sort;
   bool quiet = false;   // export: no progress line, no closing line
+  bool tree = false;    // list, show: conversations as reply trees
 
   // Filled by the checks from the words above.
   MessageFilter filter;  // since and until; the conferences need code page 437

@@ -87,6 +87,17 @@ article.message { border-top: 1px solid var(--line); margin-top: 1.5rem; }
 article.message h2 a { text-decoration: none; color: inherit; }
 article.message:has(> h2:target), ul.addresses li:target { background: var(--panel);
   border-top: 3px solid var(--bar); padding: 0 0.5rem; }
+/* A reply stands under the message it answers, a step in for each level,
+   at most eight (four on a phone, the stylesheet's end). */
+article.reply { border-left: 2px solid var(--line); padding-left: 0.75rem; min-width: 0; }
+article.d1 { margin-left: 1rem; } article.d2 { margin-left: 2rem; }
+article.d3 { margin-left: 3rem; } article.d4 { margin-left: 4rem; }
+article.d5 { margin-left: 5rem; } article.d6 { margin-left: 6rem; }
+article.d7 { margin-left: 7rem; } article.d8 { margin-left: 8rem; }
+.in-reply { color: var(--muted); margin: 0; }
+details.quote { margin: 0.5rem 0; }
+details.quote summary { color: var(--muted); cursor: pointer; }
+details.quote pre.text { margin: 0.25rem 0 0; }
 dl.fields { display: grid; grid-template-columns: max-content 1fr; gap: 0 1rem; margin: 0.5rem 0; }
 dl.fields dt { color: var(--muted); }
 dl.fields dd { margin: 0; overflow-wrap: anywhere; }
@@ -121,6 +132,10 @@ li.hit .lasting { margin: 0; font-size: 0.9rem; }
   header nav, main { padding: 0.5rem; }
   pre.text { font-size: 0.75rem; }
   dl.fields { grid-template-columns: 1fr; }
+  article.reply { padding-left: 0.4rem; }
+  article.d1 { margin-left: 0.4rem; } article.d2 { margin-left: 0.8rem; }
+  article.d3 { margin-left: 1.2rem; }
+  article.d4, article.d5, article.d6, article.d7, article.d8 { margin-left: 1.6rem; }
 }
 )";
 

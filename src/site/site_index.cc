@@ -175,6 +175,13 @@ INSERT INTO messages(id, packet_id, number, from_name, to_name, subject, confere
   ORDER BY s.id;
 )";
 
+// An index of before the messages' parents: every conversation's page is
+// marked, so that its replies are nested under their parents.
+constexpr const char* kNestAgain = R"(
+UPDATE conversations SET dirty = 1;
+UPDATE conferences SET dirty = 1;
+)";
+
 // Whether the index holds messages the pages cannot place: conversations
 // that do not count every message, a conference without conversations, or
 // messages of a conference the index does not know. Each reads an index,
@@ -324,13 +331,13 @@ Result SiteIndex::open() {
   // site's tables alone, and version 3 was both.
   const bool archive = row && sqlite3_column_int(version.get(), 1) != 0;
   version.reset();
-  if (v > kArchiveSchemaVersion || (archive && v != kArchiveSchemaVersion)) {
+  if (v > kArchiveSchemaVersion || (archive && v < 3)) {
     return {Verdict::kCannotRun, path + ": a site index of another version (" +
                                      std::to_string(v) + ")"};
   }
   if (Result r = check_tables(v, archive); r.cannot_run()) return r;
-  if (!archive) {
-    if (Result r = upgrade(v); r.cannot_run()) return r;
+  if (!archive || v < kArchiveSchemaVersion) {
+    if (Result r = upgrade(v, archive); r.cannot_run()) return r;
   }
   if (Result r = add_authors_table(); r.cannot_run()) return r;
   if (v > 0) {
@@ -418,10 +425,12 @@ Result SiteIndex::check_tables(int version, bool archive) {
 
 // A new index made, or an older one brought to this version, in one
 // transaction: an export that stops leaves it as it was.
-Result SiteIndex::upgrade(int version) {
+Result SiteIndex::upgrade(int version, bool archive) {
   const char* what = version == 0 ? "creating" : "upgrading";
   if (Result r = exec("BEGIN IMMEDIATE", what); r.cannot_run()) return r;
-  if (version == 0) {
+  if (archive) {
+    if (Result r = archive_.upgrade_parents(cp_); r.cannot_run()) return r;
+  } else if (version == 0) {
     if (Result r = archive_.create_tables(); r.cannot_run()) return r;
     if (Result r = exec(kSchema, what); r.cannot_run()) return r;
   } else {
@@ -429,7 +438,7 @@ Result SiteIndex::upgrade(int version) {
       return r;
     }
   }
-  if (version > 0 && version < 3) {
+  if (!archive && version > 0 && version < 3) {
     if (version == 1) {
       if (Result r = exec(kUpgradeFrom1, what); r.cannot_run()) return r;
     }
@@ -443,7 +452,7 @@ Result SiteIndex::upgrade(int version) {
     if (Result r = name_conferences(); r.cannot_run()) return r;
     if (Result r = exec(kPlaceAgain, what); r.cannot_run()) return r;
   }
-  if (version > 0) {
+  if (!archive && version > 0) {
     if (Result r = archive_.create_tables(); r.cannot_run()) return r;
     void* cp = const_cast<Cp437*>(&cp_);
     if (sqlite3_create_function(db_, "pkt_utf8", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, cp,
@@ -459,6 +468,11 @@ Result SiteIndex::upgrade(int version) {
     sqlite3_create_function(db_, "pkt_utf8", 1, SQLITE_UTF8, nullptr, nullptr, nullptr,
                             nullptr);
     if (filled.cannot_run()) return filled;
+    if (Result r = archive_.place_all_replies(cp_); r.cannot_run()) return r;
+  }
+  // Every conversation's page is written again, its replies nested.
+  if (version > 0) {
+    if (Result r = exec(kNestAgain, what); r.cannot_run()) return r;
   }
   const std::string set = "PRAGMA user_version = " + std::to_string(kArchiveSchemaVersion);
   if (Result r = exec(set.c_str(), what); r.cannot_run()) return r;

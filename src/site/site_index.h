@@ -17,7 +17,7 @@
 // already, "-2", "-3"... follows. A folder, once given, is kept in the
 // index, and stays the conference's in every later export.
 //
-// The index is an archive (sqlite_archive.h, user_version 3): its packets,
+// The index is an archive (sqlite_archive.h, user_version 4): its packets,
 // messages and messages_fts, written by SqliteArchive as export sqlite
 // writes them, so that search and stats read a site as they read an
 // archive. Beside them, keyed by the archive's row ids, what the pages
@@ -71,7 +71,10 @@
 // (in no conference or conversation it knows) is said on standard error
 // and mended the same way. An index without the authors table (from
 // before authors had pages of their own) gets it, every author in it and
-// marked, in one transaction.
+// marked, in one transaction. An index of version 3 that is an archive
+// already gains the messages' parents (sqlite_archive.h), and every
+// conversation's page is written again, its replies nested; so does one
+// whose archive's tables are made from the site's.
 #pragma once
 
 #include <bitset>
@@ -165,7 +168,7 @@ class SiteIndex {
   Result done(sqlite3_stmt* st);
 
   Result check_tables(int version, bool archive);
-  Result upgrade(int version);
+  Result upgrade(int version, bool archive);
   Result place_unplaced();
   Result add_conference(const std::string& fold);
   Result name_conference(const std::string& fold);

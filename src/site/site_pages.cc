@@ -7,7 +7,9 @@
 
 #include "site/html_site.h"
 #include "site/html_pages.h"
+#include "site/html_quotes.h"
 #include "site/html_text.h"
+#include "feed/reply_order.h"
 #include "feed/message_id.h"
 #include "feed/sha256.h"
 #include "platform/directory.h"
@@ -115,13 +117,41 @@ std::vector<ChartBar> month_bars(const std::vector<ChartBar>& counts) {
 
 constexpr size_t kParticipantsNamed = 4;
 
+// The deepest a reply is indented by; deeper ones stand at this depth,
+// the line of what each answers shown above it. A phone's narrow page
+// indents fewer levels, and by less (the stylesheet).
+constexpr int kDepthShown = 8;
+
+// Where a message of a conversation's page stands among its replies.
+struct ReplyShown {
+  int depth = 0;
+  // The message it answers: its author (code page 437) and where it is.
+  // No link for the first of a tree.
+  std::string_view parent_from;
+  std::string parent_href;
+};
+
 // One message under its anchor: the row holds hash, from_name, to_name,
 // subject, node1 to node3, date, stored_date, status and text, in this
-// order. `shards` leads to the folder of the lasting addresses.
-void put_article(std::string& out, sqlite3_stmt* st, const Cp437& cp, std::string_view shards) {
+// order. `shards` leads to the folder of the lasting addresses. On a
+// conversation's page, `reply` indents it under the message it answers,
+// leads to that message, and folds what it quotes.
+void put_article(std::string& out, sqlite3_stmt* st, const Cp437& cp, std::string_view shards,
+                 const ReplyShown* reply = nullptr) {
   const std::string_view hash = column_bytes(st, 0);
   const std::string_view date = column_bytes(st, 7);
-  out += "<article class=\"message\">\n<h2 id=\"";
+  std::string parent_link;
+  if (reply && !reply->parent_href.empty()) {
+    parent_link = "<a href=\"" + reply->parent_href + "\">";
+    put_html_field(parent_link, reply->parent_from, cp);
+    parent_link += "</a>";
+  }
+  out += "<article class=\"message";
+  if (reply && reply->depth > 0) {
+    out += " reply d";
+    out += std::to_string(std::min(reply->depth, kDepthShown));
+  }
+  out += "\">\n<h2 id=\"";
   out += hash;
   out += "\"><a href=\"#";
   out += hash;
@@ -129,7 +159,13 @@ void put_article(std::string& out, sqlite3_stmt* st, const Cp437& cp, std::strin
   put_html_shown(out, column_bytes(st, 1), cp, kNoName);
   out += ", ";
   put_date(out, date);
-  out += "</a></h2>\n<dl class=\"fields\"><dt>From</dt><dd>";
+  out += "</a></h2>\n";
+  if (!parent_link.empty()) {
+    out += "<p class=\"in-reply\">In reply to ";
+    out += parent_link;
+    out += "</p>\n";
+  }
+  out += "<dl class=\"fields\"><dt>From</dt><dd>";
   put_html_field(out, column_bytes(st, 1), cp);
   out += "</dd><dt>To</dt><dd>";
   put_html_field(out, column_bytes(st, 2), cp);
@@ -162,9 +198,15 @@ void put_article(std::string& out, sqlite3_stmt* st, const Cp437& cp, std::strin
   out += hash;
   out += "\">";
   put_html_escaped(out, message_id_of_hash(hash));
-  out += "</a></dd></dl>\n<pre class=\"text\">";
-  put_html_body(out, column_bytes(st, 10), cp);
-  out += "</pre>\n</article>\n";
+  out += "</a></dd></dl>\n";
+  if (reply) {
+    put_html_folded_body(out, column_bytes(st, 10), cp, parent_link);
+  } else {
+    out += "<pre class=\"text\">";
+    put_html_body(out, column_bytes(st, 10), cp);
+    out += "</pre>\n";
+  }
+  out += "</article>\n";
 }
 
 // A message's text of more than this many bytes takes some times as many
@@ -178,10 +220,10 @@ std::mutex large_texts;
 
 // The article of the row `st` (see put_article), handed on to the file.
 Result put_article_out(PageWriter& w, sqlite3_stmt* st, const Cp437& cp,
-                       std::string_view root) {
+                       std::string_view root, const ReplyShown* reply = nullptr) {
   std::unique_lock<std::mutex> large;
   if (sqlite3_column_bytes(st, 10) > kLargeText) large = std::unique_lock(large_texts);
-  put_article(w.page.out, st, cp, root);
+  put_article(w.page.out, st, cp, root, reply);
   return w.page.spill();
 }
 
@@ -351,34 +393,53 @@ Result render_shard(PageWriter& w, const std::string& dir, const Cp437& cp,
 Result render_conversation(PageWriter& w, const std::string& dir, const Cp437& cp,
                            std::string_view conf_name, const std::string& folder,
                            const Conversation& c) {
+  // The messages in the order the page shows them (reply_order.h), read
+  // first without their texts: hash, the length of the text, the hash of
+  // the parent, the author. Undated messages come after the dated ones,
+  // as they do when parents are found.
+  std::vector<std::string> hashes, parents, authors;
+  std::vector<int64_t> lengths;
+  {
+    SqliteStatement heads;
+    if (Result r = prepare_sql(w.index, w.db,
+                               "SELECT m.hash, length(t.text), "
+                               "coalesce(substr(a.parent, 2, 32), ''), m.from_name "
+                               "FROM site_messages m JOIN texts t ON t.id = m.id "
+                               "LEFT JOIN messages a ON a.id = m.id WHERE m.conversation = ?1 "
+                               "ORDER BY m.date IS NULL, m.date, m.id",
+                               heads);
+        r.cannot_run()) {
+      return r;
+    }
+    bind_utf8(heads.get(), 1, c.hash);
+    for (bool row = true;;) {
+      if (Result r = step_sql(w.index, w.db, heads.get(), row); r.cannot_run()) return r;
+      if (!row) break;
+      hashes.emplace_back(column_bytes(heads.get(), 0));
+      lengths.push_back(sqlite3_column_int64(heads.get(), 1));
+      parents.emplace_back(column_bytes(heads.get(), 2));
+      authors.emplace_back(column_bytes(heads.get(), 3));
+    }
+  }
+  const std::vector<ReplyPlace> order = reply_order(hashes, parents);
   // The page each message goes on: a new one once kPageText bytes of text
   // are on the one under way, so that no page grows past what a browser
   // opens (thirty messages of the largest size would make a gigabyte).
   // Told by the texts' lengths, which SQLite knows without reading them.
+  std::vector<int> page_of(hashes.size(), 1);
   std::vector<std::pair<std::string, int>> moved;  // messages past the first page
   int pages = 1;
   {
-    SqliteStatement sizes;
-    if (Result r = prepare_sql(w.index, w.db,
-                               "SELECT m.hash, length(t.text) FROM site_messages m "
-                               "JOIN texts t ON t.id = m.id WHERE m.conversation = ?1 "
-                               "ORDER BY m.date, m.id",
-                               sizes);
-        r.cannot_run()) {
-      return r;
-    }
-    bind_utf8(sizes.get(), 1, c.hash);
     int64_t on_page = 0;
-    for (bool row = true;;) {
-      if (Result r = step_sql(w.index, w.db, sizes.get(), row); r.cannot_run()) return r;
-      if (!row) break;
-      const int64_t text = sqlite3_column_int64(sizes.get(), 1);
+    for (const ReplyPlace& p : order) {
+      const int64_t text = lengths[p.index];
       if (on_page > 0 && on_page + text > kPageText) {
         ++pages;
         on_page = 0;
       }
       on_page += text;
-      if (pages > 1) moved.emplace_back(column_bytes(sizes.get(), 0), pages);
+      page_of[p.index] = pages;
+      if (pages > 1) moved.emplace_back(hashes[p.index], pages);
     }
   }
   const auto page_name = [&](int page) {
@@ -457,31 +518,38 @@ Result render_conversation(PageWriter& w, const std::string& dir, const Cp437& c
   if (Result r = reuse_statement(
           w, "SELECT m.hash, m.from_name, m.to_name, m.subject, m.node1, m.node2, "
           "m.node3, m.date, m.stored_date, m.status, t.text FROM site_messages m "
-          "JOIN texts t ON t.id = m.id WHERE m.conversation = ?1 "
-          "ORDER BY m.date, m.id",
+          "JOIN texts t ON t.id = m.id WHERE m.hash = ?1",
           w.conversation_rows);
       r.cannot_run()) {
     return r;
   }
   sqlite3_stmt* st = w.conversation_rows.get();
-  bind_utf8(st, 1, c.hash);
   int page = 1;
   if (Result r = begin_page(page); r.cannot_run()) return r;
-  size_t next_moved = 0;
-  for (bool row = true;;) {
-    if (Result r = step_sql(w.index, w.db, st, row); r.cannot_run()) return r;
-    if (!row) break;
-    // The same rows in the same order as the sizes were read: nothing
-    // writes the index while the pages are written.
-    if (next_moved < moved.size() && moved[next_moved].first == column_bytes(st, 0)) {
-      if (moved[next_moved].second != page) {
-        if (Result r = finish_page(page); r.cannot_run()) return r;
-        if (Result r = begin_page(++page); r.cannot_run()) return r;
-      }
-      ++next_moved;
+  ReplyShown reply;
+  for (const ReplyPlace& p : order) {
+    if (page_of[p.index] != page) {
+      if (Result r = finish_page(page); r.cannot_run()) return r;
+      if (Result r = begin_page(++page); r.cannot_run()) return r;
     }
-    if (Result r = put_article_out(w, st, cp, "../../m/"); r.cannot_run()) return r;
+    sqlite3_reset(st);
+    bind_utf8(st, 1, hashes[p.index]);
+    bool row = false;
+    if (Result r = step_sql(w.index, w.db, st, row); r.cannot_run()) return r;
+    // Nothing writes the index while the pages are written.
+    if (!row) continue;
+    reply.depth = p.depth;
+    reply.parent_from = {};
+    reply.parent_href.clear();
+    if (p.parent >= 0) {
+      const auto at = static_cast<size_t>(p.parent);
+      reply.parent_from = authors[at];
+      if (page_of[at] != page) reply.parent_href = page_name(page_of[at]);
+      reply.parent_href += "#" + hashes[at];
+    }
+    if (Result r = put_article_out(w, st, cp, "../../m/", &reply); r.cannot_run()) return r;
   }
+  sqlite3_reset(st);
   return finish_page(page);
 }
 

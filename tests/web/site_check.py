@@ -19,7 +19,7 @@ ELEMENTS = {
     'html', 'head', 'meta', 'title', 'link', 'body', 'header', 'nav', 'main', 'a', 'span',
     'h1', 'h2', 'p', 'div', 'table', 'thead', 'tbody', 'tr', 'th', 'td', 'dl', 'dt', 'dd',
     'article', 'pre', 'time', 'figure', 'figcaption', 'svg', 'title', 'rect', 'line', 'text',
-    'ul', 'li', 'code', 'noscript', 'script',
+    'ul', 'li', 'code', 'noscript', 'script', 'details', 'summary',
 }
 
 

@@ -206,6 +206,52 @@ try {
       await page.screenshot({ path: path.join(shots, `${name}-${width}.png`), fullPage: true });
     }
   }
+  // A conversation of replies ten deep: each under the one it answers, a
+  // step in for each level up to eight on a desktop, four narrow ones on a
+  // phone, the text never squeezed; what a reply quotes folded until
+  // asked for, its summary leading to the message quoted.
+  const tree = htmlFiles(site).find((f) => /\/t\//.test(f) &&
+    fs.readFileSync(f, 'utf-8').includes('class="message reply d8"'));
+  if (!tree) fail('no conversation page holds a reply eight deep');
+  for (const [width, steps] of tree ? [[1280, 8], [390, 4]] : []) {
+    await page.setViewport({ width, height: 900 });
+    await page.goto(`${origin}/${path.relative(site, tree).split(path.sep).join('/')}`);
+    const seen = await page.evaluate(() => {
+      const main = document.querySelector('main').getBoundingClientRect();
+      const lefts = [...document.querySelectorAll('article.message')].map((a) =>
+        Math.round(a.getBoundingClientRect().left));
+      const narrowest = Math.min(...[...document.querySelectorAll('article.message')].map((a) =>
+        a.getBoundingClientRect().width));
+      const quote = document.querySelector('details.quote');
+      return {
+        steps: new Set(lefts).size - 1,
+        narrowest: narrowest / main.width,
+        folded: !quote.open && !quote.querySelector('pre').checkVisibility(),
+        source: !!quote.querySelector('summary a[href^="#"]'),
+        inReply: document.querySelectorAll('p.in-reply a[href^="#"]').length,
+      };
+    });
+    if (seen.steps !== steps) fail(`${seen.steps} steps of indentation at ${width} px, not ${steps}`);
+    if (seen.narrowest < 0.8) fail(`a reply ${Math.round(seen.narrowest * 100)}% of the page wide at ${width} px`);
+    if (!seen.folded) fail('a quote shows before it is opened');
+    if (!seen.source) fail("a quote's summary does not lead to the message quoted");
+    if (seen.inReply !== 9) fail(`${seen.inReply} replies say what they answer, not 9`);
+    // On its marker: a click on the link inside goes to the message quoted.
+    const summary = await page.$eval('details.quote summary', (m) => {
+      m.scrollIntoView();
+      const r = m.getBoundingClientRect();
+      return { x: r.left + 4, y: r.top + r.height / 2 };
+    });
+    await page.mouse.click(summary.x, summary.y);
+    const opened = await page.$eval('details.quote', (d) => d.open &&
+      d.querySelector('pre').checkVisibility());
+    if (!opened) fail('a quote does not open at a click on its summary');
+    await page.screenshot({ path: path.join(shots, `replies-${width}.png`), fullPage: true });
+    await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
+    await page.screenshot({ path: path.join(shots, `replies-${width}-dark.png`), fullPage: true });
+    await page.emulateMediaFeatures([]);
+  }
+
   await page.setViewport({ width: 390, height: 844 });
   await page.goto(origin + '/index.html');
   await page.screenshot({ path: path.join(shots, 'home-phone.png'), fullPage: true });

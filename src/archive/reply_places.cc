@@ -1,0 +1,237 @@
+#include "archive/reply_places.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "feed/reply_parent.h"
+#include "platform/process.h"
+
+namespace pkt {
+
+namespace {
+
+// By date, undated last, then by Message-ID: the budget of the
+// fingerprints goes to the same messages whatever order they came in.
+constexpr const char* kRows = R"(
+SELECT m.id, m.date, m.message_id, m.parent, r.print FROM messages m
+LEFT JOIN reply_prints r ON r.id = m.id
+WHERE m.conversation = ?1 ORDER BY m.date IS NULL, m.date, m.message_id
+)";
+constexpr const char* kTexts = "SELECT from_name, to_name, text FROM messages WHERE id = ?1";
+constexpr const char* kSetParent = "UPDATE messages SET parent = ?2 WHERE id = ?1";
+constexpr const char* kAddPrint =
+    "INSERT INTO reply_prints(id, print) VALUES (?1, ?2) "
+    "ON CONFLICT(id) DO UPDATE SET print = excluded.print";
+// Any text is greater than a number: bound to 0, the first conversation.
+constexpr const char* kNextConversation =
+    "SELECT conversation FROM messages WHERE conversation > ?1 ORDER BY conversation LIMIT 1";
+
+constexpr size_t kPrintHead = 10;  // words before the hashes
+
+void put32(std::string& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out += static_cast<char>(v >> (8 * i) & 0xFF);
+}
+
+uint32_t get32(std::string_view in, size_t word) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(in[4 * word + i]);
+  return v;
+}
+
+std::string print_blob(const ReplyPrint& p) {
+  std::string out;
+  out.reserve(4 * (kPrintHead + p.own.size() + 2 * p.quoted.size()));
+  for (uint32_t v : {p.author, p.author_first, p.addressee, p.intro, p.initials_all,
+                     p.initials_ends, p.first_initials,
+                     uint32_t{p.own_shift} | uint32_t{p.quoted_shift} << 8,
+                     static_cast<uint32_t>(p.own.size()),
+                     static_cast<uint32_t>(p.quoted.size())}) {
+    put32(out, v);
+  }
+  for (uint32_t h : p.own) put32(out, h);
+  for (const ReplyPrint::Quoted& q : p.quoted) {
+    put32(out, q.hash);
+    put32(out, q.initials);
+  }
+  return out;
+}
+
+// False when the blob is no print (another program's), which is then
+// made again.
+bool print_of(std::string_view blob, ReplyPrint& p) {
+  if (blob.size() < 4 * kPrintHead || blob.size() % 4 != 0) return false;
+  const size_t own = get32(blob, 8), quoted = get32(blob, 9);
+  if (own > kOwnKept || quoted > kQuotedKept ||
+      blob.size() != 4 * (kPrintHead + own + 2 * quoted)) {
+    return false;
+  }
+  p.author = get32(blob, 0);
+  p.author_first = get32(blob, 1);
+  p.addressee = get32(blob, 2);
+  p.intro = get32(blob, 3);
+  p.initials_all = get32(blob, 4);
+  p.initials_ends = get32(blob, 5);
+  p.first_initials = get32(blob, 6);
+  p.own_shift = static_cast<uint8_t>(get32(blob, 7) & 0xFF);
+  p.quoted_shift = static_cast<uint8_t>(get32(blob, 7) >> 8 & 0xFF);
+  p.own.resize(own);
+  for (size_t i = 0; i < own; ++i) p.own[i] = get32(blob, kPrintHead + i);
+  p.quoted.resize(quoted);
+  for (size_t i = 0; i < quoted; ++i) {
+    p.quoted[i] = {get32(blob, kPrintHead + own + 2 * i), get32(blob, kPrintHead + own + 2 * i + 1)};
+  }
+  return true;
+}
+
+// "1994-03-14T09:26:52" packed as a DOS date and time, as the message's
+// packed date is where it was real; kUndated where the text is no such
+// date.
+uint32_t packed_iso(std::string_view iso) {
+  if (iso.size() < 19) return kUndated;
+  bool digits = true;
+  const auto num = [&](size_t at, size_t n) {
+    uint32_t v = 0;
+    for (size_t i = at; i < at + n; ++i) {
+      if (iso[i] < '0' || iso[i] > '9') digits = false;
+      v = v * 10 + static_cast<uint32_t>(iso[i] - '0');
+    }
+    return v;
+  };
+  const uint32_t year = num(0, 4), month = num(5, 2), day = num(8, 2);
+  const uint32_t hour = num(11, 2), minute = num(14, 2), second = num(17, 2);
+  if (!digits || year < 1980 || year > 2107) return kUndated;
+  return (year - 1980) << 25 | month << 21 | day << 16 | hour << 11 | minute << 5 | second / 2;
+}
+
+}  // namespace
+
+Result ReplyPlaces::fail(std::string_view what) const {
+  return database_failure(path_, db_, what);
+}
+
+Result ReplyPlaces::keep_print(int64_t id, const std::string& blob) {
+  if (!add_print_) {
+    if (Result r = prepare_sql(path_, db_, kAddPrint, add_print_); r.cannot_run()) return r;
+  }
+  sqlite3_stmt* st = add_print_.get();
+  if (sqlite3_bind_int64(st, 1, id) != SQLITE_OK || bind_bytes(st, 2, blob) != SQLITE_OK) {
+    return fail("keeping a fingerprint");
+  }
+  return write_sql(path_, db_, st, "keeping a fingerprint");
+}
+
+Result ReplyPlaces::keep(int64_t id, const ArchiveMessage& m) {
+  return keep_print(id, print_blob(reply_print(m.from, m.to, m.text)));
+}
+
+Result ReplyPlaces::place(std::string_view conversation, const Cp437& cp) {
+  if (!rows_) {
+    if (Result r = prepare_sql(path_, db_, kRows, rows_); r.cannot_run()) return r;
+    if (Result r = prepare_sql(path_, db_, kTexts, texts_); r.cannot_run()) return r;
+    if (Result r = prepare_sql(path_, db_, kSetParent, set_parent_); r.cannot_run()) return r;
+  }
+  sqlite3_stmt* st = rows_.get();
+  sqlite3_reset(st);
+  if (bind_utf8(st, 1, conversation) != SQLITE_OK) return fail("placing the replies");
+  struct Row {
+    int64_t id;
+    std::string message_id;
+    std::string parent;  // as stored; empty for NULL
+  };
+  std::vector<Row> rows;
+  std::vector<ReplyMessage> messages;
+  std::vector<int64_t> unprinted;  // rows without a fingerprint
+  size_t print_bytes = 0;
+  for (bool row = true;;) {
+    if (Result r = step_sql(path_, db_, st, row, "placing the replies"); r.cannot_run()) return r;
+    if (!row) break;
+    ReplyMessage m;
+    m.date = sqlite3_column_type(st, 1) == SQLITE_NULL ? kUndated
+                                                       : packed_iso(column_bytes(st, 1));
+    const std::string_view id = column_bytes(st, 2);
+    // "<HASH@...>"
+    const std::string_view hash = id.substr(1, id.find('@') - 1);
+    std::copy_n(hash.begin(), std::min(hash.size(), m.hash.size()), m.hash.begin());
+    if (sqlite3_column_type(st, 4) == SQLITE_NULL || !print_of(column_bytes(st, 4), m.print)) {
+      unprinted.push_back(static_cast<int64_t>(messages.size()));
+    }
+    messages.push_back(std::move(m));
+    rows.push_back({sqlite3_column_int64(st, 0), std::string(id), std::string(column_bytes(st, 3))});
+  }
+  sqlite3_reset(st);
+  if (!unprinted.empty()) {
+    const Cp437Bytes bytes(cp);
+    std::string from, to, text;
+    // A character with no byte (a row another program wrote) is kept as
+    // it is: it matches itself.
+    const auto bytes_of = [&](std::string_view utf8, std::string& out) {
+      if (!bytes.of(utf8, out)) out.assign(utf8);
+    };
+    sqlite3_stmt* texts = texts_.get();
+    for (int64_t at : unprinted) {
+      const Row& r = rows[static_cast<size_t>(at)];
+      sqlite3_reset(texts);
+      if (sqlite3_bind_int64(texts, 1, r.id) != SQLITE_OK) return fail("placing the replies");
+      bool row = false;
+      if (Result e = step_sql(path_, db_, texts, row, "placing the replies"); e.cannot_run()) {
+        return e;
+      }
+      if (!row) return fail("placing the replies");
+      bytes_of(column_bytes(texts, 0), from);
+      bytes_of(column_bytes(texts, 1), to);
+      bytes_of(column_bytes(texts, 2), text);
+      sqlite3_reset(texts);
+      ReplyPrint& p = messages[static_cast<size_t>(at)].print;
+      p = reply_print(from, to, text);
+      if (Result e = keep_print(r.id, print_blob(p)); e.cannot_run()) return e;
+    }
+  }
+  for (ReplyMessage& m : messages) {
+    ReplyPrint& p = m.print;
+    const size_t size = p.own.size() * sizeof(p.own[0]) + p.quoted.size() * sizeof(p.quoted[0]);
+    if (print_bytes + size > kPrintBytes) {
+      p.own = {};
+      p.quoted = {};
+    } else {
+      print_bytes += size;
+    }
+  }
+  const std::vector<int32_t> parents = reply_parents(messages);
+  sqlite3_stmt* set = set_parent_.get();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const std::string& parent =
+        parents[i] < 0 ? std::string() : rows[static_cast<size_t>(parents[i])].message_id;
+    if (parent == rows[i].parent) continue;
+    const bool bound =
+        sqlite3_bind_int64(set, 1, rows[i].id) == SQLITE_OK &&
+        (parent.empty() ? sqlite3_bind_null(set, 2) : bind_utf8(set, 2, parent)) == SQLITE_OK;
+    if (!bound) return fail("placing the replies");
+    if (Result r = write_sql(path_, db_, set, "placing the replies"); r.cannot_run()) return r;
+  }
+  return {};
+}
+
+Result ReplyPlaces::place_all(const Cp437& cp) {
+  if (Result r = prepare_sql(path_, db_, kNextConversation, next_conversation_); r.cannot_run()) {
+    return r;
+  }
+  sqlite3_stmt* next = next_conversation_.get();
+  if (sqlite3_bind_int(next, 1, 0) != SQLITE_OK) return fail("placing the replies");
+  for (std::string conversation;;) {
+    bool row = false;
+    if (Result r = step_sql(path_, db_, next, row, "placing the replies"); r.cannot_run()) {
+      return r;
+    }
+    if (!row) return {};
+    conversation.assign(column_bytes(next, 0));
+    sqlite3_reset(next);
+    if (Result r = place(conversation, cp); r.cannot_run()) return r;
+    if (interrupt_requested()) return {Verdict::kCannotRun, "interrupted"};
+    if (bind_utf8(next, 1, conversation) != SQLITE_OK) return fail("placing the replies");
+  }
+}
+
+}  // namespace pkt

@@ -1,0 +1,71 @@
+// The parents of the archive's messages (messages.parent: the Message-ID
+// of the message each answers, NULL for the first of a conversation),
+// found by reply_parent.h among every message of its conversation that
+// the archive holds. A conversation's parents are found again whenever it
+// gains a message, so that a reply exported before the message it quotes
+// is placed under it once that arrives; the same messages give the same
+// parents whatever order their packets came in.
+//
+// What the search for parents matches a message by, its fingerprint, is
+// kept beside it, made from its bytes as it goes in:
+//   reply_prints(id INTEGER PRIMARY KEY, print BLOB), id the message's,
+//   print little-endian 32-bit words: author, author_first, addressee,
+//   intro, initials_all, initials_ends, first_initials, own_shift |
+//   quoted_shift << 8, the number of own hashes, of quoted ones, then the
+//   own hashes, then each quoted hash and its initials.
+// So finding a conversation's parents again reads a kilobyte or so a
+// message rather than its text. A message without one (an older archive,
+// a row another program added) is fingerprinted from its texts turned
+// back into the bytes of code page 437, and the print kept.
+//
+// Dates are ordered as the ISO date packed as a DOS date is, the packed
+// date of a message from an older website's index being 0: the archive
+// finds the parents export mbox does.
+//
+// Memory: one conversation at a time; each of its messages takes its
+// hashes and names (ReplyMessage), and its fingerprint up to kPrintBytes
+// for the conversation's messages together, taken earliest first; a
+// message past that budget is placed by its names alone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "archive/sqlite_db.h"
+#include "feed/archive_message.h"
+#include "forms/cp437_bytes.h"
+#include "platform/cp437.h"
+#include "read/result.h"
+
+namespace pkt {
+
+constexpr const char* kReplyPrintsTable =
+    "CREATE TABLE reply_prints(id INTEGER PRIMARY KEY, print BLOB NOT NULL);";
+
+class ReplyPlaces {
+ public:
+  ReplyPlaces(const std::string& path, sqlite3* db) : path_(path), db_(db) {}
+
+  // Keeps the fingerprint of the message M added as row ID.
+  Result keep(int64_t id, const ArchiveMessage& m);
+  // Finds again the parent of each message of CONVERSATION, writing those
+  // that changed; inside the caller's transaction. `cp` turns the texts
+  // of a message without a fingerprint back into bytes.
+  Result place(std::string_view conversation, const Cp437& cp);
+  // Every conversation of the archive, one after another.
+  Result place_all(const Cp437& cp);
+
+  static constexpr size_t kPrintBytes = size_t{32} << 20;
+
+ private:
+  Result fail(std::string_view what) const;
+  Result keep_print(int64_t id, const std::string& blob);
+
+  std::string path_;
+  sqlite3* db_;
+  SqliteStatement rows_, texts_, set_parent_, add_print_, next_conversation_;
+};
+
+}  // namespace pkt
