@@ -42,6 +42,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/lock_wait.h"
@@ -130,7 +131,14 @@ class SqliteArchive {
   Result read_schema(int& version, int& objects);
   Result upgrade_from_1(const Cp437& cp);
   Result stamp_version();
-  Result snippet(const SqlQuery& query, ArchiveHit& hit, int64_t id);
+  // The ids of the `limit` best matches of words alone, in order, and how
+  // many match; `picked` false when too many tie to pick them so.
+  Result pick_best(const SqlQuery& query, int64_t limit, std::vector<int64_t>& ids,
+                   int64_t& total, bool& picked);
+  // The snippets of the hits `ids` of a query with a word*, in one pass;
+  // other queries' are made a hit at a time.
+  Result batch_snippets(const SqlQuery& query, const std::vector<int64_t>& ids,
+                        std::vector<std::string>& snippets);
   // The packet's rows into the word index, in one pass.
   Result index_packet();
 
