@@ -154,6 +154,10 @@ constexpr const char* kRankMatches =
 constexpr const char* kMatchDate = "SELECT date FROM messages WHERE id = ?1";
 constexpr const char* kHitById = "FROM messages m JOIN packets p ON p.id = m.packet_id WHERE m.id = ?1";
 
+// The bounds of the writer's cache (size_cache).
+constexpr int64_t kLeastCacheKiB = 2048;
+constexpr int64_t kMostCacheKiB = 32768;
+
 // How many matches that tie for the last place shown a search holds, at
 // most, to order them by date: past that it orders all matches in SQL.
 constexpr size_t kMostTied = 65536;
@@ -368,6 +372,7 @@ Result SqliteArchive::prepare_writes() {
 Result SqliteArchive::begin_packet(std::string_view path, std::string_view kind) {
   if (Result r = exec("BEGIN IMMEDIATE", "beginning a packet"); r.cannot_run()) return r;
   in_packet_ = true;
+  if (Result r = size_cache(); r.cannot_run()) return r;
   sqlite3_stmt* add = add_packet_.get();
   sqlite3_stmt* find = find_packet_.get();
   sqlite3_reset(add);
@@ -380,6 +385,28 @@ Result SqliteArchive::begin_packet(std::string_view path, std::string_view kind)
   packet_id_ = sqlite3_column_int64(find, 0);
   deferred_ = false;
   return {};
+}
+
+// Every packet adds to the indexes of Message-IDs and of conversations,
+// hashes that fall all over them. With SQLite's 2 MiB of cache, each packet
+// read most of their pages from the file again, more with every week the
+// archive held: the export of 34 weeks took 4.5 to 6 times that of 10. The
+// cache grows with the file, to a third of it, and stops at 32 MiB: the
+// indexes stay in memory from packet to packet, a small archive's export
+// holds little more than its texts (one of 25 MB as well), and the memory
+// stays bounded however large the archive grows.
+Result SqliteArchive::size_cache() {
+  SqliteStatement st;
+  if (Result r = prepare("SELECT page_count * page_size FROM pragma_page_count, pragma_page_size",
+                         st);
+      r.cannot_run()) {
+    return r;
+  }
+  if (sqlite3_step(st.get()) != SQLITE_ROW) return fail("sizing the cache");
+  const int64_t kib = std::clamp<int64_t>(sqlite3_column_int64(st.get(), 0) / 3 / 1024,
+                                          kLeastCacheKiB, kMostCacheKiB);
+  const std::string pragma = "PRAGMA cache_size = -" + std::to_string(kib);
+  return exec(pragma.c_str(), "sizing the cache");
 }
 
 Result SqliteArchive::add_message(const ArchiveMessage& m, int64_t number, int64_t size,

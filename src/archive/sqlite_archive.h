@@ -139,6 +139,8 @@ class SqliteArchive {
   // other queries' are made a hit at a time.
   Result batch_snippets(const SqlQuery& query, const std::vector<int64_t>& ids,
                         std::vector<std::string>& snippets);
+  // The writer's cache as large as the file asks for, within bounds.
+  Result size_cache();
   // The packet's rows into the word index, in one pass.
   Result index_packet();
 
