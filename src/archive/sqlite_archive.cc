@@ -359,6 +359,7 @@ Result SqliteArchive::open(const std::string& path, bool create, const Cp437* cp
   if (Result r = exec("PRAGMA journal_mode=WAL", "setting the journal mode"); r.cannot_run()) {
     return r;
   }
+  grow_cache_ = true;
   return prepare_writes();
 }
 
@@ -372,7 +373,9 @@ Result SqliteArchive::prepare_writes() {
 Result SqliteArchive::begin_packet(std::string_view path, std::string_view kind) {
   if (Result r = exec("BEGIN IMMEDIATE", "beginning a packet"); r.cannot_run()) return r;
   in_packet_ = true;
-  if (Result r = size_cache(); r.cannot_run()) return r;
+  if (grow_cache_) {
+    if (Result r = size_cache(); r.cannot_run()) return r;
+  }
   sqlite3_stmt* add = add_packet_.get();
   sqlite3_stmt* find = find_packet_.get();
   sqlite3_reset(add);

@@ -139,7 +139,9 @@ class SqliteArchive {
   // other queries' are made a hit at a time.
   Result batch_snippets(const SqlQuery& query, const std::vector<int64_t>& ids,
                         std::vector<std::string>& snippets);
-  // The writer's cache as large as the file asks for, within bounds.
+  // The writer's cache as large as the file asks for, within bounds: at
+  // each packet of an archive that open() made writable; the owner of a
+  // database that holds more (a website's index) sizes its own.
   Result size_cache();
   // The packet's rows into the word index, in one pass.
   Result index_packet();
@@ -156,6 +158,7 @@ class SqliteArchive {
   int64_t last_id_before_ = 0;  // the packet's first new row, indexed at once
   bool in_packet_ = false;
   bool deferred_ = false;  // the packet's rows wait for index_packet()
+  bool grow_cache_ = false;
 };
 
 }  // namespace pkt
