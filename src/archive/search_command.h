@@ -9,8 +9,9 @@
 // cannot be understood, cannot run, with query.h's explanation.
 //
 // Every query's cost is bounded. The index reads every word a word*
-// begins, in one step SQLite cannot stop part way, and again for each
-// message shown (its snippet): the prefixes of a query are weighed first,
+// begins, in one step SQLite cannot stop part way, and again for the
+// snippets of the messages shown (once for a page of words alone, once a
+// message otherwise): the prefixes of a query are weighed first,
 // by the places in messages of the words they begin, and a query whose
 // prefixes stand for more than kPrefixPlaces is refused. Whatever else
 // takes long is stopped after kSearchBound, and the query refused. On the

@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "forms/cp437_bytes.h"
 #include "feed/conversation.h"
 #include "read/record_fields.h"
@@ -10,6 +13,8 @@
 #include "feed/message_id.h"
 #include "platform/process.h"
 #include "archive/reply_places.h"
+#include "archive/best_matches.h"
+#include "archive/match_rank.h"
 #include "archive/typed_match.h"
 
 namespace pkt {
@@ -147,6 +152,21 @@ constexpr const char* kSnippet =
     "SELECT snippet(messages_fts, 4, ?1, ?2, '\xE2\x80\xA6', 16) FROM messages_fts"
     " WHERE messages_fts MATCH ?3 AND rowid = ?4";
 constexpr const char* kTextStart = "SELECT substr(text, 1, 200) FROM messages WHERE id = ?1";
+
+// Every match of words alone with its rank, for the best to be picked
+// from; and what the picked are ordered and shown by.
+constexpr const char* kRankMatches =
+    "SELECT rowid, pkt_rank(messages_fts, ?2) FROM messages_fts WHERE messages_fts MATCH ?1";
+constexpr const char* kMatchDate = "SELECT date FROM messages WHERE id = ?1";
+constexpr const char* kHitById = "FROM messages m JOIN packets p ON p.id = m.packet_id WHERE m.id = ?1";
+
+// The bounds of the writer's cache (size_cache).
+constexpr int64_t kLeastCacheKiB = 2048;
+constexpr int64_t kMostCacheKiB = 32768;
+
+// How many matches that tie for the last place shown a search holds, at
+// most, to order them by date: past that it orders all matches in SQL.
+constexpr size_t kMostTied = 65536;
 
 // SQLITE_STATIC: the text outlives the statement's step, and a copy of a
 // text of 8 MB (25 MB in UTF-8) would be one more such text in memory.
@@ -299,7 +319,7 @@ Result SqliteArchive::connect(const std::string& path, bool create) {
                    ", which another export is writing (Ctrl-C gives up)\n");
   sqlite3_busy_handler(db_.get(), &SqliteArchive::busy, this);
   // Made once: SQLite will not remake a function while a statement runs.
-  if (!make_typed_match(db_.get())) return fail("opening");
+  if (!make_typed_match(db_.get()) || !make_match_rank(db_.get())) return fail("opening");
   return {};
 }
 
@@ -360,6 +380,7 @@ Result SqliteArchive::open(const std::string& path, bool create, const Cp437* cp
   if (Result r = exec("PRAGMA journal_mode=WAL", "setting the journal mode"); r.cannot_run()) {
     return r;
   }
+  grow_cache_ = true;
   return prepare_writes();
 }
 
@@ -374,6 +395,9 @@ Result SqliteArchive::prepare_writes() {
 Result SqliteArchive::begin_packet(std::string_view path, std::string_view kind) {
   if (Result r = exec("BEGIN IMMEDIATE", "beginning a packet"); r.cannot_run()) return r;
   in_packet_ = true;
+  if (grow_cache_) {
+    if (Result r = size_cache(); r.cannot_run()) return r;
+  }
   sqlite3_stmt* add = add_packet_.get();
   sqlite3_stmt* find = find_packet_.get();
   sqlite3_reset(add);
@@ -387,6 +411,28 @@ Result SqliteArchive::begin_packet(std::string_view path, std::string_view kind)
   deferred_ = false;
   touched_.clear();
   return {};
+}
+
+// Every packet adds to the indexes of Message-IDs and of conversations,
+// hashes that fall all over them. With SQLite's 2 MiB of cache, each packet
+// read most of their pages from the file again, more with every week the
+// archive held: the export of 34 weeks took 4.5 to 6 times that of 10. The
+// cache grows with the file, to a third of it, and stops at 32 MiB: the
+// indexes stay in memory from packet to packet, a small archive's export
+// holds little more than its texts (one of 25 MB as well), and the memory
+// stays bounded however large the archive grows.
+Result SqliteArchive::size_cache() {
+  SqliteStatement st;
+  if (Result r = prepare("SELECT page_count * page_size FROM pragma_page_count, pragma_page_size",
+                         st);
+      r.cannot_run()) {
+    return r;
+  }
+  if (sqlite3_step(st.get()) != SQLITE_ROW) return fail("sizing the cache");
+  const int64_t kib = std::clamp<int64_t>(sqlite3_column_int64(st.get(), 0) / 3 / 1024,
+                                          kLeastCacheKiB, kMostCacheKiB);
+  const std::string pragma = "PRAGMA cache_size = -" + std::to_string(kib);
+  return exec(pragma.c_str(), "sizing the cache");
 }
 
 Result SqliteArchive::add_message(const ArchiveMessage& m, int64_t number, int64_t size,
@@ -498,30 +544,95 @@ Result SqliteArchive::rollback() {
   return exec("ROLLBACK", "undoing the packet");
 }
 
+namespace {
+
+void read_hit(sqlite3_stmt* s, ArchiveHit& h) {
+  h.path = column_text(s, 1);
+  h.kind = column_text(s, 2);
+  h.number = sqlite3_column_int64(s, 3);
+  h.date.reset();
+  if (sqlite3_column_type(s, 4) != SQLITE_NULL) h.date = column_text(s, 4);
+  h.stored_date = column_text(s, 5);
+  h.from = column_text(s, 6);
+  h.to = column_text(s, 7);
+  h.subject = column_text(s, 8);
+  h.conference = column_text(s, 9);
+  h.status = sqlite3_column_int(s, 10);
+  h.size = sqlite3_column_int64(s, 11);
+}
+
+// A match among the best, with its date as SQLite orders dates: NULL
+// before any text, a text before any blob, texts and blobs by their bytes.
+struct Candidate {
+  double rank = 0;
+  int64_t id = 0;
+  int date_class = 0;
+  std::string date;
+};
+
+// The order of "ORDER BY rank, m.date DESC, m.id".
+bool better(const Candidate& a, const Candidate& b) {
+  if (a.rank != b.rank) return a.rank < b.rank;
+  if (a.date_class != b.date_class) return a.date_class > b.date_class;
+  if (a.date != b.date) return a.date > b.date;
+  return a.id < b.id;
+}
+
+}  // namespace
+
+Result SqliteArchive::pick_best(const SqlQuery& query, int64_t limit,
+                                std::vector<int64_t>& ids, int64_t& total, bool& picked) {
+  picked = false;
+  SqliteStatement st;
+  if (Result r = prepare(kRankMatches, st); r.cannot_run()) return r;
+  BestMatches best(static_cast<size_t>(limit), kMostTied);
+  double ceiling = best.ceiling();
+  if (bind_text(st.get(), 1, query.match) != SQLITE_OK ||
+      sqlite3_bind_pointer(st.get(), 2, &ceiling, kRankCeiling, nullptr) != SQLITE_OK) {
+    return fail("searching");
+  }
+  int64_t matches = 0;
+  int rc;
+  while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+    ++matches;
+    if (!best.offer(sqlite3_column_double(st.get(), 1), sqlite3_column_int64(st.get(), 0))) {
+      return {};
+    }
+    ceiling = best.ceiling();
+  }
+  if (rc != SQLITE_DONE) return fail("searching");
+  std::vector<Candidate> candidates;
+  SqliteStatement date;
+  if (Result r = prepare(kMatchDate, date); r.cannot_run()) return r;
+  for (const RankedMatch& m : best.take()) {
+    sqlite3_stmt* d = date.get();
+    sqlite3_reset(d);
+    if (sqlite3_bind_int64(d, 1, m.id) != SQLITE_OK) return fail("searching");
+    rc = sqlite3_step(d);
+    // The index and the messages are kept in step; a match without its
+    // message would not be found by a join either.
+    if (rc == SQLITE_DONE) continue;
+    if (rc != SQLITE_ROW) return fail("searching");
+    const int type = sqlite3_column_type(d, 0);
+    candidates.push_back({m.rank, m.id,
+                          type == SQLITE_NULL ? 0 : type == SQLITE_BLOB ? 2 : 1,
+                          std::string(column_bytes(d, 0))});
+  }
+  std::sort(candidates.begin(), candidates.end(), better);
+  if (candidates.size() > static_cast<size_t>(limit)) candidates.resize(static_cast<size_t>(limit));
+  ids.clear();
+  for (const Candidate& c : candidates) ids.push_back(c.id);
+  total = matches;
+  picked = true;
+  return {};
+}
+
 Result SqliteArchive::search(const SqlQuery& query, SearchOrder order, int64_t limit,
                              const std::function<void(const ArchiveHit&)>& each,
                              int64_t& total) {
   const bool words = !query.match.empty();
-  std::string from = words ? "FROM messages_fts JOIN messages m ON m.id = messages_fts.rowid"
-                           : "FROM messages m";
-  from += " JOIN packets p ON p.id = m.packet_id";
-  std::string where = words ? "messages_fts MATCH ?" : "";
-  if (!query.where.empty()) where += (where.empty() ? "(" : " AND (") + query.where + ")";
-  if (!where.empty()) from += " WHERE " + where;
   const bool ranked = words && order == SearchOrder::kRank;
-  std::string sql = kHitColumns + from + " ORDER BY " +
-                    (ranked ? "bm25(messages_fts), " : "") + "m.date DESC, m.id";
-  if (limit > 0) sql += " LIMIT " + std::to_string(limit);
 
-  // The match and the filters' values, in the order of their places.
-  auto bind_query = [&](sqlite3_stmt* st) {
-    int at = 1;
-    if (words && bind_text(st, at++, query.match) != SQLITE_OK) return false;
-    for (const std::string& value : query.params) {
-      if (bind_text(st, at++, value) != SQLITE_OK) return false;
-    }
-    return true;
-  };
   // Snippets of the hits alone: made in the query below, one would be made
   // for every match before the best were picked.
   SqliteStatement snip;
@@ -541,6 +652,56 @@ Result SqliteArchive::search(const SqlQuery& query, SearchOrder order, int64_t l
     return rc == SQLITE_ROW || rc == SQLITE_DONE;
   };
 
+  // Words alone, best first, a page of them: the best are picked from the
+  // index alone, and only they are read from the messages.
+  if (ranked && query.where.empty() && limit > 0) {
+    std::vector<int64_t> ids;
+    bool picked = false;
+    if (Result r = pick_best(query, limit, ids, total, picked); r.cannot_run()) return r;
+    if (picked) {
+      std::vector<std::string> snippets(ids.size());
+      if (Result r = batch_snippets(query, ids, snippets); r.cannot_run()) return r;
+      SqliteStatement hit;
+      if (Result r = prepare((kHitColumns + std::string(kHitById)).c_str(), hit); r.cannot_run()) {
+        return r;
+      }
+      ArchiveHit h;
+      for (size_t i = 0; i < ids.size(); ++i) {
+        sqlite3_stmt* s = hit.get();
+        sqlite3_reset(s);
+        if (sqlite3_bind_int64(s, 1, ids[i]) != SQLITE_OK) return fail("searching");
+        const int rc = sqlite3_step(s);
+        if (rc == SQLITE_DONE) continue;
+        if (rc != SQLITE_ROW) return fail("searching");
+        read_hit(s, h);
+        h.snippet = std::move(snippets[i]);
+        if (query.prefixes.empty() && !snippet(ids[i], h.snippet)) return fail("searching");
+        each(h);
+      }
+      return {};
+    }
+  }
+
+  std::string from = words ? "FROM messages_fts JOIN messages m ON m.id = messages_fts.rowid"
+                           : "FROM messages m";
+  from += " JOIN packets p ON p.id = m.packet_id";
+  std::string where = words ? "messages_fts MATCH ?" : "";
+  if (!query.where.empty()) where += (where.empty() ? "(" : " AND (") + query.where + ")";
+  if (!where.empty()) from += " WHERE " + where;
+  std::string sql = kHitColumns + from + " ORDER BY " +
+                    (ranked ? "pkt_rank(messages_fts), " : "") + "m.date DESC, m.id";
+  if (limit > 0) sql += " LIMIT " + std::to_string(limit);
+
+  // The match and the filters' values, in the order of their places.
+  auto bind_query = [&](sqlite3_stmt* st) {
+    int at = 1;
+    if (words && bind_text(st, at++, query.match) != SQLITE_OK) return false;
+    for (const std::string& value : query.params) {
+      if (bind_text(st, at++, value) != SQLITE_OK) return false;
+    }
+    return true;
+  };
+
   // Each hit is handed on as it is read: one is held at a time, however
   // many match.
   SqliteStatement st;
@@ -550,21 +711,9 @@ Result SqliteArchive::search(const SqlQuery& query, SearchOrder order, int64_t l
   int rc;
   ArchiveHit h;
   while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
-    sqlite3_stmt* s = st.get();
-    h.path = column_text(s, 1);
-    h.kind = column_text(s, 2);
-    h.number = sqlite3_column_int64(s, 3);
-    h.date.reset();
-    if (sqlite3_column_type(s, 4) != SQLITE_NULL) h.date = column_text(s, 4);
-    h.stored_date = column_text(s, 5);
-    h.from = column_text(s, 6);
-    h.to = column_text(s, 7);
-    h.subject = column_text(s, 8);
-    h.conference = column_text(s, 9);
-    h.status = sqlite3_column_int(s, 10);
-    h.size = sqlite3_column_int64(s, 11);
+    read_hit(st.get(), h);
     h.snippet.clear();
-    if (!snippet(sqlite3_column_int64(s, 0), h.snippet)) return fail("searching");
+    if (!snippet(sqlite3_column_int64(st.get(), 0), h.snippet)) return fail("searching");
     each(h);
     ++shown;
   }
@@ -586,6 +735,41 @@ Result SqliteArchive::search(const SqlQuery& query, SearchOrder order, int64_t l
     }
     total = sqlite3_column_int64(count.get(), 0);
   }
+  return {};
+}
+
+Result SqliteArchive::batch_snippets(const SqlQuery& query, const std::vector<int64_t>& ids,
+                                     std::vector<std::string>& snippets) {
+  // A word* is the index's words that begin so merged anew for every
+  // statement that matches it, the rowid's look too: 5 ms for "mod*" on
+  // the benchmark's archive, each. The snippets of a query with one are
+  // made in one pass over the matches between the first hit and the last.
+  if (query.prefixes.empty() || ids.empty()) return {};
+  std::string wanted;
+  for (int64_t id : ids) {
+    if (!wanted.empty()) wanted += ',';
+    wanted += std::to_string(id);
+  }
+  const std::string sql = "SELECT rowid, CASE WHEN rowid IN (" + wanted +
+                          ") THEN snippet(messages_fts, 4, ?1, ?2, '\xE2\x80\xA6', 16) END"
+                          " FROM messages_fts WHERE messages_fts MATCH ?3"
+                          " AND rowid >= ?4 AND rowid <= ?5";
+  SqliteStatement st;
+  if (Result r = prepare(sql.c_str(), st); r.cannot_run()) return r;
+  const auto [low, high] = std::minmax_element(ids.begin(), ids.end());
+  sqlite3_stmt* s = st.get();
+  if (bind_text(s, 1, kMatchBegin) != SQLITE_OK || bind_text(s, 2, kMatchEnd) != SQLITE_OK ||
+      bind_text(s, 3, query.match) != SQLITE_OK || sqlite3_bind_int64(s, 4, *low) != SQLITE_OK ||
+      sqlite3_bind_int64(s, 5, *high) != SQLITE_OK) {
+    return fail("searching");
+  }
+  int rc;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    if (sqlite3_column_type(s, 1) == SQLITE_NULL) continue;
+    const auto at = std::find(ids.begin(), ids.end(), sqlite3_column_int64(s, 0));
+    if (at != ids.end()) snippets[static_cast<size_t>(at - ids.begin())] = column_text(s, 1);
+  }
+  if (rc != SQLITE_DONE) return fail("searching");
   return {};
 }
 

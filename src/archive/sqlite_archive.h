@@ -49,6 +49,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/lock_wait.h"
@@ -145,7 +146,18 @@ class SqliteArchive {
   // The parents of the conversations this packet added to.
   Result place_replies();
   Result stamp_version();
-  Result snippet(const SqlQuery& query, ArchiveHit& hit, int64_t id);
+  // The ids of the `limit` best matches of words alone, in order, and how
+  // many match; `picked` false when too many tie to pick them so.
+  Result pick_best(const SqlQuery& query, int64_t limit, std::vector<int64_t>& ids,
+                   int64_t& total, bool& picked);
+  // The snippets of the hits `ids` of a query with a word*, in one pass;
+  // other queries' are made a hit at a time.
+  Result batch_snippets(const SqlQuery& query, const std::vector<int64_t>& ids,
+                        std::vector<std::string>& snippets);
+  // The writer's cache as large as the file asks for, within bounds: at
+  // each packet of an archive that open() made writable; the owner of a
+  // database that holds more (a website's index) sizes its own.
+  Result size_cache();
   // The packet's rows into the word index, in one pass.
   Result index_packet();
 
@@ -167,6 +179,7 @@ class SqliteArchive {
   const Cp437* cp_ = nullptr;
   // After the connection: its statements go first.
   std::unique_ptr<ReplyPlaces> places_;
+  bool grow_cache_ = false;
 };
 
 }  // namespace pkt

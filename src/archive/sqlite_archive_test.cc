@@ -521,5 +521,55 @@ TEST_F(SqliteArchiveTest, SearchFindsWordsWithSymbolsAsTyped) {
   }
 }
 
+// A page of the best matches of words alone is picked apart from the
+// matches in all, which SQL orders: it is their first page, ties ordered
+// by date and then as added, snippets and count alike.
+TEST_F(SqliteArchiveTest, APageOfTheBestIsTheFirstPageOfAll) {
+  std::vector<ArchiveMessage> messages;
+  std::vector<std::string> numbered;
+  const char* texts[] = {"rain modem rain", "modest modem", "rain", "the rain and the sun",
+                         "sun sun modem"};
+  for (int i = 0; i < 200; ++i) {
+    std::string text = texts[i % std::size(texts)];
+    text += ' ';
+    text += std::to_string(i);
+    numbered.push_back(text);
+  }
+  for (int i = 0; i < 200; ++i) {
+    // Texts repeat, as do dates: many matches tie on both.
+    ArchiveMessage m = message(i % 7 ? "Weather" : "Modems", numbered[static_cast<size_t>(i)],
+                               0x1C6E4B5A + (i % 4) * 0x100000);
+    m.from = i % 3 ? "Kees Bos" : "Anna Vos";
+    messages.push_back(m);
+  }
+  {
+    SqliteArchive a;
+    ASSERT_RUNS(a.open(db, true));
+    ASSERT_RUNS(a.begin_packet("/p/ONE", "new"));
+    for (size_t i = 0; i < messages.size(); ++i) {
+      bool added = false;
+      ASSERT_RUNS(a.add_message(messages[i], static_cast<int64_t>(i) + 1, 1, test_cp437(), added));
+    }
+    ASSERT_RUNS(a.commit());
+  }
+  SqliteArchive a;
+  ASSERT_RUNS(a.open(db, false));
+  auto line = [](const ArchiveHit& h) { return std::to_string(h.number) + " " + h.snippet; };
+  for (const char* q : {"rain", "mod*", "\"the rain\"", "from:kees", "sun OR modem", "rain -sun",
+                        "subject:modems"}) {
+    std::vector<ArchiveHit> all;
+    ASSERT_RUNS(search(a, q, all));
+    ASSERT_GT(all.size(), 5u) << q;
+    for (int64_t limit : {1, 3, 20, 500}) {
+      std::vector<ArchiveHit> page;
+      int64_t total = 0;
+      ASSERT_RUNS(search(a, q, page, SearchOrder::kRank, limit, &total));
+      EXPECT_EQ(total, static_cast<int64_t>(all.size())) << q;
+      ASSERT_EQ(page.size(), std::min(all.size(), static_cast<size_t>(limit))) << q;
+      for (size_t i = 0; i < page.size(); ++i) EXPECT_EQ(line(page[i]), line(all[i])) << q << " " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pkt

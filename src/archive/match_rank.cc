@@ -1,0 +1,180 @@
+#include "archive/match_rank.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace pkt {
+
+namespace {
+
+constexpr double kK1 = 1.2;
+constexpr double kB = 0.75;
+
+// A row a little ahead is reached by stepping to it, cheaper than a seek
+// up to about this many rows.
+constexpr int64_t kStepAhead = 16;
+
+// What a query's rank needs of the whole index, learnt at its first row,
+// and the cursor over the lengths of the messages.
+struct QueryRank {
+  std::vector<double> idf, freq;
+  double average_length = 0;
+  sqlite3_stmt* lengths = nullptr;  // SELECT id, sz ... WHERE id >= ?1
+  bool on_row = false;              // `lengths` stands on a row
+  int64_t row = 0;                  // its id
+
+  ~QueryRank() { sqlite3_finalize(lengths); }
+
+  // The words of message `id`, all columns together; false when the
+  // table has no row for it, or reading it failed (`rc`).
+  bool length_of(int64_t id, int& words, int& rc) {
+    if (!on_row || row > id || id - row > kStepAhead) {
+      sqlite3_reset(lengths);
+      if ((rc = sqlite3_bind_int64(lengths, 1, id)) != SQLITE_OK) return false;
+      on_row = false;
+      row = id - 1;
+    }
+    while (row < id) {
+      rc = sqlite3_step(lengths);
+      on_row = rc == SQLITE_ROW;
+      if (!on_row) {
+        if (rc == SQLITE_DONE) rc = SQLITE_CORRUPT_VTAB;
+        return false;
+      }
+      row = sqlite3_column_int64(lengths, 0);
+    }
+    rc = SQLITE_OK;
+    if (row != id) {
+      rc = SQLITE_CORRUPT_VTAB;
+      return false;
+    }
+    // SQLite's varints: seven bits a byte, the high bit set on all but the
+    // last; a ninth byte gives all its eight.
+    const auto* at = static_cast<const uint8_t*>(sqlite3_column_blob(lengths, 1));
+    const auto* end = at + sqlite3_column_bytes(lengths, 1);
+    words = 0;
+    while (at < end) {
+      uint64_t v = 0;
+      int i = 0;
+      for (; at < end && i < 8; ++i) {
+        const uint8_t b = *at++;
+        v = (v << 7) | (b & 0x7F);
+        if (!(b & 0x80)) break;
+      }
+      if (i == 8 && at < end) v = (v << 8) | *at++;
+      words += static_cast<int>(v);
+    }
+    return true;
+  }
+};
+
+int count_row(const Fts5ExtensionApi*, Fts5Context*, void* hits) {
+  ++*static_cast<int64_t*>(hits);
+  return SQLITE_OK;
+}
+
+int start(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3* db, QueryRank& q) {
+  const int phrases = api->xPhraseCount(fts);
+  q.idf.assign(static_cast<size_t>(phrases), 0);
+  q.freq.assign(static_cast<size_t>(phrases), 0);
+  sqlite3_int64 rows = 0, tokens = 0;
+  int rc = api->xRowCount(fts, &rows);
+  if (rc == SQLITE_OK) rc = api->xColumnTotalSize(fts, -1, &tokens);
+  if (rc != SQLITE_OK) return rc;
+  q.average_length = static_cast<double>(tokens) / static_cast<double>(rows);
+  for (int i = 0; i < phrases; ++i) {
+    int64_t hits = 0;
+    if ((rc = api->xQueryPhrase(fts, i, &hits, count_row)) != SQLITE_OK) return rc;
+    const double idf = std::log((static_cast<double>(rows) - static_cast<double>(hits) + 0.5) /
+                                (static_cast<double>(hits) + 0.5));
+    q.idf[static_cast<size_t>(i)] = idf <= 0.0 ? 1e-6 : idf;
+  }
+  return sqlite3_prepare_v2(db, "SELECT id, sz FROM messages_fts_docsize WHERE id >= ?1", -1,
+                            &q.lengths, nullptr);
+}
+
+// The terms in the order and grouping bm25() sums them in, so that equal
+// ranks stay equal and the order of matches is bm25()'s. of each phrase and of its length.
+double rank_of(const QueryRank& q, double length) {
+  double score = 0.0;
+  for (size_t i = 0; i < q.idf.size(); ++i) {
+    score += q.idf[i] * ((q.freq[i] * (kK1 + 1.0)) /
+                         (q.freq[i] + kK1 * (1 - kB + kB * length / q.average_length)));
+  }
+  return -1.0 * score;
+}
+
+void rank(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* context, int argc,
+          sqlite3_value** argv) {
+  auto* q = static_cast<QueryRank*>(api->xGetAuxdata(fts, 0));
+  int rc = SQLITE_OK;
+  if (!q) {
+    q = new QueryRank;
+    rc = start(api, fts, sqlite3_context_db_handle(context), *q);
+    if (rc != SQLITE_OK) {
+      delete q;
+      sqlite3_result_error_code(context, rc);
+      return;
+    }
+    if ((rc = api->xSetAuxdata(fts, q, [](void* p) { delete static_cast<QueryRank*>(p); })) !=
+        SQLITE_OK) {
+      sqlite3_result_error_code(context, rc);
+      return;
+    }
+  }
+  std::fill(q->freq.begin(), q->freq.end(), 0.0);
+  int instances = 0;
+  rc = api->xInstCount(fts, &instances);
+  for (int i = 0; rc == SQLITE_OK && i < instances; ++i) {
+    int phrase = 0, column = 0, offset = 0;
+    rc = api->xInst(fts, i, &phrase, &column, &offset);
+    if (rc == SQLITE_OK) q->freq[static_cast<size_t>(phrase)] += 1.0;
+  }
+  if (rc != SQLITE_OK) {
+    sqlite3_result_error_code(context, rc);
+    return;
+  }
+  // Every term of the sum shrinks as the length grows, and so does their
+  // sum, in floating point too: the rank at length 0 is the least the row
+  // can have. A row whose least is past the ceiling is not looked up.
+  if (argc > 0) {
+    const auto* ceiling = static_cast<const double*>(sqlite3_value_pointer(argv[0], kRankCeiling));
+    if (const double least = rank_of(*q, 0.0); ceiling && least > *ceiling) {
+      sqlite3_result_double(context, least);
+      return;
+    }
+  }
+  int words = 0;
+  if (rc == SQLITE_OK && !q->length_of(api->xRowid(fts), words, rc) && rc == SQLITE_OK) {
+    rc = SQLITE_CORRUPT_VTAB;
+  }
+  if (rc != SQLITE_OK) {
+    sqlite3_result_error_code(context, rc);
+    return;
+  }
+  sqlite3_result_double(context, rank_of(*q, static_cast<double>(words)));
+}
+
+fts5_api* fts5_of(sqlite3* db) {
+  fts5_api* api = nullptr;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &st, nullptr) == SQLITE_OK &&
+      sqlite3_bind_pointer(st, 1, &api, "fts5_api_ptr", nullptr) == SQLITE_OK) {
+    sqlite3_step(st);
+  }
+  sqlite3_finalize(st);
+  return api;
+}
+
+}  // namespace
+
+bool make_match_rank(sqlite3* db) {
+  fts5_api* api = fts5_of(db);
+  return api && api->xCreateFunction(api, "pkt_rank", nullptr, rank, nullptr) == SQLITE_OK;
+}
+
+}  // namespace pkt

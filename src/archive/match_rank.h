@@ -1,0 +1,39 @@
+// The rank a search orders its matches by, best first:
+//
+//   pkt_rank(messages_fts)
+//
+// is an FTS5 function of the archive's word index that gives what its
+// bm25() gives, to the last bit: Okapi BM25 (k1 1.2, b 0.75, every column
+// of weight 1), negated so that the best match is the least. It differs in
+// how it learns a message's length in words: bm25() looks each one up in
+// the index's table of lengths with a statement of its own, a search of
+// the table's tree for every match, which was three quarters of the time
+// a common word took (56,000 matches in 102,000 messages). pkt_rank reads
+// that table (messages_fts_docsize: the row's id, and a varint a column of
+// its count of words) with one cursor that walks forward, as the matches
+// come in rowid order, and seeks only across a gap.
+//
+//   pkt_rank(messages_fts, CEILING)
+//
+// with CEILING a pointer of type kRankCeiling to a double (bound with
+// sqlite3_bind_pointer) is the same for every row whose rank is at most
+// the double at that moment; for a row whose rank is certainly greater it
+// may be less than the rank, but still greater than the ceiling, without
+// reading the row's length. Whoever keeps only the best matches, and
+// lowers the ceiling as it finds them, is spared most lookups of a common
+// word: the rank at length 0 tells most rows from the best.
+//
+// It lives on the connection it is made on, which one thread uses at a
+// time.
+#pragma once
+
+struct sqlite3;
+
+namespace pkt {
+
+constexpr const char* kRankCeiling = "pkt_rank_ceiling";
+
+// False when SQLite has no FTS5 or could not make it.
+bool make_match_rank(sqlite3* db);
+
+}  // namespace pkt
