@@ -333,10 +333,23 @@ TEST_F(HtmlExportTest, AnIndexOfAnEarlierVersionIsUpgradedInPlace) {
     EXPECT_EQ(folders(old_site), had);
     const Snapshot upgraded = snapshot(old_site);
     ASSERT_EQ(upgraded.size(), made.size());
+    // The old index kept no message keys: its messages' downloads have
+    // X-Packet-Key: 0x00000000, and are otherwise the same.
+    const auto keyless = [](const std::string& path, const std::string& bytes) {
+      if (!path.ends_with(".mbox.gz")) return bytes;
+      std::string mbox = run("/usr/bin/env", {"gzip", "-dc", path}).out;
+      for (size_t at = 0; (at = mbox.find("X-Packet-Key: 0x", at)) != std::string::npos;) {
+        mbox.replace(at + 16, 8, "00000000");
+        at += 24;
+      }
+      return mbox;
+    };
     for (const auto& [name, file] : made) {
       if (name.starts_with("pktdump-site.")) continue;
       ASSERT_TRUE(upgraded.contains(name)) << name;
-      EXPECT_EQ(upgraded.at(name).first, file.first) << name;
+      EXPECT_EQ(keyless(old_site + "/" + name, upgraded.at(name).first),
+                keyless(site_ + "/" + name, file.first))
+          << name;
     }
     const Outcome version =
         run("/usr/bin/sqlite3", {old_site + "/pktdump-site.sqlite",

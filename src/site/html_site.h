@@ -18,6 +18,11 @@
 //                           under its hash: m/HHH.html#HASH is a message's
 //                           lasting address, with a link to it in its
 //                           conversation
+//   m/HHH/HASH.txt          a message's text as stored (raw_texts.h)
+//   feed.atom               the newest messages as an Atom feed, and
+//   FOLDER/feed.atom        a conference's (atom_feed.h)
+//   FOLDER/t/HASH.mbox.gz   a conversation as an mbox to download
+//                           (conversation_download.h)
 //   pktdump-site.sqlite     what the site holds (site_index.h)
 //   pktdump-site.lock       held by the export that writes the site
 //

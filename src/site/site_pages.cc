@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <mutex>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "site/atom_feed.h"
+#include "site/conversation_download.h"
 #include "site/html_site.h"
 #include "site/html_pages.h"
 #include "site/html_text.h"
+#include "site/raw_texts.h"
 #include "feed/message_id.h"
 #include "feed/sha256.h"
 #include "platform/directory.h"
@@ -114,9 +118,10 @@ constexpr size_t kParticipantsNamed = 4;
 // One message under its anchor: the row holds hash, from_name, to_name,
 // subject, node1 to node3, date, stored_date, status and text, in this
 // order. `shards` leads to the folder of the lasting addresses; `where`,
-// when given, to the message in its conversation.
+// when given, to the message in its conversation, and `raw` to its text as
+// stored (raw_texts.h).
 void put_article(std::string& out, sqlite3_stmt* st, const Cp437& cp, std::string_view shards,
-                 std::string_view where) {
+                 std::string_view where, std::string_view raw) {
   const std::string_view hash = column_bytes(st, 0);
   const std::string_view date = column_bytes(st, 7);
   out += "<article class=\"message\">\n<h2 id=\"";
@@ -166,6 +171,11 @@ void put_article(std::string& out, sqlite3_stmt* st, const Cp437& cp, std::strin
     out += where;
     out += "\">in its conversation</a>)";
   }
+  if (!raw.empty()) {
+    out += " (<a href=\"";
+    out += raw;
+    out += "\" type=\"text/plain\">text as stored</a>)";
+  }
   out += "</dd></dl>\n<pre class=\"text\">";
   put_html_body(out, column_bytes(st, 10), cp);
   out += "</pre>\n</article>\n";
@@ -182,10 +192,11 @@ std::mutex large_texts;
 
 // The article of the row `st` (see put_article), handed on to the file.
 Result put_article_out(PageWriter& w, sqlite3_stmt* st, const Cp437& cp,
-                       std::string_view root, const std::string& where) {
+                       std::string_view root, const std::string& where,
+                       std::string_view raw = {}) {
   std::unique_lock<std::mutex> large;
   if (sqlite3_column_bytes(st, 10) > kLargeText) large = std::unique_lock(large_texts);
-  put_article(w.page.out, st, cp, root, where);
+  put_article(w.page.out, st, cp, root, where, raw);
   return w.page.spill();
 }
 
@@ -290,14 +301,28 @@ Result render_shard(PageWriter& w, const std::string& dir, const Cp437& cp,
   }
   sqlite3_stmt* st = w.shard_rows.get();
   bind_utf8(st, 1, shard);
+  const std::string texts = dir + "/" + raw_text_folder(shard);
+  if (Result r = make_site_folder(texts); r.cannot_run()) return r;
+  PageFile text;
+  std::unordered_set<std::string> kept;
   for (bool row = true;;) {
     if (Result r = step_sql(w.index, w.db, st, row); r.cannot_run()) return r;
     if (!row) break;
+    const std::string_view hash = column_bytes(st, 0);
     const std::string where = "../" + std::string(column_bytes(st, 12)) + "/t/" +
-                              std::string(column_bytes(st, 11)) + ".html#" +
-                              std::string(column_bytes(st, 0));
-    if (Result r = put_article_out(w, st, cp, "", where); r.cannot_run()) return r;
+                              std::string(column_bytes(st, 11)) + ".html#" + std::string(hash);
+    if (Result r = put_article_out(w, st, cp, "", where, raw_text_href(hash)); r.cannot_run()) {
+      return r;
+    }
+    bool changed = false;
+    if (Result r = write_raw_text(text, texts, hash, column_bytes(st, 10), changed);
+        r.cannot_run()) {
+      return r;
+    }
+    if (changed) ++w.changed;
+    kept.emplace(hash);
   }
+  if (Result r = remove_other_raw_texts(texts, kept); r.cannot_run()) return r;
   close_page(out);
   return end_page(w);
 }
@@ -367,7 +392,8 @@ Result render_conversation(PageWriter& w, const std::string& dir, const Cp437& c
       }
     }
     if (pages > 1) out += "; page " + std::to_string(page) + " of " + std::to_string(pages);
-    out += ".</p>\n";
+    out += ". <a href=\"" + conversation_download_name(c.hash) +
+           "\" type=\"application/gzip\" download>Download as mbox (gzip)</a></p>\n";
     return {};
   };
   // The end of a page: on the first, where each later message is, so that
@@ -446,12 +472,14 @@ Result render_listing(PageWriter& w, const std::string& dir, const Cp437& cp,
   std::string& out = w.page.out;
   std::string title = field_utf8(conf_name, cp);
   if (page > 1) title += ", page " + std::to_string(page);
+  const std::string feed = feed_head_link(kFeedName, field_utf8(conf_name, cp));
   open_page(out, {.root = "../", .title = title, .search = false, .refresh = {}},
-            conf_crumbs("../", conf_name, folder, cp));
+            conf_crumbs("../", conf_name, folder, cp), feed);
   out += "<h1>";
   put_html_field(out, conf_name, cp);
   if (page > 1) out += ", page " + std::to_string(page);
   out += "</h1>\n<p><a href=\"dates.html\">Messages by date</a></p>\n";
+  out += feed_visible_link(kFeedName);
   out += charts;
   out += "<h2>Conversations, newest activity first</h2>\n<div class=\"table\"><table>\n"
          "<thead><tr><th>Subject</th><th>Participants</th><th class=\"n\">Messages</th>"
@@ -515,8 +543,11 @@ Result render_home(PageWriter& w, const std::string& dir, const Cp437& cp) {
     return r;
   }
   std::string& out = w.page.out;
-  open_page(out, {.root = "", .title = "Message archive", .search = false, .refresh = {}}, {});
+  const std::string feed = feed_head_link(kFeedName, "Message archive");
+  open_page(out, {.root = "", .title = "Message archive", .search = false, .refresh = {}}, {},
+            feed);
   out += "<h1>Message archive</h1>\n";
+  out += feed_visible_link(kFeedName);
 
   SqliteStatement st;
   if (Result r = prepare_sql(w.index, w.db,
