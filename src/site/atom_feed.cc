@@ -11,6 +11,10 @@ namespace pkt {
 
 namespace {
 
+// The bytes of a text read for its summary: enough for kSummaryBytes of
+// UTF-8 unless escape sequences, which the summary leaves out, take most.
+constexpr int64_t kSummaryRead = 4 * kSummaryBytes;
+
 // 32 hexadecimal digits as a UUID's URN.
 std::string uuid_urn(std::string_view hex) {
   std::string s = "urn:uuid:";
@@ -34,6 +38,23 @@ std::string_view utf8_start(std::string_view text, size_t limit) {
   size_t end = limit;
   while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
   return text.substr(0, end);
+}
+
+// The first kSummaryRead bytes of the text of the message `id`, read
+// alone from the index, however long the text; `cut` when there are more.
+Result text_start(PageWriter& w, int64_t id, std::string& out, bool& cut) {
+  sqlite3_blob* blob = nullptr;
+  if (sqlite3_blob_open(w.db, "main", "texts", "text", id, 0, &blob) != SQLITE_OK) {
+    sqlite3_blob_close(blob);
+    return database_failure(w.index, w.db, "reading a text");
+  }
+  const int64_t size = sqlite3_blob_bytes(blob);
+  cut = size > kSummaryRead;
+  out.resize(static_cast<size_t>(cut ? kSummaryRead : size));
+  const int rc = sqlite3_blob_read(blob, out.data(), static_cast<int>(out.size()), 0);
+  sqlite3_blob_close(blob);
+  if (rc != SQLITE_OK) return database_failure(w.index, w.db, "reading a text");
+  return {};
 }
 
 void put_element(std::string& out, std::string_view name, std::string_view utf8) {
@@ -70,16 +91,17 @@ Result render_feed(PageWriter& w, const std::string& dir, const Cp437& cp,
   id.update(std::string_view("/"));
   id.update(fold ? std::string_view(folder) : std::string_view());
 
+  // The texts are not in the rows: sorted with them, they would all be
+  // held at once. Only the start of each is read (text_start).
   const char* sql =
-      fold ? "SELECT m.hash, m.from_name, m.subject, m.date, t.text FROM site_messages m "
-             "JOIN texts t ON t.id = m.id WHERE m.conference = ?1 AND m.date IS NOT NULL "
-             "ORDER BY m.date DESC, m.hash LIMIT ?2"
-           : "SELECT m.hash, m.from_name, m.subject, m.date, t.text FROM site_messages m "
-             "JOIN texts t ON t.id = m.id WHERE m.date IS NOT NULL "
-             "ORDER BY m.date DESC, m.hash LIMIT ?2";
+      fold ? "SELECT hash, from_name, subject, date, id FROM site_messages "
+             "WHERE conference = ?1 AND date IS NOT NULL ORDER BY date DESC, hash LIMIT ?2"
+           : "SELECT hash, from_name, subject, date, id FROM site_messages "
+             "WHERE date IS NOT NULL ORDER BY date DESC, hash LIMIT ?2";
   if (Result r = prepare_sql(w.index, w.db, sql, st); r.cannot_run()) return r;
   if (fold) bind_bytes(st.get(), 1, *fold);
   sqlite3_bind_int(st.get(), 2, kFeedEntries);
+  std::string start_bytes;
 
   const std::string title = fold ? field_utf8(name, cp) : std::string("Message archive");
   const std::string_view root = fold ? "../" : "";
@@ -118,10 +140,15 @@ Result render_feed(PageWriter& w, const std::string& dir, const Cp437& cp,
     out += ".html#";
     out += hash;
     out += "\"/>\n<summary type=\"text\">";
-    const std::string text = body_utf8(column_bytes(st.get(), 4), cp);
+    bool cut = false;
+    if (Result r = text_start(w, sqlite3_column_int64(st.get(), 4), start_bytes, cut);
+        r.cannot_run()) {
+      return r;
+    }
+    const std::string text = body_utf8(start_bytes, cp);
     const std::string_view start = utf8_start(text, kSummaryBytes);
     put_html_escaped(out, start);
-    if (start.size() < text.size()) out += " …";
+    if (cut || start.size() < text.size()) out += " …";
     out += "</summary>\n</entry>\n";
   }
   if (first) {

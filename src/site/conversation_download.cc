@@ -2,8 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
+
 #include "archive/sqlite_db.h"
 #include "feed/mail_date.h"
+#include "mail/mail_message.h"
 #include "feed/message_id.h"
 #include "feed/reply_tree.h"
 #include "mail/mbox.h"
@@ -15,12 +18,13 @@ namespace {
 
 // A message's row: what the site keeps of it, and what the archive keeps
 // beside. In the order the messages went in, as export mbox writes them.
+// The text is read on its own (kText), for one message at a time.
 constexpr const char* kRows =
     "SELECT s.hash, s.from_name, s.to_name, s.subject, s.node1, s.node2, s.node3, s.status, "
-    "t.text, a.conference, a.packed_date, a.key, a.stored_date, "
-    "coalesce(CAST(strftime('%s', p.exported_at) AS INTEGER), 0), s.date "
+    "s.id, a.conference, a.packed_date, a.key, a.stored_date, length(t.text), s.date "
     "FROM site_messages s JOIN texts t ON t.id = s.id JOIN messages a ON a.id = s.id "
-    "JOIN packets p ON p.id = a.packet_id WHERE s.conversation = ?1 ORDER BY s.id";
+    "WHERE s.conversation = ?1 ORDER BY s.id";
+constexpr const char* kText = "SELECT text FROM texts WHERE id = ?1";
 
 // The packed DOS date (date word high, time word low) of an ISO 8601 date
 // of the site, "1994-03-14T09:26:52"; 0 for none. A message of an index
@@ -41,10 +45,10 @@ int32_t packed_of(std::string_view iso) {
   return static_cast<int32_t>(date << 16 | time);
 }
 
-// The message of the row `st`; its conference and date as stored go to
-// `conference` and `stored_date`, which it views.
-ArchiveMessage message_of(sqlite3_stmt* st, const Cp437& cp, std::string& conference,
-                          std::string& stored_date) {
+// The message of the row `st`, but its text; its conference and date as
+// stored go to `conference` and `stored_date`, which it views.
+ArchiveMessage message_of_row(sqlite3_stmt* st, const Cp437& cp, std::string& conference,
+                              std::string& stored_date) {
   ArchiveMessage m;
   m.hash = column_bytes(st, 0);
   m.from = column_bytes(st, 1);
@@ -52,7 +56,6 @@ ArchiveMessage message_of(sqlite3_stmt* st, const Cp437& cp, std::string& confer
   m.subject = column_bytes(st, 3);
   for (int i = 0; i < 3; ++i) m.node[i] = column_bytes(st, 4 + i);
   m.status = static_cast<uint8_t>(sqlite3_column_int(st, 7));
-  m.text = column_bytes(st, 8);
   conference = stored_bytes(column_bytes(st, 9), cp);
   m.conference = conference;
   m.date = static_cast<int32_t>(static_cast<uint32_t>(sqlite3_column_int64(st, 10)));
@@ -63,8 +66,36 @@ ArchiveMessage message_of(sqlite3_stmt* st, const Cp437& cp, std::string& confer
   return m;
 }
 
+// The message of the row `st` with its text, read by `text`; it views the
+// rows until their next step. A text of more than kLargeText bytes is
+// read, and the message used, under large_text_lock(), which `large`
+// holds then.
+Result message_of(PageWriter& w, sqlite3_stmt* st, SqliteStatement& text, const Cp437& cp,
+                  std::string& conference, std::string& stored_date,
+                  std::unique_lock<std::mutex>& large, ArchiveMessage& m) {
+  large = {};
+  sqlite3_reset(text.get());
+  if (sqlite3_column_int64(st, 13) > kLargeText) large = std::unique_lock(large_text_lock());
+  sqlite3_bind_int64(text.get(), 1, sqlite3_column_int64(st, 8));
+  bool row = false;
+  if (Result r = step_sql(w.index, w.db, text.get(), row); r.cannot_run()) return r;
+  m = message_of_row(st, cp, conference, stored_date);
+  if (row) m.text = column_bytes(text.get(), 0);
+  return {};
+}
+
+// The mbox's bytes compressed into the file, handed on to it whenever it
+// holds kHeld: a large message is never held whole.
+struct Download {
+  PageFile& file;
+  GzipStream gzip;
+  Result failed;
+};
+
 void write_to_gzip(void* ctx, std::string_view bytes) {
-  static_cast<GzipStream*>(ctx)->write(bytes);
+  auto& d = *static_cast<Download*>(ctx);
+  d.gzip.write(bytes);
+  if (!d.failed.cannot_run() && d.file.out.size() >= PageFile::kHeld) d.failed = d.file.spill();
 }
 
 }  // namespace
@@ -98,16 +129,25 @@ std::string stored_bytes(std::string_view utf8, const Cp437& cp) {
 
 Result render_conversation_download(PageWriter& w, const std::string& dir, const Cp437& cp,
                                     const std::string& folder, std::string_view conversation) {
-  SqliteStatement st;
+  SqliteStatement st, text;
   if (Result r = prepare_sql(w.index, w.db, kRows, st); r.cannot_run()) return r;
+  if (Result r = prepare_sql(w.index, w.db, kText, text); r.cannot_run()) return r;
   bind_utf8(st.get(), 1, conversation);
   std::string conference, stored_date;
+  std::unique_lock<std::mutex> large;
+  ArchiveMessage m;
   ReplyTree tree;
   for (bool row = true;;) {
     if (Result r = step_sql(w.index, w.db, st.get(), row); r.cannot_run()) return r;
     if (!row) break;
-    tree.add(message_of(st.get(), cp, conference, stored_date));
+    if (Result r = message_of(w, st.get(), text, cp, conference, stored_date, large, m);
+        r.cannot_run()) {
+      return r;
+    }
+    tree.add(m);
   }
+  sqlite3_reset(text.get());
+  large = {};
   tree.resolve();
 
   PageFile file;
@@ -116,24 +156,30 @@ Result render_conversation_download(PageWriter& w, const std::string& dir, const
       r.cannot_run()) {
     return r;
   }
-  GzipStream gzip(file.out);
+  Download download{file, GzipStream(file.out), {}};
   Output out;
   out.write = write_to_gzip;
-  out.ctx = &gzip;
+  out.ctx = &download;
   sqlite3_reset(st.get());
-  MboxStyle style;
+  // No time is a message's own but its date: one with none takes 1970's
+  // first moment, the same in every export.
+  const MboxStyle style{true, Escapes::kDrop, asctime_at(0)};
   ReplyLinks links;
   for (bool row = true;;) {
     if (Result r = step_sql(w.index, w.db, st.get(), row); r.cannot_run()) return r;
     if (!row) break;
-    const ArchiveMessage m = message_of(st.get(), cp, conference, stored_date);
-    style.undated = asctime_at(sqlite3_column_int64(st.get(), 13));
+    if (Result r = message_of(w, st.get(), text, cp, conference, stored_date, large, m);
+        r.cannot_run()) {
+      return r;
+    }
     const bool linked = tree.links(m.hash, links);
     put_mbox_message(out, m, message_id_of_hash(m.hash), cp, style, linked ? &links : nullptr);
     out.flush();
-    if (Result r = file.spill(); r.cannot_run()) return r;
+    if (download.failed.cannot_run()) return download.failed;
   }
-  gzip.finish();
+  sqlite3_reset(text.get());
+  large = {};
+  download.gzip.finish();
   bool changed = false;
   if (Result r = file.end(changed); r.cannot_run()) return r;
   if (changed) ++w.changed;

@@ -10,9 +10,9 @@
 // packed date, date as stored and conference name, which the archive
 // keeps in UTF-8 and which go back to their bytes through the code page
 // table (every byte has its own character there). The separator of a
-// message with no real date takes the time its packet first went into the
-// site, rather than the time of the export, so that the file stays the
-// same from export to export.
+// message with no real date takes 1970's first moment rather than the
+// time of the export, so that the file is the same from export to export
+// and from site to site (export mbox writes the time of its export there).
 //
 // The messages are read twice, once for the tree and once to write them:
 // memory is the tree's (reply_tree.h) and one message's, however long the

@@ -181,21 +181,15 @@ void put_article(std::string& out, sqlite3_stmt* st, const Cp437& cp, std::strin
   out += "</pre>\n</article>\n";
 }
 
-// A message's text of more than this many bytes takes some times as many
-// in its page, escaped and in UTF-8 (up to 25 MB for the largest text a
-// message may have): one such message is written at a time, whatever the
-// threads, so that the memory they hold together stays bounded.
-constexpr int kLargeText = 1 << 20;
 // The text a conversation's page holds before the next page begins.
 constexpr int64_t kPageText = int64_t{8} << 20;
-std::mutex large_texts;
 
 // The article of the row `st` (see put_article), handed on to the file.
 Result put_article_out(PageWriter& w, sqlite3_stmt* st, const Cp437& cp,
                        std::string_view root, const std::string& where,
                        std::string_view raw = {}) {
   std::unique_lock<std::mutex> large;
-  if (sqlite3_column_bytes(st, 10) > kLargeText) large = std::unique_lock(large_texts);
+  if (sqlite3_column_bytes(st, 10) > kLargeText) large = std::unique_lock(large_text_lock());
   put_article(w.page.out, st, cp, root, where, raw);
   return w.page.spill();
 }
@@ -255,6 +249,11 @@ Result authors(PageWriter& w, const Cp437& cp,
 }
 
 }  // namespace
+
+std::mutex& large_text_lock() {
+  static std::mutex lock;
+  return lock;
+}
 
 Result make_site_folder(const std::string& path) {
   bool link = false;
