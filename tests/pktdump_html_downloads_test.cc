@@ -225,5 +225,26 @@ TEST_F(HtmlDownloadsTest, ATextAsStoredIsWhatShowRawPrints) {
   EXPECT_EQ(o.status, 0) << o.out;
 }
 
+// An address page written again leaves in its folder the texts of its own
+// messages and no others.
+TEST_F(HtmlDownloadsTest, TextsOfMessagesAPageNoLongerHoldsGoWithIt) {
+  convert_into_new(dir_, conversation());
+  ASSERT_EQ(pktdump({"export", "html", site_, dir_ / "NEW"}).status, 0);
+  const std::vector<std::string> texts = files(site_ + "/m", ".txt");
+  ASSERT_EQ(texts.size(), 5u);
+  const fs::path folder = fs::path(texts[0]).parent_path();
+  const std::string stray = (folder / "0123456789abcdef0123456789abcdef.txt").string();
+  write_file(stray, "not a message of this page\n");
+  write_file((folder / "notes").string(), "not a text\n");
+  const Outcome marked = run("/usr/bin/sqlite3", {site_ + "/pktdump-site.sqlite",
+                                                 "INSERT INTO dirty_shards VALUES ('" +
+                                                     folder.filename().string() + "')"});
+  ASSERT_EQ(marked.status, 0) << marked.err;
+  ASSERT_EQ(pktdump({"export", "html", site_, dir_ / "NEW"}).status, 0);
+  EXPECT_FALSE(exists(stray));
+  EXPECT_TRUE(exists((folder / "notes").string()));
+  EXPECT_EQ(files(site_ + "/m", ".txt"), texts);
+}
+
 }  // namespace
 }  // namespace pkt::test
