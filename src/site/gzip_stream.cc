@@ -23,7 +23,7 @@ constexpr uint16_t kDistanceBase[30] = {1,    2,    3,    4,    5,    7,     9, 
 constexpr uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                         6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
-// The 1-bit end of block (256) and block header bits of RFC 1951 3.2.3.
+// The end-of-block symbol (256) and the block type of RFC 1951 3.2.3.
 constexpr uint32_t kEndOfBlock = 0;  // 256 in the fixed codes: 7 zero bits
 constexpr uint32_t kFixedBlock = 1;  // BTYPE 01
 
