@@ -226,7 +226,7 @@ TEST_F(HtmlExportTest, RepliesNestUnderTheMessageTheyAnswer) {
   ASSERT_EQ(export_html({site_, dir_ / "EARLY"}).status, 0);
   const auto page = [&] {
     for (const auto& e : fs::recursive_directory_iterator(site_)) {
-      if (e.path().parent_path().filename() == "t" &&
+      if (e.path().parent_path().filename() == "t" && e.path().extension() == ".html" &&
           e.path().parent_path().parent_path().filename().string().starts_with("garden-")) {
         return read_file(e.path().string());
       }
@@ -262,7 +262,7 @@ TEST_F(HtmlExportTest, RepliesNestUnderTheMessageTheyAnswer) {
   ASSERT_EQ(export_html({other, dir_ / "EARLY"}).status, 0);
   std::string again;
   for (const auto& e : fs::recursive_directory_iterator(other)) {
-    if (e.path().parent_path().filename() == "t" &&
+    if (e.path().parent_path().filename() == "t" && e.path().extension() == ".html" &&
         e.path().parent_path().parent_path().filename().string().starts_with("garden-")) {
       again = read_file(e.path().string());
     }
@@ -352,6 +352,7 @@ TEST_F(HtmlExportTest, AddressPagesOfAnEarlierKindAreWrittenAnew) {
   ASSERT_EQ(export_html({site_, dir_ / "ARCHIVE"}).status, 0);
   std::vector<std::string> addresses;
   for (const auto& e : fs::directory_iterator(site_ + "/m")) {
+    if (e.is_directory()) continue;  // the texts as stored
     addresses.push_back(e.path().string());
     write_file(addresses.back(), "<article>a whole message</article>");
   }
@@ -484,10 +485,23 @@ TEST_F(HtmlExportTest, AnIndexOfAnEarlierVersionIsUpgradedInPlace) {
     EXPECT_EQ(folders(old_site), had);
     const Snapshot upgraded = snapshot(old_site);
     ASSERT_EQ(upgraded.size(), made.size());
+    // The old index kept no message keys: its messages' downloads have
+    // X-Packet-Key: 0x00000000, and are otherwise the same.
+    const auto keyless = [](const std::string& path, const std::string& bytes) {
+      if (!path.ends_with(".mbox.gz")) return bytes;
+      std::string mbox = run("/usr/bin/env", {"gzip", "-dc", path}).out;
+      for (size_t at = 0; (at = mbox.find("X-Packet-Key: 0x", at)) != std::string::npos;) {
+        mbox.replace(at + 16, 8, "00000000");
+        at += 24;
+      }
+      return mbox;
+    };
     for (const auto& [name, file] : made) {
       if (name.starts_with("pktdump-site.")) continue;
       ASSERT_TRUE(upgraded.contains(name)) << name;
-      EXPECT_EQ(upgraded.at(name).first, file.first) << name;
+      EXPECT_EQ(keyless(old_site + "/" + name, upgraded.at(name).first),
+                keyless(site_ + "/" + name, file.first))
+          << name;
     }
     const Outcome version =
         run("/usr/bin/sqlite3", {old_site + "/pktdump-site.sqlite",

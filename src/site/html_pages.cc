@@ -141,7 +141,8 @@ li.hit .lasting { margin: 0; font-size: 0.9rem; }
 
 }  // namespace
 
-void open_page(std::string& out, const PageHead& head, std::string_view crumbs) {
+void open_page(std::string& out, const PageHead& head, std::string_view crumbs,
+               std::string_view feed) {
   out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
   out += "<meta http-equiv=\"Content-Security-Policy\" content=\"";
@@ -159,6 +160,7 @@ void open_page(std::string& out, const PageHead& head, std::string_view crumbs) 
   out += "style.css\">\n<link rel=\"icon\" href=\"";
   out += head.root;
   out += "icon.svg\" type=\"image/svg+xml\">\n";
+  out += feed;
   if (head.search) {
     out += "<script src=\"search.js\"></script>\n";
   }

@@ -26,8 +26,10 @@ struct PageHead {
 
 // From <!DOCTYPE html> to the opening of <main>, with the site's header and
 // its navigation. `crumbs` is markup put after the site's links (already
-// escaped).
-void open_page(std::string& out, const PageHead& head, std::string_view crumbs);
+// escaped). `feed` is markup for the <head> that names the page's feed
+// (atom_feed.h), if it has one.
+void open_page(std::string& out, const PageHead& head, std::string_view crumbs,
+               std::string_view feed = {});
 void close_page(std::string& out);
 
 // The site's fixed files: their names under the site's top and bytes.

@@ -22,6 +22,11 @@
 //                           conversation, to which address.js sends on
 //   authors/                the authors by name, and each one's messages
 //                           (author_pages.h)
+//   m/HHH/HASH.txt          a message's text as stored (raw_texts.h)
+//   feed.atom               the newest messages as an Atom feed, and
+//   FOLDER/feed.atom        a conference's (atom_feed.h)
+//   FOLDER/t/HASH.mbox.gz   a conversation as an mbox to download
+//                           (conversation_download.h)
 //   pktdump-site.sqlite     what the site holds (site_index.h)
 //   pktdump-site.lock       held by the export that writes the site
 //

@@ -7,7 +7,9 @@
 #include <thread>
 
 #include "platform/directory.h"
+#include "site/atom_feed.h"
 #include "site/author_pages.h"
+#include "site/conversation_download.h"
 #include "site/html_pages.h"
 #include "site/site_search_script.h"
 
@@ -110,7 +112,19 @@ Result PageScheduler::render_conference(std::string_view fold, std::string_view 
   Result walked = index_.walk_conversations(fold, [&](const Conversation& c, bool write) -> Result {
     if (write) {
       if (Result r = add_job([this, conf_name, folder, c](size_t thread) {
-            return render_conversation(writer(thread), dir_, cp_, conf_name, folder, c);
+            PageWriter& w = writer(thread);
+            if (Result r = render_conversation(w, dir_, cp_, conf_name, folder, c);
+                r.cannot_run()) {
+              return r;
+            }
+            // Its download changes with its messages alone, not its
+            // neighbours; a site written before downloads gets it now.
+            const std::string download =
+                dir_ + "/" + folder + "/t/" + conversation_download_name(c.hash);
+            bool there = false;
+            if (SysError e = path_exists(download, there); e) return cannot_run(download, e);
+            if (!c.dirty && there) return Result{};
+            return render_conversation_download(w, dir_, cp_, folder, c.hash);
           });
           r.cannot_run()) {
         return r;
@@ -177,6 +191,8 @@ Result PageScheduler::conference_here(const std::string& fold, const std::string
   if (Result r = conference_charts(here, cp_, fold, months, charts); r.cannot_run()) {
     return r;
   }
+  const std::string_view folded(fold);
+  if (Result r = render_feed(here, dir_, cp_, &folded, name, folder); r.cannot_run()) return r;
   return add_listing(name, folder, 1, pages, std::move(first_page), charts);
 }
 
@@ -253,6 +269,16 @@ Result PageScheduler::write_pages() {
   // The front page reads every message: through this thread's connection,
   // which holds the most of the index in memory.
   if (Result r = render_home(writers_[0], dir_, cp_); r.cannot_run()) return r;
+  // The whole archive's feed changes only with a conference of it; a site
+  // written before feeds gets it now.
+  const std::string feed = dir_ + "/" + std::string(kFeedName);
+  bool feed_there = false;
+  if (SysError e = path_exists(feed, feed_there); e) return cannot_run(feed, e);
+  if (conference_marks_found_ || !feed_there) {
+    if (Result r = render_feed(writers_[0], dir_, cp_, nullptr, {}, {}); r.cannot_run()) {
+      return r;
+    }
+  }
   while (!here_.empty()) {
     if (Result r = run_here(); r.cannot_run()) return r;
   }

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <mutex>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "site/atom_feed.h"
+#include "site/conversation_download.h"
 #include "site/html_site.h"
 #include "site/html_pages.h"
 #include "site/html_quotes.h"
 #include "site/html_text.h"
+#include "site/raw_texts.h"
 #include "feed/reply_order.h"
 #include "feed/message_id.h"
 #include "feed/sha256.h"
@@ -209,20 +213,14 @@ void put_article(std::string& out, sqlite3_stmt* st, const Cp437& cp, std::strin
   out += "</article>\n";
 }
 
-// A message's text of more than this many bytes takes some times as many
-// in its page, escaped and in UTF-8 (up to 25 MB for the largest text a
-// message may have): one such message is written at a time, whatever the
-// threads, so that the memory they hold together stays bounded.
-constexpr int kLargeText = 1 << 20;
 // The text a conversation's page holds before the next page begins.
 constexpr int64_t kPageText = int64_t{8} << 20;
-std::mutex large_texts;
 
 // The article of the row `st` (see put_article), handed on to the file.
 Result put_article_out(PageWriter& w, sqlite3_stmt* st, const Cp437& cp,
                        std::string_view root, const ReplyShown* reply = nullptr) {
   std::unique_lock<std::mutex> large;
-  if (sqlite3_column_bytes(st, 10) > kLargeText) large = std::unique_lock(large_texts);
+  if (sqlite3_column_bytes(st, 10) > kLargeText) large = std::unique_lock(large_text_lock());
   put_article(w.page.out, st, cp, root, reply);
   return w.page.spill();
 }
@@ -287,6 +285,11 @@ Result authors(PageWriter& w, const Cp437& cp,
 }
 
 }  // namespace
+
+std::mutex& large_text_lock() {
+  static std::mutex lock;
+  return lock;
+}
 
 Result make_site_folder(const std::string& path) {
   bool link = false;
@@ -354,15 +357,19 @@ Result render_shard(PageWriter& w, const std::string& dir, const Cp437& cp,
   out += "</h1>\n<p class=\"meta\">Each message in its conversation.</p>\n"
          "<ul class=\"addresses\">\n";
   if (Result r = reuse_statement(
-          w, "SELECT m.hash, m.subject, m.from_name, m.date, m.conversation, c.folder "
-          "FROM site_messages m JOIN conferences c ON c.fold = m.conference "
-          "WHERE m.hash >= ?1 AND m.hash < ?1 || 'g' ORDER BY m.hash",
+          w, "SELECT m.hash, m.subject, m.from_name, m.date, m.conversation, c.folder, "
+          "t.text FROM site_messages m JOIN conferences c ON c.fold = m.conference "
+          "JOIN texts t ON t.id = m.id WHERE m.hash >= ?1 AND m.hash < ?1 || 'g' ORDER BY m.hash",
           w.shard_rows);
       r.cannot_run()) {
     return r;
   }
   sqlite3_stmt* st = w.shard_rows.get();
   bind_utf8(st, 1, shard);
+  const std::string texts = dir + "/" + raw_text_folder(shard);
+  if (Result r = make_site_folder(texts); r.cannot_run()) return r;
+  PageFile text;
+  std::unordered_set<std::string> kept;
   for (bool row = true;;) {
     if (Result r = step_sql(w.index, w.db, st, row); r.cannot_run()) return r;
     if (!row) break;
@@ -382,9 +389,19 @@ Result render_shard(PageWriter& w, const std::string& dir, const Cp437& cp,
     out += ", ";
     const std::string_view date = column_bytes(st, 3);
     put_html_escaped(out, date.empty() ? std::string("no date") : shown_date(date));
-    out += "</li>\n";
+    out += " (<a href=\"";
+    out += raw_text_href(hash);
+    out += "\" type=\"text/plain\">text as stored</a>)</li>\n";
     if (Result r = w.page.spill(); r.cannot_run()) return r;
+    bool changed = false;
+    if (Result r = write_raw_text(text, texts, hash, column_bytes(st, 6), changed);
+        r.cannot_run()) {
+      return r;
+    }
+    if (changed) ++w.changed;
+    kept.emplace(hash);
   }
+  if (Result r = remove_other_raw_texts(texts, kept); r.cannot_run()) return r;
   out += "</ul>\n";
   close_page(out);
   return end_page(w);
@@ -474,7 +491,8 @@ Result render_conversation(PageWriter& w, const std::string& dir, const Cp437& c
       }
     }
     if (pages > 1) out += "; page " + std::to_string(page) + " of " + std::to_string(pages);
-    out += ".</p>\n";
+    out += ". <a href=\"" + conversation_download_name(c.hash) +
+           "\" type=\"application/gzip\" download>Download as mbox (gzip)</a></p>\n";
     return {};
   };
   // The end of a page: on the first, where each later message is, so that
@@ -565,12 +583,14 @@ Result render_listing(PageWriter& w, const std::string& dir, const Cp437& cp,
   std::string& out = w.page.out;
   std::string title = field_utf8(conf_name, cp);
   if (page > 1) title += ", page " + std::to_string(page);
+  const std::string feed = feed_head_link(kFeedName, field_utf8(conf_name, cp));
   open_page(out, {.root = "../", .title = title, .search = false, .refresh = {}},
-            conf_crumbs("../", conf_name, folder, cp));
+            conf_crumbs("../", conf_name, folder, cp), feed);
   out += "<h1>";
   put_html_field(out, conf_name, cp);
   if (page > 1) out += ", page " + std::to_string(page);
   out += "</h1>\n<p><a href=\"dates.html\">Messages by date</a></p>\n";
+  out += feed_visible_link(kFeedName);
   out += charts;
   out += "<h2>Conversations, newest activity first</h2>\n<div class=\"table\"><table>\n"
          "<thead><tr><th>Subject</th><th>Participants</th><th class=\"n\">Messages</th>"
@@ -634,8 +654,11 @@ Result render_home(PageWriter& w, const std::string& dir, const Cp437& cp) {
     return r;
   }
   std::string& out = w.page.out;
-  open_page(out, {.root = "", .title = "Message archive", .search = false, .refresh = {}}, {});
+  const std::string feed = feed_head_link(kFeedName, "Message archive");
+  open_page(out, {.root = "", .title = "Message archive", .search = false, .refresh = {}}, {},
+            feed);
   out += "<h1>Message archive</h1>\n";
+  out += feed_visible_link(kFeedName);
 
   SqliteStatement st;
   if (Result r = prepare_sql(w.index, w.db,

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,14 @@ struct Conversation {
   std::string newer_subject, older_subject;
   bool dirty = false;
 };
+
+// A message's text of more than this many bytes takes some times as many
+// once rendered, in a page (escaped and in UTF-8: up to 25 MB for the
+// largest text a message may have) or a download: one such message is
+// rendered at a time, under the lock, whatever the threads, so that the
+// memory they hold together stays bounded.
+constexpr int kLargeText = 1 << 20;
+std::mutex& large_text_lock();
 
 // A thread's connection to the index (read only, with a small cache, or
 // the export's own), its prepared queries and its page.
