@@ -12,6 +12,7 @@
 #include "mail/maildir.h"
 #include "mail/mbox.h"
 #include "mail/mbox_file.h"
+#include "mail/mbox_messages.h"
 #include "feed/message_id.h"
 #include "feed/messages_ahead.h"
 #include "feed/read_files.h"
@@ -42,6 +43,9 @@ struct ExportPlace {
 
 namespace {
 
+// How many batches of a single mbox's messages are formatted at once.
+constexpr size_t kFormatThreads = 4;
+
 // The message's links in the export's reply trees, in `links`; none
 // without trees.
 const ReplyLinks* links_of(const ReplyTree* tree, const ArchiveMessage& m, ReplyLinks& links) {
@@ -49,15 +53,20 @@ const ReplyLinks* links_of(const ReplyTree* tree, const ArchiveMessage& m, Reply
 }
 
 // An mbox: standard output, or a file appended to (mbox_file.h). The
-// output is handed on in pieces; nothing of a message is held beyond the
-// piece under way.
+// messages are formatted a batch at a time on threads of their own
+// (mbox_messages.h), `workers` batches at once; 0 formats each on this
+// thread, its output handed on in pieces, nothing of a message held beyond
+// the piece under way.
 class MboxForm : public ArchiveForm {
  public:
-  MboxForm(Output& out, const Cp437& cp, bool threads, Escapes escapes, const ReplyTree* tree)
-      : out_(out), messages_(cp, threads, escapes), tree_(tree) {}
+  MboxForm(Output& out, const Cp437& cp, bool threads, Escapes escapes, const ReplyTree* tree,
+           size_t workers)
+      : out_(out), messages_(cp, threads, escapes, tree, workers), tree_(tree),
+        workers_(workers) {}
 
-  // The trees are looked up by the hash.
-  bool hashes_ahead() const override { return tree_ != nullptr; }
+  // The trees are looked up by the hash; the batches' threads work it out
+  // themselves.
+  bool hashes_ahead() const override { return tree_ != nullptr && workers_ == 0; }
 
   Result open_file(const std::string& path, const ReadFiles& reads) {
     if (Result r = file_.open(path, reads, messages_.held()); r.cannot_run()) return r;
@@ -66,9 +75,7 @@ class MboxForm : public ArchiveForm {
   }
 
   Result add(const PacketMessage& m) override {
-    ReplyLinks links;
-    const bool added = messages_.put(*to_, m.fields, links_of(tree_, m.fields, links));
-    ++(added ? counts_.added : counts_.already_there);
+    messages_.put(*to_, m.fields);
     if (to_ != &out_) {
       file_.keep_lock();
       return file_.written();
@@ -76,6 +83,7 @@ class MboxForm : public ArchiveForm {
     return {};
   }
   Result end_packet() override {
+    messages_.flush(*to_);
     to_->flush();
     return to_ != &out_ ? file_.written() : Result{};
   }
@@ -87,14 +95,14 @@ class MboxForm : public ArchiveForm {
   Result commit() { return file_.commit(); }
   Result unlock() { return file_.unlock(); }
 
-  Counts counts() const override { return counts_; }
+  Counts counts() const override { return {messages_.added(), messages_.already_there()}; }
 
  private:
-  Counts counts_;
   Output& out_;
   Output* to_ = &out_;
   MboxMessages messages_;
   const ReplyTree* tree_;
+  size_t workers_;
   MboxFile file_;
 };
 
@@ -191,7 +199,9 @@ class PerConferenceForm : public ArchiveForm {
         if (Result r = f->open(); r.cannot_run()) return r;
         folder = std::move(f);
       } else {
-        auto f = std::make_unique<MboxForm>(out_unused_, cp_, threads_, escapes_, tree_);
+        // One mbox of many: its messages formatted as they come, so that
+        // memory does not grow with the number of conferences.
+        auto f = std::make_unique<MboxForm>(out_unused_, cp_, threads_, escapes_, tree_, 0);
         if (Result r = f->open_file(dir_ + "/" + name, reads_); r.cannot_run()) return r;
         folder = std::move(f);
       }
@@ -333,8 +343,9 @@ Escapes escapes(const ExportOptions& options) {
 }
 
 Result open_mbox(const ExportPlace& place, std::unique_ptr<ArchiveForm>& form) {
+  const size_t workers = std::min<size_t>(std::thread::hardware_concurrency(), kFormatThreads);
   auto f = std::make_unique<MboxForm>(place.out, place.cp, place.options.threads,
-                                      escapes(place.options), place.tree);
+                                      escapes(place.options), place.tree, workers);
   if (place.dest == "-") {
     FileId id;
     bool is_file = false;
