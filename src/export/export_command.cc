@@ -15,6 +15,7 @@
 #include "mail/mbox_messages.h"
 #include "feed/message_id.h"
 #include "feed/messages_ahead.h"
+#include "feed/packets_ahead.h"
 #include "feed/read_files.h"
 #include "feed/reply_tree.h"
 #include "site/html_site.h"
@@ -43,8 +44,10 @@ struct ExportPlace {
 
 namespace {
 
-// How many batches of a single mbox's messages are formatted at once.
+// How many batches of a single mbox's messages are formatted at once, and
+// how many packets are read at once for the writing (packets_ahead.h).
 constexpr size_t kFormatThreads = 4;
+constexpr size_t kReadingThreads = 4;
 
 // The message's links in the export's reply trees, in `links`; none
 // without trees.
@@ -292,12 +295,12 @@ bool taken(const void* ctx, const PacketMessage& m) {
   return filter.takes(as_bytes(m.fields.conference), date);
 }
 
-Result export_packet(ArchiveForm& form, const std::string& arg, const ExportOptions& options,
-                     Output& problems, Verdict& verdict, ExportTally& tally) {
+Result export_packet(ArchiveForm& form, const std::string& arg, PacketsAhead& messages,
+                     const ExportOptions& options, Output& problems, Verdict& verdict,
+                     ExportTally& tally) {
   Packet packet;
   if (Result r = open_packet(arg, options.choice, packet); r.cannot_run()) return r;
   if (Result r = form.begin_packet(packet); r.cannot_run()) return r;
-  MessagesAhead messages(packet, taken, &options.filter, form.hashes_ahead());
   ProblemTo problem_to{problems, options.progress, tally.problems, {}, 0};
   const ProblemSink report = {write_problem, &problem_to};
   for (;;) {
@@ -458,8 +461,11 @@ Result export_packets(const ExportFormRow& form, const std::string& dest,
     options.progress->set_total(count_messages(packets, options.choice));
   }
   Verdict verdict = Verdict::kAllWell;
+  const size_t readers = std::min<size_t>(std::thread::hardware_concurrency(), kReadingThreads);
+  PacketsAhead messages(packets, options.choice, taken, &options.filter, archive->hashes_ahead(),
+                        readers);
   for (const std::string& arg : packets) {
-    Result r = export_packet(*archive, arg, options, problems, verdict, tally);
+    Result r = export_packet(*archive, arg, messages, options, problems, verdict, tally);
     problems.flush();
     if (r.cannot_run()) return r;
   }
