@@ -323,9 +323,10 @@ Result export_packet(ArchiveForm& form, const std::string& arg, PacketsAhead& me
 // once before any message is written, so that a reply finds its parent in
 // whichever packet holds it. The writing pass tells the problems.
 Result note_replies(std::span<const std::string> packets, const ExportOptions& options,
-                    ReplyTree& tree) {
+                    ReplyTree& tree, KeptHashes& kept) {
   const size_t threads = std::min<size_t>(std::thread::hardware_concurrency(), kNotingThreads);
-  if (Result r = note_packets(packets, options.choice, taken, &options.filter, threads, tree);
+  if (Result r = note_packets(packets, options.choice, taken, &options.filter, threads, tree,
+                              &kept);
       r.cannot_run()) {
     return r;
   }
@@ -454,8 +455,10 @@ Result export_packets(const ExportFormRow& form, const std::string& dest,
   std::unique_ptr<ArchiveForm> archive;
   const FormOpener open = options.per_conference ? form.open_per_conference : form.open;
   if (Result r = open(place, archive); r.cannot_run()) return r;
+  // The noting's hashes, for the writing.
+  KeptHashes kept(packets.size());
   if (tree) {
-    if (Result r = note_replies(packets, options, replies); r.cannot_run()) return r;
+    if (Result r = note_replies(packets, options, replies, kept); r.cannot_run()) return r;
   }
   if (options.progress && options.filter.takes_all()) {
     options.progress->set_total(count_messages(packets, options.choice));
@@ -463,7 +466,7 @@ Result export_packets(const ExportFormRow& form, const std::string& dest,
   Verdict verdict = Verdict::kAllWell;
   const size_t readers = std::min<size_t>(std::thread::hardware_concurrency(), kReadingThreads);
   PacketsAhead messages(packets, options.choice, taken, &options.filter, archive->hashes_ahead(),
-                        readers);
+                        readers, tree ? &kept : nullptr);
   for (const std::string& arg : packets) {
     Result r = export_packet(*archive, arg, messages, options, problems, verdict, tally);
     problems.flush();

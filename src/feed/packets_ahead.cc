@@ -1,5 +1,6 @@
 #include "feed/packets_ahead.h"
 
+#include <optional>
 #include <system_error>
 
 #include "feed/message_id.h"
@@ -16,8 +17,8 @@ void keep_problem(void* ctx, const Problem& p) {
 
 PacketsAhead::PacketsAhead(std::span<const std::string> packets, PairChoice choice,
                            MessagesAhead::Taken taken, const void* ctx, bool hash,
-                           size_t threads)
-    : packets_(packets), choice_(choice), taken_(taken), ctx_(ctx), hash_(hash),
+                           size_t threads, const KeptHashes* kept)
+    : packets_(packets), choice_(choice), taken_(taken), ctx_(ctx), hash_(hash), kept_(kept),
       slots_(packets.size()) {
   if (threads > 1) start(threads);
 }
@@ -79,6 +80,8 @@ void PacketsAhead::read_packet(size_t k) {
     // Gone before the last piece is handed over: the packet may go with
     // it.
     PacketMessages messages(p);
+    std::optional<KeptHashes::Reader> hashes;
+    if (kept_) hashes.emplace(*kept_, k);
     for (;;) {
       Read& r = piece->reads[piece->count++];
       const ProblemSink keep = {keep_problem, &r.problems};
@@ -86,7 +89,9 @@ void PacketsAhead::read_packet(size_t k) {
         r.result = messages.next(r.m, r.got, keep);
       } while (!r.result.cannot_run() && r.got && !taken_(ctx_, r.m));
       if (!r.got || r.result.cannot_run()) break;
-      if (hash_) {
+      if (hashes && hashes->find(r.m.number, r.m.hash)) {
+        r.m.fields.hash = r.m.hash;
+      } else if (hash_) {
         r.m.hash = message_hash(r.m.fields);
         r.m.fields.hash = r.m.hash;
       }

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "feed/kept_hashes.h"
 #include "feed/messages_ahead.h"
 #include "feed/packet_messages.h"
 #include "read/packet_files.h"
@@ -35,8 +36,10 @@ namespace pkt {
 class PacketsAhead {
  public:
   // `hash`: whether each message taken gets its hash (fields.hash) here.
+  // A hash found in `kept` is taken as it is, for any form.
   PacketsAhead(std::span<const std::string> packets, PairChoice choice,
-               MessagesAhead::Taken taken, const void* ctx, bool hash, size_t threads);
+               MessagesAhead::Taken taken, const void* ctx, bool hash, size_t threads,
+               const KeptHashes* kept = nullptr);
   ~PacketsAhead();
   PacketsAhead(const PacketsAhead&) = delete;
   PacketsAhead& operator=(const PacketsAhead&) = delete;
@@ -83,6 +86,7 @@ class PacketsAhead {
   MessagesAhead::Taken taken_;
   const void* ctx_;
   bool hash_;
+  const KeptHashes* kept_;
 
   // Handed over: the packet, its piece, the next message in it.
   size_t packet_ = 0;
