@@ -341,8 +341,8 @@ TEST_F(DumpExport, ManyMessagesComeInOrderWithTheirProblems) {
 // every packet's messages in the order of the packets, and each packet's
 // problems before the messages after them. More packets than are read at
 // once, one message of each that cannot be read, one packet with more text
-// than is read ahead of the export; every form, as each reads through the
-// same readers.
+// than is read ahead of the export; an mbox, which has its packets read
+// side by side, and the forms that have them read one at a time.
 TEST_F(DumpExport, PacketsReadSideBySideComeInOrderWithTheirProblems) {
   constexpr int kPackets = 7;
   std::vector<std::string> args, want_err_lines;

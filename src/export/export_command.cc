@@ -45,7 +45,7 @@ struct ExportPlace {
 namespace {
 
 // How many batches of a single mbox's messages are formatted at once, and
-// how many packets are read at once for the writing (packets_ahead.h).
+// how many packets are read at once for a form that writes as fast.
 constexpr size_t kFormatThreads = 4;
 constexpr size_t kReadingThreads = 4;
 
@@ -70,6 +70,7 @@ class MboxForm : public ArchiveForm {
   // The trees are looked up by the hash; the batches' threads work it out
   // themselves.
   bool hashes_ahead() const override { return tree_ != nullptr && workers_ == 0; }
+  bool reads_side_by_side() const override { return workers_ > 0; }
 
   Result open_file(const std::string& path, const ReadFiles& reads) {
     if (Result r = file_.open(path, reads, messages_.held()); r.cannot_run()) return r;
@@ -464,7 +465,10 @@ Result export_packets(const ExportFormRow& form, const std::string& dest,
     options.progress->set_total(count_messages(packets, options.choice));
   }
   Verdict verdict = Verdict::kAllWell;
-  const size_t readers = std::min<size_t>(std::thread::hardware_concurrency(), kReadingThreads);
+  const size_t readers =
+      archive->reads_side_by_side()
+          ? std::min<size_t>(std::thread::hardware_concurrency(), kReadingThreads)
+          : 1;
   PacketsAhead messages(packets, options.choice, taken, &options.filter, archive->hashes_ahead(),
                         readers, tree ? &kept : nullptr);
   for (const std::string& arg : packets) {
