@@ -14,7 +14,6 @@
 #include "mail/mbox_file.h"
 #include "mail/mbox_messages.h"
 #include "feed/message_id.h"
-#include "feed/messages_ahead.h"
 #include "feed/packets_ahead.h"
 #include "feed/read_files.h"
 #include "feed/reply_tree.h"
