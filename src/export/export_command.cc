@@ -85,17 +85,28 @@ class MboxForm : public ArchiveForm {
     }
     return {};
   }
+  // Standard output has each packet's messages as the packet ends; a
+  // file, written whole or not at all, has its batches go on from one
+  // packet into the next, rather than the formatting threads wait for the
+  // last of each packet's.
   Result end_packet() override {
+    if (to_ != &out_) return file_.written();
     messages_.flush(*to_);
     to_->flush();
-    return to_ != &out_ ? file_.written() : Result{};
+    return {};
   }
 
   // The file written to the disk and let go; until then, an export that
   // stops leaves it as it was.
-  Result finish() override { return to_ != &out_ ? file_.finish() : Result{}; }
+  Result finish() override {
+    messages_.flush(*to_);
+    return to_ != &out_ ? file_.finish() : Result{};
+  }
   // finish() in two steps (mbox_file.h), for the mboxes of one folder.
-  Result commit() { return file_.commit(); }
+  Result commit() {
+    messages_.flush(*to_);
+    return file_.commit();
+  }
   Result unlock() { return file_.unlock(); }
 
   Counts counts() const override { return {messages_.added(), messages_.already_there()}; }
