@@ -337,6 +337,56 @@ TEST_F(DumpExport, ManyMessagesComeInOrderWithTheirProblems) {
   EXPECT_NE(read_file(dir / "many.mbox").find(std::string(120, 'x')), std::string::npos);
 }
 
+// Packets are read side by side, several at once: what comes out is still
+// every packet's messages in the order of the packets, and each packet's
+// problems before the messages after them. More packets than are read at
+// once, one message of each that cannot be read, one packet with more text
+// than is read ahead of the export; an mbox, which has its packets read
+// side by side, and the forms that have them read one at a time.
+TEST_F(DumpExport, PacketsReadSideBySideComeInOrderWithTheirProblems) {
+  constexpr int kPackets = 7;
+  std::vector<std::string> args, want_err_lines;
+  std::string want_subjects;
+  for (int k = 0; k < kPackets; ++k) {
+    std::vector<OldMessage> messages;
+    for (int n = 1; n <= 40; ++n) {
+      std::vector<std::string> lines = {"message " + std::to_string(n) + "\x01"};
+      if (k == 2 && n == 30) lines.assign(30000, std::string(120, 'x') + "\x01");
+      const std::string subject = std::string(1, 'p').append(std::to_string(k)).append(
+          1, 'm').append(std::to_string(n));
+      messages.push_back(message("A", "B", subject, lines));
+      if (n != k + 5) want_subjects += subject + " ";
+    }
+    const std::string base = dir / std::string(1, 'P').append(std::to_string(k));
+    write_old_packet(base, messages);
+    std::vector<OLDPOINTER> records = read_old_pointers(base + ".PTO");
+    records[size_t(k + 4)].WHERE = 65000;
+    std::string pointers;
+    for (const OLDPOINTER& r : records) pointers += encode(r);
+    write_file(base + ".PTO", pointers);
+    args.push_back(base);
+    want_err_lines.push_back(shown(base + ".DTO") + ":" + std::to_string(65000 * 128) +
+                             ": message " + std::to_string(k + 5) +
+                             ": line record 65000 reaches past the end of the line file\n");
+  }
+  std::string want_err;
+  for (const std::string& line : want_err_lines) want_err += line;
+  for (const char* form : {"mbox", "maildir", "sqlite"}) {
+    std::vector<std::string> command = {"export", form, dir / (std::string("all.") + form)};
+    command.insert(command.end(), args.begin(), args.end());
+    Outcome o = dump(command);
+    EXPECT_EQ(o.status, 1) << form;
+    EXPECT_EQ(o.err, want_err + "273 messages exported, 0 already there, 7 with problems\n")
+        << form;
+  }
+  std::string subjects;
+  std::istringstream lines(read_file(dir / "all.mbox"));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("Subject: ")) subjects += line.substr(9) + " ";
+  }
+  EXPECT_EQ(subjects, want_subjects);
+}
+
 #ifdef _WIN32  // the Windows build only
 TEST_F(DumpExport, WindowsSaysItHasNoSqlite) {
   for (std::vector<std::string> args : {std::vector<std::string>{"export", "sqlite", "a.db", "NEW"},

@@ -12,8 +12,9 @@
 #include "mail/maildir.h"
 #include "mail/mbox.h"
 #include "mail/mbox_file.h"
+#include "mail/mbox_messages.h"
 #include "feed/message_id.h"
-#include "feed/messages_ahead.h"
+#include "feed/packets_ahead.h"
 #include "feed/read_files.h"
 #include "feed/reply_tree.h"
 #include "site/html_site.h"
@@ -42,6 +43,11 @@ struct ExportPlace {
 
 namespace {
 
+// How many batches of a single mbox's messages are formatted at once, and
+// how many packets are read at once for a form that writes as fast.
+constexpr size_t kFormatThreads = 4;
+constexpr size_t kReadingThreads = 4;
+
 // The message's links in the export's reply trees, in `links`; none
 // without trees.
 const ReplyLinks* links_of(const ReplyTree* tree, const ArchiveMessage& m, ReplyLinks& links) {
@@ -49,15 +55,21 @@ const ReplyLinks* links_of(const ReplyTree* tree, const ArchiveMessage& m, Reply
 }
 
 // An mbox: standard output, or a file appended to (mbox_file.h). The
-// output is handed on in pieces; nothing of a message is held beyond the
-// piece under way.
+// messages are formatted a batch at a time on threads of their own
+// (mbox_messages.h), `workers` batches at once; 0 formats each on this
+// thread, its output handed on in pieces, nothing of a message held beyond
+// the piece under way.
 class MboxForm : public ArchiveForm {
  public:
-  MboxForm(Output& out, const Cp437& cp, bool threads, Escapes escapes, const ReplyTree* tree)
-      : out_(out), messages_(cp, threads, escapes), tree_(tree) {}
+  MboxForm(Output& out, const Cp437& cp, bool threads, Escapes escapes, const ReplyTree* tree,
+           size_t workers)
+      : out_(out), messages_(cp, threads, escapes, tree, workers), tree_(tree),
+        workers_(workers) {}
 
-  // The trees are looked up by the hash.
-  bool hashes_ahead() const override { return tree_ != nullptr; }
+  // The trees are looked up by the hash; the batches' threads work it out
+  // themselves.
+  bool hashes_ahead() const override { return tree_ != nullptr && workers_ == 0; }
+  bool reads_side_by_side() const override { return workers_ > 0; }
 
   Result open_file(const std::string& path, const ReadFiles& reads) {
     if (Result r = file_.open(path, reads, messages_.held()); r.cannot_run()) return r;
@@ -66,35 +78,45 @@ class MboxForm : public ArchiveForm {
   }
 
   Result add(const PacketMessage& m) override {
-    ReplyLinks links;
-    const bool added = messages_.put(*to_, m.fields, links_of(tree_, m.fields, links));
-    ++(added ? counts_.added : counts_.already_there);
+    messages_.put(*to_, m.fields);
     if (to_ != &out_) {
       file_.keep_lock();
       return file_.written();
     }
     return {};
   }
+  // Standard output has each packet's messages as the packet ends; a
+  // file, written whole or not at all, has its batches go on from one
+  // packet into the next, rather than the formatting threads wait for the
+  // last of each packet's.
   Result end_packet() override {
+    if (to_ != &out_) return file_.written();
+    messages_.flush(*to_);
     to_->flush();
-    return to_ != &out_ ? file_.written() : Result{};
+    return {};
   }
 
   // The file written to the disk and let go; until then, an export that
   // stops leaves it as it was.
-  Result finish() override { return to_ != &out_ ? file_.finish() : Result{}; }
+  Result finish() override {
+    messages_.flush(*to_);
+    return to_ != &out_ ? file_.finish() : Result{};
+  }
   // finish() in two steps (mbox_file.h), for the mboxes of one folder.
-  Result commit() { return file_.commit(); }
+  Result commit() {
+    messages_.flush(*to_);
+    return file_.commit();
+  }
   Result unlock() { return file_.unlock(); }
 
-  Counts counts() const override { return counts_; }
+  Counts counts() const override { return {messages_.added(), messages_.already_there()}; }
 
  private:
-  Counts counts_;
   Output& out_;
   Output* to_ = &out_;
   MboxMessages messages_;
   const ReplyTree* tree_;
+  size_t workers_;
   MboxFile file_;
 };
 
@@ -191,7 +213,9 @@ class PerConferenceForm : public ArchiveForm {
         if (Result r = f->open(); r.cannot_run()) return r;
         folder = std::move(f);
       } else {
-        auto f = std::make_unique<MboxForm>(out_unused_, cp_, threads_, escapes_, tree_);
+        // One mbox of many: its messages formatted as they come, so that
+        // memory does not grow with the number of conferences.
+        auto f = std::make_unique<MboxForm>(out_unused_, cp_, threads_, escapes_, tree_, 0);
         if (Result r = f->open_file(dir_ + "/" + name, reads_); r.cannot_run()) return r;
         folder = std::move(f);
       }
@@ -282,12 +306,12 @@ bool taken(const void* ctx, const PacketMessage& m) {
   return filter.takes(as_bytes(m.fields.conference), date);
 }
 
-Result export_packet(ArchiveForm& form, const std::string& arg, const ExportOptions& options,
-                     Output& problems, Verdict& verdict, ExportTally& tally) {
+Result export_packet(ArchiveForm& form, const std::string& arg, PacketsAhead& messages,
+                     const ExportOptions& options, Output& problems, Verdict& verdict,
+                     ExportTally& tally) {
   Packet packet;
   if (Result r = open_packet(arg, options.choice, packet); r.cannot_run()) return r;
   if (Result r = form.begin_packet(packet); r.cannot_run()) return r;
-  MessagesAhead messages(packet, taken, &options.filter, form.hashes_ahead());
   ProblemTo problem_to{problems, options.progress, tally.problems, {}, 0};
   const ProblemSink report = {write_problem, &problem_to};
   for (;;) {
@@ -310,9 +334,10 @@ Result export_packet(ArchiveForm& form, const std::string& arg, const ExportOpti
 // once before any message is written, so that a reply finds its parent in
 // whichever packet holds it. The writing pass tells the problems.
 Result note_replies(std::span<const std::string> packets, const ExportOptions& options,
-                    ReplyTree& tree) {
+                    ReplyTree& tree, KeptHashes& kept) {
   const size_t threads = std::min<size_t>(std::thread::hardware_concurrency(), kNotingThreads);
-  if (Result r = note_packets(packets, options.choice, taken, &options.filter, threads, tree);
+  if (Result r = note_packets(packets, options.choice, taken, &options.filter, threads, tree,
+                              &kept);
       r.cannot_run()) {
     return r;
   }
@@ -333,8 +358,9 @@ Escapes escapes(const ExportOptions& options) {
 }
 
 Result open_mbox(const ExportPlace& place, std::unique_ptr<ArchiveForm>& form) {
+  const size_t workers = std::min<size_t>(std::thread::hardware_concurrency(), kFormatThreads);
   auto f = std::make_unique<MboxForm>(place.out, place.cp, place.options.threads,
-                                      escapes(place.options), place.tree);
+                                      escapes(place.options), place.tree, workers);
   if (place.dest == "-") {
     FileId id;
     bool is_file = false;
@@ -440,15 +466,23 @@ Result export_packets(const ExportFormRow& form, const std::string& dest,
   std::unique_ptr<ArchiveForm> archive;
   const FormOpener open = options.per_conference ? form.open_per_conference : form.open;
   if (Result r = open(place, archive); r.cannot_run()) return r;
+  // The noting's hashes, for the writing.
+  KeptHashes kept(packets.size());
   if (tree) {
-    if (Result r = note_replies(packets, options, replies); r.cannot_run()) return r;
+    if (Result r = note_replies(packets, options, replies, kept); r.cannot_run()) return r;
   }
   if (options.progress && options.filter.takes_all()) {
     options.progress->set_total(count_messages(packets, options.choice));
   }
   Verdict verdict = Verdict::kAllWell;
+  const size_t readers =
+      archive->reads_side_by_side()
+          ? std::min<size_t>(std::thread::hardware_concurrency(), kReadingThreads)
+          : 1;
+  PacketsAhead messages(packets, options.choice, taken, &options.filter, archive->hashes_ahead(),
+                        readers, tree ? &kept : nullptr);
   for (const std::string& arg : packets) {
-    Result r = export_packet(*archive, arg, options, problems, verdict, tally);
+    Result r = export_packet(*archive, arg, messages, options, problems, verdict, tally);
     problems.flush();
     if (r.cannot_run()) return r;
   }

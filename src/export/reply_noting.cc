@@ -23,11 +23,12 @@ size_t bytes_of(const Notes& notes) {
   return bytes;
 }
 
-// Reads one packet, handing its notes to `put` a batch at a time; false
-// from `put` stops it.
+// Reads packet K, handing its notes to `put` a batch at a time and its
+// messages' hashes to `kept`; false from `put` stops it.
 template <typename Put>
-Result note_packet(const std::string& arg, PairChoice choice, MessagesAhead::Taken taken,
-                   const void* ctx, Put put) {
+Result note_packet(std::span<const std::string> packets, size_t k, PairChoice choice,
+                   MessagesAhead::Taken taken, const void* ctx, KeptHashes* kept, Put put) {
+  const std::string& arg = packets[k];
   const ProblemSink quiet = {[](void*, const Problem&) {}, nullptr};
   Packet packet;
   if (Result r = open_packet(arg, choice, packet); r.cannot_run()) return r;
@@ -38,6 +39,7 @@ Result note_packet(const std::string& arg, PairChoice choice, MessagesAhead::Tak
     bool got = false;
     if (Result r = messages.next(m, got, quiet); r.cannot_run()) return r;
     if (!got) break;
+    if (kept) kept->keep(k, m->number, m->hash);
     batch.push_back(ReplyTree::note(m->fields));
     if (interrupt_requested()) return {Verdict::kCannotRun, "interrupted"};
     if (batch.size() == kNoteBatch) {
@@ -53,8 +55,9 @@ Result note_packet(const std::string& arg, PairChoice choice, MessagesAhead::Tak
 class SideBySide {
  public:
   SideBySide(std::span<const std::string> packets, PairChoice choice,
-             MessagesAhead::Taken taken, const void* ctx)
-      : packets_(packets), choice_(choice), taken_(taken), ctx_(ctx), slots_(packets.size()) {}
+             MessagesAhead::Taken taken, const void* ctx, KeptHashes* kept)
+      : packets_(packets), choice_(choice), taken_(taken), ctx_(ctx), kept_(kept),
+        slots_(packets.size()) {}
 
   // Starts up to `threads` threads; false when none could start.
   bool start(size_t threads) {
@@ -139,7 +142,7 @@ class SideBySide {
         changed_.notify_all();
         return true;
       };
-      Result result = note_packet(packets_[k], choice_, taken_, ctx_, put);
+      Result result = note_packet(packets_, k, choice_, taken_, ctx_, kept_, put);
       {
         std::lock_guard<std::mutex> lock(mutex_);
         s.result = std::move(result);
@@ -153,6 +156,7 @@ class SideBySide {
   PairChoice choice_;
   MessagesAhead::Taken taken_;
   const void* ctx_;
+  KeptHashes* kept_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Slot> slots_;
@@ -167,18 +171,20 @@ class SideBySide {
 
 Result note_packets(std::span<const std::string> packets, PairChoice choice,
                     MessagesAhead::Taken taken, const void* ctx, size_t threads,
-                    ReplyTree& tree) {
+                    ReplyTree& tree, KeptHashes* kept) {
   threads = std::min(threads, packets.size());
   if (threads > 1) {
-    SideBySide side(packets, choice, taken, ctx);
+    SideBySide side(packets, choice, taken, ctx, kept);
     if (side.start(threads)) return side.add_all(tree);
   }
-  for (const std::string& arg : packets) {
+  for (size_t k = 0; k < packets.size(); ++k) {
     const auto put = [&](Notes&& notes) {
       for (ReplyTree::Note& n : notes) tree.add(std::move(n));
       return true;
     };
-    if (Result r = note_packet(arg, choice, taken, ctx, put); r.cannot_run()) return r;
+    if (Result r = note_packet(packets, k, choice, taken, ctx, kept, put); r.cannot_run()) {
+      return r;
+    }
   }
   return {};
 }

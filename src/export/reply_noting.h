@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 
+#include "feed/kept_hashes.h"
 #include "feed/messages_ahead.h"
 #include "feed/reply_tree.h"
 #include "read/packet_files.h"
@@ -22,12 +23,13 @@
 namespace pkt {
 
 // Notes the messages of PACKETS that TAKEN takes into TREE, on up to
-// `threads` threads (one: on the calling thread alone). Stops when one
-// cannot be read, or when an interrupt is asked for; the problems of the
-// messages are left to the writing pass.
+// `threads` threads (one: on the calling thread alone), and keeps their
+// hashes in `kept` where given. Stops when one cannot be read, or when an
+// interrupt is asked for; the problems of the messages are left to the
+// writing pass.
 Result note_packets(std::span<const std::string> packets, PairChoice choice,
                     MessagesAhead::Taken taken, const void* ctx, size_t threads,
-                    ReplyTree& tree);
+                    ReplyTree& tree, KeptHashes* kept = nullptr);
 
 constexpr size_t kNotingThreads = 4;
 constexpr size_t kNoteBatch = 256;

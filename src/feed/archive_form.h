@@ -25,6 +25,10 @@ class ArchiveForm {
   // more with a message than reading it takes. An mbox takes less, and
   // works it out itself.
   virtual bool hashes_ahead() const { return true; }
+  // Whether the form writes as fast as several packets can be read: it
+  // then has them read side by side (packets_ahead.h), at the cost of the
+  // memory of those read ahead. The others have one packet read at a time.
+  virtual bool reads_side_by_side() const { return false; }
   virtual Result add(const PacketMessage& m) = 0;
   // The packet's messages are all added; not called when the export stops
   // within the packet.

@@ -1,14 +1,12 @@
 #include "mail/mbox.h"
 
 #include <bit>
-#include <chrono>
 #include <cstdint>
 #include <string>
 
 #include "feed/mail_date.h"
 #include "mail/mail_header.h"
 #include "mail/mail_message.h"
-#include "feed/message_id.h"
 #include "formats/body_stream.h"
 #include "formats/bytes.h"
 #include "forms/text_out.h"
@@ -76,19 +74,6 @@ void put_mbox_message(Output& out, const ArchiveMessage& m, std::string_view id,
   std::string room;
   put_mbox_text(out, mail_text(m.text, style.escapes, room), cp);
   out.put('\n');
-}
-
-MboxMessages::MboxMessages(const Cp437& cp, bool threads, Escapes escapes) : cp_(cp) {
-  const auto now = std::chrono::system_clock::now().time_since_epoch();
-  style_ = {threads, escapes,
-            asctime_at(std::chrono::duration_cast<std::chrono::seconds>(now).count())};
-}
-
-bool MboxMessages::put(Output& out, const ArchiveMessage& m, const ReplyLinks* links) {
-  const std::string id = message_id(m);
-  if (!held_.insert(message_id_digest(id))) return false;
-  put_mbox_message(out, m, id, cp_, style_, links);
-  return true;
 }
 
 }  // namespace pkt

@@ -18,7 +18,6 @@
 #include "feed/archive_message.h"
 #include "feed/reply_tree.h"
 #include "mail/mail_message.h"
-#include "mail/message_id_set.h"
 
 namespace pkt {
 
@@ -34,26 +33,5 @@ struct MboxStyle {
 void put_mbox_message(Output& out, const ArchiveMessage& m, std::string_view id,
                       const Cp437& cp, const MboxStyle& style,
                       const ReplyLinks* links = nullptr);
-
-// The messages of one export into one mbox, each written once: a message
-// whose Message-ID the mbox holds already, or that the export wrote
-// before, is left out.
-class MboxMessages {
- public:
-  // A message with no real date takes the time this is made.
-  MboxMessages(const Cp437& cp, bool threads, Escapes escapes);
-
-  // The ids the mbox holds, given before the first message is written
-  // (mbox_file.h); none for standard output.
-  MessageIdSet& held() { return held_; }
-
-  // Writes the message unless its id is held; false when it was.
-  bool put(Output& out, const ArchiveMessage& m, const ReplyLinks* links = nullptr);
-
- private:
-  const Cp437& cp_;
-  MboxStyle style_;
-  MessageIdSet held_;
-};
 
 }  // namespace pkt

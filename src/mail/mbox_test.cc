@@ -142,20 +142,6 @@ TEST(Mbox, DropsTerminalEscapesUnlessKept) {
   EXPECT_NE(mbox_of(m).find("Message-ID: " + message_id(m) + "\n"), std::string::npos);
 }
 
-// One export writes each message once, also when the mbox held it before.
-TEST(Mbox, WritesEachMessageOnce) {
-  const ArchiveMessage first = plain_message();
-  ArchiveMessage second = plain_message();
-  second.text = "Another text";
-  MboxMessages messages(test_cp437(), true, Escapes::kDrop);
-  messages.held().insert(message_id_digest(message_id(second)));
-  StringOutput s;
-  EXPECT_TRUE(messages.put(s.out, first));
-  EXPECT_FALSE(messages.put(s.out, first));
-  EXPECT_FALSE(messages.put(s.out, second));
-  EXPECT_EQ(s.done(), mbox_of(first));
-}
-
 // Line ends are found eight bytes at a time: a From line is quoted at
 // every place its line can begin in and after a word.
 TEST(Mbox, QuotesFromLinesWhereverTheirLineBegins) {
