@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "archive/message_words.h"
+
 namespace pkt {
 
 namespace {
@@ -23,7 +25,8 @@ constexpr int64_t kStepAhead = 16;
 struct QueryRank {
   std::vector<double> idf, freq;
   double average_length = 0;
-  sqlite3_stmt* lengths = nullptr;  // SELECT id, sz ... WHERE id >= ?1
+  MessageWordsReader packed;        // most rows' lengths
+  sqlite3_stmt* lengths = nullptr;  // SELECT id, sz ... WHERE id >= ?1: the others'
   bool on_row = false;              // `lengths` stands on a row
   int64_t row = 0;                  // its id
 
@@ -52,22 +55,9 @@ struct QueryRank {
       rc = SQLITE_CORRUPT_VTAB;
       return false;
     }
-    // SQLite's varints: seven bits a byte, the high bit set on all but the
-    // last; a ninth byte gives all its eight.
-    const auto* at = static_cast<const uint8_t*>(sqlite3_column_blob(lengths, 1));
-    const auto* end = at + sqlite3_column_bytes(lengths, 1);
-    words = 0;
-    while (at < end) {
-      uint64_t v = 0;
-      int i = 0;
-      for (; at < end && i < 8; ++i) {
-        const uint8_t b = *at++;
-        v = (v << 7) | (b & 0x7F);
-        if (!(b & 0x80)) break;
-      }
-      if (i == 8 && at < end) v = (v << 8) | *at++;
-      words += static_cast<int>(v);
-    }
+    words = static_cast<int>(
+        docsize_words(static_cast<const uint8_t*>(sqlite3_column_blob(lengths, 1)),
+                      static_cast<size_t>(sqlite3_column_bytes(lengths, 1))));
     return true;
   }
 };
@@ -93,6 +83,7 @@ int start(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3* db, QueryRank&
                                 (static_cast<double>(hits) + 0.5));
     q.idf[static_cast<size_t>(i)] = idf <= 0.0 ? 1e-6 : idf;
   }
+  if ((rc = q.packed.open(db)) != SQLITE_OK) return rc;
   return sqlite3_prepare_v2(db, "SELECT id, sz FROM messages_fts_docsize WHERE id >= ?1", -1,
                             &q.lengths, nullptr);
 }
@@ -106,6 +97,61 @@ double rank_of(const QueryRank& q, double length) {
                          (q.freq[i] + kK1 * (1 - kB + kB * length / q.average_length)));
   }
   return -1.0 * score;
+}
+
+// The rank of the row `fts` stands on: its phrases counted into
+// q.freq, its length read unless the rank at length 0 is past `ceiling`
+// already, in which case that is the rank given.
+int rank_row(const Fts5ExtensionApi* api, Fts5Context* fts, QueryRank& q, const double* ceiling,
+             double& rank) {
+  std::fill(q.freq.begin(), q.freq.end(), 0.0);
+  int instances = 0;
+  int rc = api->xInstCount(fts, &instances);
+  for (int i = 0; rc == SQLITE_OK && i < instances; ++i) {
+    int phrase = 0, column = 0, offset = 0;
+    rc = api->xInst(fts, i, &phrase, &column, &offset);
+    if (rc == SQLITE_OK) q.freq[static_cast<size_t>(phrase)] += 1.0;
+  }
+  if (rc != SQLITE_OK) return rc;
+  // Every term of the sum shrinks as the length grows, and so does their
+  // sum, in floating point too: the rank at length 0 is the least the row
+  // can have. A row whose least is past the ceiling is not looked up.
+  if (ceiling) {
+    if (const double least = rank_of(q, 0.0); least > *ceiling) {
+      rank = least;
+      return SQLITE_OK;
+    }
+  }
+  const int64_t id = api->xRowid(fts);
+  int words = 0;
+  if (const int64_t packed = q.packed.words(id, rc); packed >= 0) {
+    words = static_cast<int>(packed);
+  } else if (rc == SQLITE_OK && !q.length_of(id, words, rc) && rc == SQLITE_OK) {
+    rc = SQLITE_CORRUPT_VTAB;
+  }
+  if (rc == SQLITE_OK) rank = rank_of(q, static_cast<double>(words));
+  return rc;
+}
+
+struct Walk {
+  QueryRank* q;
+  RankAll* all;
+};
+
+// A row of the one phrase's own query: its rows are the query's, and in
+// it the phrase is phrase 0 as it is in the query.
+int walk_row(const Fts5ExtensionApi* api, Fts5Context* fts, void* data) {
+  auto* walk = static_cast<Walk*>(data);
+  BestMatches& best = *walk->all->best;
+  const double ceiling = best.ceiling();
+  double rank = 0;
+  if (const int rc = rank_row(api, fts, *walk->q, &ceiling, rank); rc != SQLITE_OK) return rc;
+  ++walk->all->matches;
+  if (!best.offer(rank, api->xRowid(fts))) {
+    walk->all->tied = true;
+    return SQLITE_DONE;
+  }
+  return SQLITE_OK;
 }
 
 void rank(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* context, int argc,
@@ -126,37 +172,28 @@ void rank(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* contex
       return;
     }
   }
-  std::fill(q->freq.begin(), q->freq.end(), 0.0);
-  int instances = 0;
-  rc = api->xInstCount(fts, &instances);
-  for (int i = 0; rc == SQLITE_OK && i < instances; ++i) {
-    int phrase = 0, column = 0, offset = 0;
-    rc = api->xInst(fts, i, &phrase, &column, &offset);
-    if (rc == SQLITE_OK) q->freq[static_cast<size_t>(phrase)] += 1.0;
-  }
-  if (rc != SQLITE_OK) {
-    sqlite3_result_error_code(context, rc);
-    return;
-  }
-  // Every term of the sum shrinks as the length grows, and so does their
-  // sum, in floating point too: the rank at length 0 is the least the row
-  // can have. A row whose least is past the ceiling is not looked up.
-  if (argc > 0) {
-    const auto* ceiling = static_cast<const double*>(sqlite3_value_pointer(argv[0], kRankCeiling));
-    if (const double least = rank_of(*q, 0.0); ceiling && least > *ceiling) {
-      sqlite3_result_double(context, least);
+  if (argc > 1 && q->idf.size() == 1) {
+    if (auto* all = static_cast<RankAll*>(sqlite3_value_pointer(argv[1], kRankAll));
+        all && all->best && !all->walked) {
+      Walk walk{q, all};
+      all->walked = true;
+      if ((rc = api->xQueryPhrase(fts, 0, &walk, walk_row)) != SQLITE_OK) {
+        sqlite3_result_error_code(context, rc);
+      } else {
+        sqlite3_result_null(context);
+      }
       return;
     }
   }
-  int words = 0;
-  if (rc == SQLITE_OK && !q->length_of(api->xRowid(fts), words, rc) && rc == SQLITE_OK) {
-    rc = SQLITE_CORRUPT_VTAB;
-  }
-  if (rc != SQLITE_OK) {
+  const double* ceiling = argc > 0 ? static_cast<const double*>(
+                                         sqlite3_value_pointer(argv[0], kRankCeiling))
+                                   : nullptr;
+  double value = 0;
+  if ((rc = rank_row(api, fts, *q, ceiling, value)) != SQLITE_OK) {
     sqlite3_result_error_code(context, rc);
     return;
   }
-  sqlite3_result_double(context, rank_of(*q, static_cast<double>(words)));
+  sqlite3_result_double(context, value);
 }
 
 fts5_api* fts5_of(sqlite3* db) {

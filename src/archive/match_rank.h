@@ -23,15 +23,39 @@
 // lowers the ceiling as it finds them, is spared most lookups of a common
 // word: the rank at length 0 tells most rows from the best.
 //
+//   pkt_rank(messages_fts, CEILING, ALL)
+//
+// with ALL a pointer of type kRankAll to a RankAll: where the query is one
+// phrase, and the rows it matches are that phrase's, its first row ranks
+// them all in one walk of the index, that SQLite's virtual table would
+// hand over a row at a time, each offered to `best` in the order the rows
+// come (of id) and counted; `walked` says so, and the rows after are not
+// needed. A query of several phrases is ranked a row at a time as above.
+//
+// The lengths come from the export's packed table (message_words.h) where
+// it knows them.
+//
 // It lives on the connection it is made on, which one thread uses at a
 // time.
 #pragma once
+
+#include <cstdint>
+
+#include "archive/best_matches.h"
 
 struct sqlite3;
 
 namespace pkt {
 
 constexpr const char* kRankCeiling = "pkt_rank_ceiling";
+constexpr const char* kRankAll = "pkt_rank_all";
+
+struct RankAll {
+  BestMatches* best = nullptr;
+  int64_t matches = 0;  // rows walked
+  bool walked = false;
+  bool tied = false;  // `best` refused a match: too many tie
+};
 
 // False when SQLite has no FTS5 or could not make it.
 bool make_match_rank(sqlite3* db);

@@ -15,6 +15,7 @@
 #include "archive/reply_places.h"
 #include "archive/best_matches.h"
 #include "archive/match_rank.h"
+#include "archive/message_words.h"
 #include "archive/typed_match.h"
 
 namespace pkt {
@@ -154,9 +155,10 @@ constexpr const char* kSnippet =
 constexpr const char* kTextStart = "SELECT substr(text, 1, 200) FROM messages WHERE id = ?1";
 
 // Every match of words alone with its rank, for the best to be picked
-// from; and what the picked are ordered and shown by.
+// from (a query of one phrase has them all picked at its first row); and
+// what the picked are ordered and shown by.
 constexpr const char* kRankMatches =
-    "SELECT rowid, pkt_rank(messages_fts, ?2) FROM messages_fts WHERE messages_fts MATCH ?1";
+    "SELECT rowid, pkt_rank(messages_fts, ?2, ?3) FROM messages_fts WHERE messages_fts MATCH ?1";
 constexpr const char* kMatchDate = "SELECT date FROM messages WHERE id = ?1";
 constexpr const char* kHitById = "FROM messages m JOIN packets p ON p.id = m.packet_id WHERE m.id = ?1";
 
@@ -381,7 +383,43 @@ Result SqliteArchive::open(const std::string& path, bool create, const Cp437* cp
     return r;
   }
   grow_cache_ = true;
+  if (Result r = keep_message_words(); r.cannot_run()) return r;
   return prepare_writes();
+}
+
+Result SqliteArchive::keep_message_words() {
+  auto held = [&](bool& has) {
+    SqliteStatement st;
+    if (Result r = prepare("SELECT 1 FROM sqlite_master WHERE name = 'message_words'", st);
+        r.cannot_run()) {
+      return r;
+    }
+    const int rc = sqlite3_step(st.get());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail("reading the schema");
+    has = rc == SQLITE_ROW;
+    return Result{};
+  };
+  bool has = false;
+  if (Result r = held(has); r.cannot_run() || has) {
+    keeps_words_ = has;
+    return r;
+  }
+  if (Result r = exec("BEGIN IMMEDIATE", "adding the lengths of the messages"); r.cannot_run()) {
+    return r;
+  }
+  // Another export may have added it while this one waited for the lock.
+  Result r = held(has);
+  if (!r.cannot_run() && !has) r = exec(kMessageWordsTable, "adding the lengths of the messages");
+  if (!r.cannot_run() && !has && record_message_words(db_.get(), 0) != SQLITE_OK) {
+    r = fail("adding the lengths of the messages");
+  }
+  if (!r.cannot_run()) r = exec("COMMIT", "adding the lengths of the messages");
+  if (r.cannot_run()) {
+    exec("ROLLBACK", "adding the lengths of the messages");
+    return r;
+  }
+  keeps_words_ = true;
+  return {};
 }
 
 Result SqliteArchive::prepare_writes() {
@@ -534,6 +572,9 @@ Result SqliteArchive::index_packet() {
     return fail("indexing the packet");
   }
   sqlite3_reset(index);
+  if (keeps_words_ && record_message_words(db_.get(), last_id_before_) != SQLITE_OK) {
+    return fail("indexing the packet");
+  }
   deferred_ = false;
   return exec(kResumeIndex, "indexing the packet");
 }
@@ -587,13 +628,21 @@ Result SqliteArchive::pick_best(const SqlQuery& query, int64_t limit,
   if (Result r = prepare(kRankMatches, st); r.cannot_run()) return r;
   BestMatches best(static_cast<size_t>(limit), kMostTied);
   double ceiling = best.ceiling();
+  RankAll all{.best = &best};
   if (bind_text(st.get(), 1, query.match) != SQLITE_OK ||
-      sqlite3_bind_pointer(st.get(), 2, &ceiling, kRankCeiling, nullptr) != SQLITE_OK) {
+      sqlite3_bind_pointer(st.get(), 2, &ceiling, kRankCeiling, nullptr) != SQLITE_OK ||
+      sqlite3_bind_pointer(st.get(), 3, &all, kRankAll, nullptr) != SQLITE_OK) {
     return fail("searching");
   }
   int64_t matches = 0;
   int rc;
   while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+    if (all.walked) {
+      if (all.tied) return {};
+      matches = all.matches;
+      rc = SQLITE_DONE;
+      break;
+    }
     ++matches;
     if (!best.offer(sqlite3_column_double(st.get(), 1), sqlite3_column_int64(st.get(), 0))) {
       return {};
