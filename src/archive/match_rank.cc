@@ -24,7 +24,8 @@ constexpr int64_t kStepAhead = 16;
 // and the cursor over the lengths of the messages.
 struct QueryRank {
   std::vector<double> idf, freq;
-  double average_length = 0;
+  bool weighed = false;  // idf holds the phrases' weights
+  double rows = 0, average_length = 0;
   MessageWordsReader packed;        // most rows' lengths
   sqlite3_stmt* lengths = nullptr;  // SELECT id, sz ... WHERE id >= ?1: the others'
   bool on_row = false;              // `lengths` stands on a row
@@ -67,6 +68,27 @@ int count_row(const Fts5ExtensionApi*, Fts5Context*, void* hits) {
   return SQLITE_OK;
 }
 
+// The weight of a phrase that `hits` rows of the index match, as bm25()
+// has it.
+double weight_of(const QueryRank& q, int64_t hits) {
+  const double idf = std::log((q.rows - static_cast<double>(hits) + 0.5) /
+                              (static_cast<double>(hits) + 0.5));
+  return idf <= 0.0 ? 1e-6 : idf;
+}
+
+// Each phrase's weight, from a pass that counts its rows.
+int weigh(const Fts5ExtensionApi* api, Fts5Context* fts, QueryRank& q) {
+  for (size_t i = 0; i < q.idf.size(); ++i) {
+    int64_t hits = 0;
+    if (const int rc = api->xQueryPhrase(fts, static_cast<int>(i), &hits, count_row);
+        rc != SQLITE_OK) {
+      return rc;
+    }
+    q.idf[i] = weight_of(q, hits);
+  }
+  return SQLITE_OK;
+}
+
 int start(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3* db, QueryRank& q) {
   const int phrases = api->xPhraseCount(fts);
   q.idf.assign(static_cast<size_t>(phrases), 0);
@@ -75,14 +97,8 @@ int start(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3* db, QueryRank&
   int rc = api->xRowCount(fts, &rows);
   if (rc == SQLITE_OK) rc = api->xColumnTotalSize(fts, -1, &tokens);
   if (rc != SQLITE_OK) return rc;
+  q.rows = static_cast<double>(rows);
   q.average_length = static_cast<double>(tokens) / static_cast<double>(rows);
-  for (int i = 0; i < phrases; ++i) {
-    int64_t hits = 0;
-    if ((rc = api->xQueryPhrase(fts, i, &hits, count_row)) != SQLITE_OK) return rc;
-    const double idf = std::log((static_cast<double>(rows) - static_cast<double>(hits) + 0.5) /
-                                (static_cast<double>(hits) + 0.5));
-    q.idf[static_cast<size_t>(i)] = idf <= 0.0 ? 1e-6 : idf;
-  }
   if ((rc = q.packed.open(db)) != SQLITE_OK) return rc;
   return sqlite3_prepare_v2(db, "SELECT id, sz FROM messages_fts_docsize WHERE id >= ?1", -1,
                             &q.lengths, nullptr);
@@ -135,22 +151,54 @@ int rank_row(const Fts5ExtensionApi* api, Fts5Context* fts, QueryRank& q, const 
 
 struct Walk {
   QueryRank* q;
-  RankAll* all;
+  BestMatches* loose;
+  int64_t matches = 0;
+  bool tied = false;
 };
 
 // A row of the one phrase's own query: its rows are the query's, and in
-// it the phrase is phrase 0 as it is in the query.
+// it the phrase is phrase 0 as it is in the query. Its weight taken as 1,
+// the rank is minus the part that does not need it, to the bit.
 int walk_row(const Fts5ExtensionApi* api, Fts5Context* fts, void* data) {
   auto* walk = static_cast<Walk*>(data);
-  BestMatches& best = *walk->all->best;
-  const double ceiling = best.ceiling();
+  const double ceiling = walk->loose->ceiling();
   double rank = 0;
   if (const int rc = rank_row(api, fts, *walk->q, &ceiling, rank); rc != SQLITE_OK) return rc;
-  ++walk->all->matches;
-  if (!best.offer(rank, api->xRowid(fts))) {
-    walk->all->tied = true;
+  ++walk->matches;
+  if (!walk->loose->offer(rank, api->xRowid(fts))) {
+    walk->tied = true;
     return SQLITE_DONE;
   }
+  return SQLITE_OK;
+}
+
+// Rounding makes a product equal for factors a few units of the last
+// place apart; this is far more.
+constexpr double kWeightSlack = 0x1p-40;
+
+// All of a one-phrase query's rows ranked and the best picked (see RankAll).
+int walk_all(const Fts5ExtensionApi* api, Fts5Context* fts, QueryRank& q, RankAll& all) {
+  all.walked = true;
+  BestMatches loose(all.wanted, all.most, kWeightSlack);
+  Walk walk{&q, &loose};
+  q.idf[0] = 1.0;
+  if (const int rc = api->xQueryPhrase(fts, 0, &walk, walk_row); rc != SQLITE_OK) return rc;
+  all.matches = walk.matches;
+  all.tied = walk.tied;
+  if (all.tied) return SQLITE_OK;
+  // A rank's sum as rank_of() makes it: 0.0 + weight * part, negated.
+  q.idf[0] = weight_of(q, walk.matches);
+  q.weighed = true;
+  BestMatches exact(all.wanted, all.most);
+  for (const RankedMatch& m : loose.take()) {
+    double score = 0.0;
+    score += q.idf[0] * -m.rank;
+    if (!exact.offer(-1.0 * score, m.id)) {
+      all.tied = true;
+      return SQLITE_OK;
+    }
+  }
+  all.best = exact.take();
   return SQLITE_OK;
 }
 
@@ -172,18 +220,23 @@ void rank(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* contex
       return;
     }
   }
-  if (argc > 1 && q->idf.size() == 1) {
+  if (argc > 1 && q->idf.size() == 1 && !q->weighed) {
     if (auto* all = static_cast<RankAll*>(sqlite3_value_pointer(argv[1], kRankAll));
-        all && all->best && !all->walked) {
-      Walk walk{q, all};
-      all->walked = true;
-      if ((rc = api->xQueryPhrase(fts, 0, &walk, walk_row)) != SQLITE_OK) {
+        all && !all->walked) {
+      if ((rc = walk_all(api, fts, *q, *all)) != SQLITE_OK) {
         sqlite3_result_error_code(context, rc);
       } else {
         sqlite3_result_null(context);
       }
       return;
     }
+  }
+  if (!q->weighed) {
+    if ((rc = weigh(api, fts, *q)) != SQLITE_OK) {
+      sqlite3_result_error_code(context, rc);
+      return;
+    }
+    q->weighed = true;
   }
   const double* ceiling = argc > 0 ? static_cast<const double*>(
                                          sqlite3_value_pointer(argv[0], kRankCeiling))

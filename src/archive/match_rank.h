@@ -28,9 +28,13 @@
 // with ALL a pointer of type kRankAll to a RankAll: where the query is one
 // phrase, and the rows it matches are that phrase's, its first row ranks
 // them all in one walk of the index, that SQLite's virtual table would
-// hand over a row at a time, each offered to `best` in the order the rows
-// come (of id) and counted; `walked` says so, and the rows after are not
-// needed. A query of several phrases is ranked a row at a time as above.
+// hand over a row at a time; `walked` says so, `best` holds then what a
+// BestMatches(wanted, most) would keep of the rows offered in the order
+// they come (of id), and the rows after are not needed. The phrase's
+// weight is learnt from the same walk: every row's rank is its weight
+// times a part that does not need it, and the best are picked by that
+// part, with room for what rounding makes equal, then by rank. A query of
+// several phrases is ranked a row at a time as above.
 //
 // The lengths come from the export's packed table (message_words.h) where
 // it knows them.
@@ -39,7 +43,9 @@
 // time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "archive/best_matches.h"
 
@@ -51,10 +57,11 @@ constexpr const char* kRankCeiling = "pkt_rank_ceiling";
 constexpr const char* kRankAll = "pkt_rank_all";
 
 struct RankAll {
-  BestMatches* best = nullptr;
+  size_t wanted = 0, most = 0;
+  std::vector<RankedMatch> best;
   int64_t matches = 0;  // rows walked
   bool walked = false;
-  bool tied = false;  // `best` refused a match: too many tie
+  bool tied = false;  // more than `most` tie: `best` is not to be used
 };
 
 // False when SQLite has no FTS5 or could not make it.

@@ -628,7 +628,9 @@ Result SqliteArchive::pick_best(const SqlQuery& query, int64_t limit,
   if (Result r = prepare(kRankMatches, st); r.cannot_run()) return r;
   BestMatches best(static_cast<size_t>(limit), kMostTied);
   double ceiling = best.ceiling();
-  RankAll all{.best = &best};
+  RankAll all;
+  all.wanted = static_cast<size_t>(limit);
+  all.most = kMostTied;
   if (bind_text(st.get(), 1, query.match) != SQLITE_OK ||
       sqlite3_bind_pointer(st.get(), 2, &ceiling, kRankCeiling, nullptr) != SQLITE_OK ||
       sqlite3_bind_pointer(st.get(), 3, &all, kRankAll, nullptr) != SQLITE_OK) {
@@ -653,7 +655,7 @@ Result SqliteArchive::pick_best(const SqlQuery& query, int64_t limit,
   std::vector<Candidate> candidates;
   SqliteStatement date;
   if (Result r = prepare(kMatchDate, date); r.cannot_run()) return r;
-  for (const RankedMatch& m : best.take()) {
+  for (const RankedMatch& m : all.walked ? std::move(all.best) : best.take()) {
     sqlite3_stmt* d = date.get();
     sqlite3_reset(d);
     if (sqlite3_bind_int64(d, 1, m.id) != SQLITE_OK) return fail("searching");
