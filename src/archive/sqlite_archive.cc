@@ -801,10 +801,12 @@ Result SqliteArchive::batch_snippets(const SqlQuery& query, const std::vector<in
     if (!wanted.empty()) wanted += ',';
     wanted += std::to_string(id);
   }
-  const std::string sql = "SELECT rowid, CASE WHEN rowid IN (" + wanted +
-                          ") THEN snippet(messages_fts, 4, ?1, ?2, '\xE2\x80\xA6', 16) END"
+  // The hits are told from the rest inside SQLite ("+" keeps the index
+  // from taking the IN as ids to look up, one merge each): the others are
+  // never handed over, a row at a time.
+  const std::string sql = "SELECT rowid, snippet(messages_fts, 4, ?1, ?2, '\xE2\x80\xA6', 16)"
                           " FROM messages_fts WHERE messages_fts MATCH ?3"
-                          " AND rowid >= ?4 AND rowid <= ?5";
+                          " AND rowid >= ?4 AND rowid <= ?5 AND +rowid IN (" + wanted + ")";
   SqliteStatement st;
   if (Result r = prepare(sql.c_str(), st); r.cannot_run()) return r;
   const auto [low, high] = std::minmax_element(ids.begin(), ids.end());
@@ -816,7 +818,6 @@ Result SqliteArchive::batch_snippets(const SqlQuery& query, const std::vector<in
   }
   int rc;
   while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-    if (sqlite3_column_type(s, 1) == SQLITE_NULL) continue;
     const auto at = std::find(ids.begin(), ids.end(), sqlite3_column_int64(s, 0));
     if (at != ids.end()) snippets[static_cast<size_t>(at - ids.begin())] = column_text(s, 1);
   }
