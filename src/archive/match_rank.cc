@@ -260,11 +260,23 @@ fts5_api* fts5_of(sqlite3* db) {
   return api;
 }
 
+void rank_shown(sqlite3_context* context, int, sqlite3_value** argv) {
+  const auto* all = static_cast<const RankAll*>(sqlite3_value_pointer(argv[0], kRankAll));
+  if (!all || !all->walked) {
+    sqlite3_result_value(context, argv[2]);
+    return;
+  }
+  sqlite3_result_int(context, std::binary_search(all->shown.begin(), all->shown.end(),
+                                                 sqlite3_value_int64(argv[1])));
+}
+
 }  // namespace
 
 bool make_match_rank(sqlite3* db) {
   fts5_api* api = fts5_of(db);
-  return api && api->xCreateFunction(api, "pkt_rank", nullptr, rank, nullptr) == SQLITE_OK;
+  return api && api->xCreateFunction(api, "pkt_rank", nullptr, rank, nullptr) == SQLITE_OK &&
+         sqlite3_create_function(db, "pkt_rank_shown", 3, SQLITE_UTF8, nullptr, rank_shown,
+                                 nullptr, nullptr) == SQLITE_OK;
 }
 
 }  // namespace pkt

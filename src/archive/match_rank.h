@@ -36,6 +36,12 @@
 // part, with room for what rounding makes equal, then by rank. A query of
 // several phrases is ranked a row at a time as above.
 //
+// Where the walk is done, the statement goes on with whichever rows the
+// caller asks for: their snippets, say, without a second statement that
+// would merge a word*'s words again, by
+//
+//   ... WHERE messages_fts MATCH ? AND pkt_rank_shown(ALL, rowid, 1)
+//
 // The lengths come from the export's packed table (message_words.h) where
 // it knows them.
 //
@@ -62,6 +68,9 @@ struct RankAll {
   int64_t matches = 0;  // rows walked
   bool walked = false;
   bool tied = false;  // more than `most` tie: `best` is not to be used
+  // Ids, in rising order, that pkt_rank_shown(ALL, rowid, BEFORE) is 1
+  // for once walked; before the walk it gives BEFORE.
+  std::vector<int64_t> shown;
 };
 
 // False when SQLite has no FTS5 or could not make it.

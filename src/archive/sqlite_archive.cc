@@ -156,9 +156,15 @@ constexpr const char* kTextStart = "SELECT substr(text, 1, 200) FROM messages WH
 
 // Every match of words alone with its rank, for the best to be picked
 // from (a query of one phrase has them all picked at its first row); and
-// what the picked are ordered and shown by.
+// what the picked are ordered and shown by. A word* alone goes on with
+// the picked alone, for their snippets (the check costs the other queries
+// 2 to 3 ms a 40,000 matches).
 constexpr const char* kRankMatches =
     "SELECT rowid, pkt_rank(messages_fts, ?2, ?3) FROM messages_fts WHERE messages_fts MATCH ?1";
+constexpr const char* kRankPrefix =
+    "SELECT rowid, pkt_rank(messages_fts, ?2, ?3), CASE WHEN pkt_rank_shown(?3, rowid, 0) THEN"
+    " snippet(messages_fts, 4, ?4, ?5, '\xE2\x80\xA6', 16) END FROM messages_fts"
+    " WHERE messages_fts MATCH ?1 AND pkt_rank_shown(?3, rowid, 1)";
 constexpr const char* kMatchDate = "SELECT date FROM messages WHERE id = ?1";
 constexpr const char* kHitById = "FROM messages m JOIN packets p ON p.id = m.packet_id WHERE m.id = ?1";
 
@@ -622,10 +628,12 @@ bool better(const Candidate& a, const Candidate& b) {
 }  // namespace
 
 Result SqliteArchive::pick_best(const SqlQuery& query, int64_t limit,
-                                std::vector<int64_t>& ids, int64_t& total, bool& picked) {
+                                std::vector<int64_t>& ids, std::vector<std::string>& snippets,
+                                std::vector<bool>& made, int64_t& total, bool& picked) {
   picked = false;
+  const bool prefix = query.one_phrase && !query.prefixes.empty();
   SqliteStatement st;
-  if (Result r = prepare(kRankMatches, st); r.cannot_run()) return r;
+  if (Result r = prepare(prefix ? kRankPrefix : kRankMatches, st); r.cannot_run()) return r;
   BestMatches best(static_cast<size_t>(limit), kMostTied);
   double ceiling = best.ceiling();
   RankAll all;
@@ -633,7 +641,9 @@ Result SqliteArchive::pick_best(const SqlQuery& query, int64_t limit,
   all.most = kMostTied;
   if (bind_text(st.get(), 1, query.match) != SQLITE_OK ||
       sqlite3_bind_pointer(st.get(), 2, &ceiling, kRankCeiling, nullptr) != SQLITE_OK ||
-      sqlite3_bind_pointer(st.get(), 3, &all, kRankAll, nullptr) != SQLITE_OK) {
+      sqlite3_bind_pointer(st.get(), 3, &all, kRankAll, nullptr) != SQLITE_OK ||
+      (prefix && (bind_text(st.get(), 4, kMatchBegin) != SQLITE_OK ||
+                  bind_text(st.get(), 5, kMatchEnd) != SQLITE_OK))) {
     return fail("searching");
   }
   int64_t matches = 0;
@@ -673,8 +683,27 @@ Result SqliteArchive::pick_best(const SqlQuery& query, int64_t limit,
   if (candidates.size() > static_cast<size_t>(limit)) candidates.resize(static_cast<size_t>(limit));
   ids.clear();
   for (const Candidate& c : candidates) ids.push_back(c.id);
+  snippets.assign(ids.size(), {});
+  made.assign(ids.size(), false);
   total = matches;
   picked = true;
+  // A word*'s words were merged for this statement already: it goes on to
+  // the last hit, handing over the hits alone, each with its snippet (the
+  // first row's was asked for before the hits were known).
+  if (!all.walked || !prefix || ids.empty()) return {};
+  all.shown = ids;
+  std::sort(all.shown.begin(), all.shown.end());
+  while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+    const int64_t id = sqlite3_column_int64(st.get(), 0);
+    const auto at = std::find(ids.begin(), ids.end(), id);
+    if (at != ids.end() && sqlite3_column_type(st.get(), 2) != SQLITE_NULL) {
+      const auto i = static_cast<size_t>(at - ids.begin());
+      snippets[i] = column_text(st.get(), 2);
+      made[i] = true;
+    }
+    if (id >= all.shown.back()) break;
+  }
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail("searching");
   return {};
 }
 
@@ -708,10 +737,13 @@ Result SqliteArchive::search(const SqlQuery& query, SearchOrder order, int64_t l
   if (ranked && query.where.empty() && limit > 0) {
     std::vector<int64_t> ids;
     bool picked = false;
-    if (Result r = pick_best(query, limit, ids, total, picked); r.cannot_run()) return r;
+    std::vector<std::string> snippets;
+    std::vector<bool> made;
+    if (Result r = pick_best(query, limit, ids, snippets, made, total, picked); r.cannot_run()) {
+      return r;
+    }
     if (picked) {
-      std::vector<std::string> snippets(ids.size());
-      if (Result r = batch_snippets(query, ids, snippets); r.cannot_run()) return r;
+      if (Result r = batch_snippets(query, ids, snippets, made); r.cannot_run()) return r;
       SqliteStatement hit;
       if (Result r = prepare((kHitColumns + std::string(kHitById)).c_str(), hit); r.cannot_run()) {
         return r;
@@ -790,17 +822,23 @@ Result SqliteArchive::search(const SqlQuery& query, SearchOrder order, int64_t l
 }
 
 Result SqliteArchive::batch_snippets(const SqlQuery& query, const std::vector<int64_t>& ids,
-                                     std::vector<std::string>& snippets) {
+                                     std::vector<std::string>& snippets,
+                                     const std::vector<bool>& made) {
   // A word* is the index's words that begin so merged anew for every
   // statement that matches it, the rowid's look too: 5 ms for "mod*" on
   // the benchmark's archive, each. The snippets of a query with one are
   // made in one pass over the matches between the first hit and the last.
-  if (query.prefixes.empty() || ids.empty()) return {};
+  if (query.prefixes.empty()) return {};
   std::string wanted;
-  for (int64_t id : ids) {
+  int64_t low = 0, high = 0;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (made[i]) continue;
+    low = wanted.empty() ? ids[i] : std::min(low, ids[i]);
+    high = wanted.empty() ? ids[i] : std::max(high, ids[i]);
     if (!wanted.empty()) wanted += ',';
-    wanted += std::to_string(id);
+    wanted += std::to_string(ids[i]);
   }
+  if (wanted.empty()) return {};
   // The hits are told from the rest inside SQLite ("+" keeps the index
   // from taking the IN as ids to look up, one merge each): the others are
   // never handed over, a row at a time.
@@ -809,11 +847,10 @@ Result SqliteArchive::batch_snippets(const SqlQuery& query, const std::vector<in
                           " AND rowid >= ?4 AND rowid <= ?5 AND +rowid IN (" + wanted + ")";
   SqliteStatement st;
   if (Result r = prepare(sql.c_str(), st); r.cannot_run()) return r;
-  const auto [low, high] = std::minmax_element(ids.begin(), ids.end());
   sqlite3_stmt* s = st.get();
   if (bind_text(s, 1, kMatchBegin) != SQLITE_OK || bind_text(s, 2, kMatchEnd) != SQLITE_OK ||
-      bind_text(s, 3, query.match) != SQLITE_OK || sqlite3_bind_int64(s, 4, *low) != SQLITE_OK ||
-      sqlite3_bind_int64(s, 5, *high) != SQLITE_OK) {
+      bind_text(s, 3, query.match) != SQLITE_OK || sqlite3_bind_int64(s, 4, low) != SQLITE_OK ||
+      sqlite3_bind_int64(s, 5, high) != SQLITE_OK) {
     return fail("searching");
   }
   int rc;

@@ -152,13 +152,16 @@ class SqliteArchive {
   Result place_replies();
   Result stamp_version();
   // The ids of the `limit` best matches of words alone, in order, and how
-  // many match; `picked` false when too many tie to pick them so.
+  // many match; `picked` false when too many tie to pick them so. For a
+  // query with a word*, the snippets of those it could make on the way
+  // (`made`).
   Result pick_best(const SqlQuery& query, int64_t limit, std::vector<int64_t>& ids,
+                   std::vector<std::string>& snippets, std::vector<bool>& made,
                    int64_t& total, bool& picked);
-  // The snippets of the hits `ids` of a query with a word*, in one pass;
-  // other queries' are made a hit at a time.
+  // The snippets not `made` yet of the hits `ids` of a query with a word*,
+  // in one pass; other queries' are made a hit at a time.
   Result batch_snippets(const SqlQuery& query, const std::vector<int64_t>& ids,
-                        std::vector<std::string>& snippets);
+                        std::vector<std::string>& snippets, const std::vector<bool>& made);
   // The writer's cache as large as the file asks for, within bounds: at
   // each packet of an archive that open() made writable; the owner of a
   // database that holds more (a website's index) sizes its own.
