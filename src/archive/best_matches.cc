@@ -4,10 +4,11 @@
 
 namespace pkt {
 
-BestMatches::BestMatches(size_t wanted, size_t most) : wanted_(wanted), most_(most) {}
+BestMatches::BestMatches(size_t wanted, size_t most, double slack)
+    : wanted_(wanted), most_(most), slack_(slack) {}
 
 bool BestMatches::offer(double rank, int64_t id) {
-  if (wanted_ == 0 || (full_ && rank > bound_)) return true;
+  if (wanted_ == 0 || rank > ceiling()) return true;
   kept_.push_back({rank, id});
   if (kept_.size() >= 2 * wanted_ + 64) {
     prune();
@@ -23,7 +24,7 @@ void BestMatches::prune() {
                    [](const RankedMatch& a, const RankedMatch& b) { return a.rank < b.rank; });
   bound_ = nth->rank;
   full_ = true;
-  std::erase_if(kept_, [&](const RankedMatch& m) { return m.rank > bound_; });
+  std::erase_if(kept_, [&](const RankedMatch& m) { return m.rank > ceiling(); });
 }
 
 std::vector<RankedMatch> BestMatches::take() {

@@ -5,6 +5,7 @@
 // about twice `wanted` at a time, ties aside, and at most `most` in all.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -19,7 +20,10 @@ struct RankedMatch {
 
 class BestMatches {
  public:
-  BestMatches(size_t wanted, size_t most);
+  // With `slack`, a match is also kept whose rank is past the last place's
+  // by at most that fraction of it: for whoever offers ranks that are a
+  // factor away from the true ones, which rounding may bring to a tie.
+  BestMatches(size_t wanted, size_t most, double slack = 0);
 
   // False once more than `most` matches tie for the places: the caller
   // picks in another way.
@@ -27,7 +31,9 @@ class BestMatches {
 
   // The rank past which a match is no longer kept: infinity until
   // `wanted` have come.
-  double ceiling() const { return full_ ? bound_ : std::numeric_limits<double>::infinity(); }
+  double ceiling() const {
+    return full_ ? bound_ + slack_ * std::abs(bound_) : std::numeric_limits<double>::infinity();
+  }
 
   // Those kept, in no order; gives them up.
   std::vector<RankedMatch> take();
@@ -37,6 +43,7 @@ class BestMatches {
   void prune();
 
   size_t wanted_, most_;
+  double slack_;
   std::vector<RankedMatch> kept_;
   bool full_ = false;  // `wanted` kept at least: `bound_` holds
   double bound_ = 0;   // the rank a match must not exceed to be kept

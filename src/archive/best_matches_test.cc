@@ -43,6 +43,17 @@ TEST(BestMatches, KeepsTheLeastRanksAndWhatTiesWithTheLast) {
   for (const auto& c : cases) EXPECT_EQ(kept(c.wanted, c.ranks), c.ids) << c.wanted;
 }
 
+// With slack, also those within that fraction of the last place: ranks
+// that a common factor may yet round to a tie.
+TEST(BestMatches, KeepsWhatIsWithinItsSlackOfTheLastPlace) {
+  BestMatches best(1, 1000, 0.01);
+  for (int i = 0; i < 200; ++i) best.offer(i == 50 ? -100.0 : i == 120 ? -99.5 : -90.0 + i, i);
+  std::vector<int64_t> ids;
+  for (const RankedMatch& m : best.take()) ids.push_back(m.id);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<int64_t>{50, 120}));
+}
+
 TEST(BestMatches, GivesUpWhenMoreTieThanItHolds) {
   BestMatches best(2, 100);
   bool held = true;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "archive/message_words.h"
+
 namespace pkt {
 
 namespace {
@@ -22,8 +24,10 @@ constexpr int64_t kStepAhead = 16;
 // and the cursor over the lengths of the messages.
 struct QueryRank {
   std::vector<double> idf, freq;
-  double average_length = 0;
-  sqlite3_stmt* lengths = nullptr;  // SELECT id, sz ... WHERE id >= ?1
+  bool weighed = false;  // idf holds the phrases' weights
+  double rows = 0, average_length = 0;
+  MessageWordsReader packed;        // most rows' lengths
+  sqlite3_stmt* lengths = nullptr;  // SELECT id, sz ... WHERE id >= ?1: the others'
   bool on_row = false;              // `lengths` stands on a row
   int64_t row = 0;                  // its id
 
@@ -52,28 +56,36 @@ struct QueryRank {
       rc = SQLITE_CORRUPT_VTAB;
       return false;
     }
-    // SQLite's varints: seven bits a byte, the high bit set on all but the
-    // last; a ninth byte gives all its eight.
-    const auto* at = static_cast<const uint8_t*>(sqlite3_column_blob(lengths, 1));
-    const auto* end = at + sqlite3_column_bytes(lengths, 1);
-    words = 0;
-    while (at < end) {
-      uint64_t v = 0;
-      int i = 0;
-      for (; at < end && i < 8; ++i) {
-        const uint8_t b = *at++;
-        v = (v << 7) | (b & 0x7F);
-        if (!(b & 0x80)) break;
-      }
-      if (i == 8 && at < end) v = (v << 8) | *at++;
-      words += static_cast<int>(v);
-    }
+    words = static_cast<int>(
+        docsize_words(static_cast<const uint8_t*>(sqlite3_column_blob(lengths, 1)),
+                      static_cast<size_t>(sqlite3_column_bytes(lengths, 1))));
     return true;
   }
 };
 
 int count_row(const Fts5ExtensionApi*, Fts5Context*, void* hits) {
   ++*static_cast<int64_t*>(hits);
+  return SQLITE_OK;
+}
+
+// The weight of a phrase that `hits` rows of the index match, as bm25()
+// has it.
+double weight_of(const QueryRank& q, int64_t hits) {
+  const double idf = std::log((q.rows - static_cast<double>(hits) + 0.5) /
+                              (static_cast<double>(hits) + 0.5));
+  return idf <= 0.0 ? 1e-6 : idf;
+}
+
+// Each phrase's weight, from a pass that counts its rows.
+int weigh(const Fts5ExtensionApi* api, Fts5Context* fts, QueryRank& q) {
+  for (size_t i = 0; i < q.idf.size(); ++i) {
+    int64_t hits = 0;
+    if (const int rc = api->xQueryPhrase(fts, static_cast<int>(i), &hits, count_row);
+        rc != SQLITE_OK) {
+      return rc;
+    }
+    q.idf[i] = weight_of(q, hits);
+  }
   return SQLITE_OK;
 }
 
@@ -85,14 +97,9 @@ int start(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3* db, QueryRank&
   int rc = api->xRowCount(fts, &rows);
   if (rc == SQLITE_OK) rc = api->xColumnTotalSize(fts, -1, &tokens);
   if (rc != SQLITE_OK) return rc;
+  q.rows = static_cast<double>(rows);
   q.average_length = static_cast<double>(tokens) / static_cast<double>(rows);
-  for (int i = 0; i < phrases; ++i) {
-    int64_t hits = 0;
-    if ((rc = api->xQueryPhrase(fts, i, &hits, count_row)) != SQLITE_OK) return rc;
-    const double idf = std::log((static_cast<double>(rows) - static_cast<double>(hits) + 0.5) /
-                                (static_cast<double>(hits) + 0.5));
-    q.idf[static_cast<size_t>(i)] = idf <= 0.0 ? 1e-6 : idf;
-  }
+  if ((rc = q.packed.open(db)) != SQLITE_OK) return rc;
   return sqlite3_prepare_v2(db, "SELECT id, sz FROM messages_fts_docsize WHERE id >= ?1", -1,
                             &q.lengths, nullptr);
 }
@@ -106,6 +113,93 @@ double rank_of(const QueryRank& q, double length) {
                          (q.freq[i] + kK1 * (1 - kB + kB * length / q.average_length)));
   }
   return -1.0 * score;
+}
+
+// The rank of the row `fts` stands on: its phrases counted into
+// q.freq, its length read unless the rank at length 0 is past `ceiling`
+// already, in which case that is the rank given.
+int rank_row(const Fts5ExtensionApi* api, Fts5Context* fts, QueryRank& q, const double* ceiling,
+             double& rank) {
+  std::fill(q.freq.begin(), q.freq.end(), 0.0);
+  int instances = 0;
+  int rc = api->xInstCount(fts, &instances);
+  for (int i = 0; rc == SQLITE_OK && i < instances; ++i) {
+    int phrase = 0, column = 0, offset = 0;
+    rc = api->xInst(fts, i, &phrase, &column, &offset);
+    if (rc == SQLITE_OK) q.freq[static_cast<size_t>(phrase)] += 1.0;
+  }
+  if (rc != SQLITE_OK) return rc;
+  // Every term of the sum shrinks as the length grows, and so does their
+  // sum, in floating point too: the rank at length 0 is the least the row
+  // can have. A row whose least is past the ceiling is not looked up.
+  if (ceiling) {
+    if (const double least = rank_of(q, 0.0); least > *ceiling) {
+      rank = least;
+      return SQLITE_OK;
+    }
+  }
+  const int64_t id = api->xRowid(fts);
+  int words = 0;
+  if (const int64_t packed = q.packed.words(id, rc); packed >= 0) {
+    words = static_cast<int>(packed);
+  } else if (rc == SQLITE_OK && !q.length_of(id, words, rc) && rc == SQLITE_OK) {
+    rc = SQLITE_CORRUPT_VTAB;
+  }
+  if (rc == SQLITE_OK) rank = rank_of(q, static_cast<double>(words));
+  return rc;
+}
+
+struct Walk {
+  QueryRank* q;
+  BestMatches* loose;
+  int64_t matches = 0;
+  bool tied = false;
+};
+
+// A row of the one phrase's own query: its rows are the query's, and in
+// it the phrase is phrase 0 as it is in the query. Its weight taken as 1,
+// the rank is minus the part that does not need it, to the bit.
+int walk_row(const Fts5ExtensionApi* api, Fts5Context* fts, void* data) {
+  auto* walk = static_cast<Walk*>(data);
+  const double ceiling = walk->loose->ceiling();
+  double rank = 0;
+  if (const int rc = rank_row(api, fts, *walk->q, &ceiling, rank); rc != SQLITE_OK) return rc;
+  ++walk->matches;
+  if (!walk->loose->offer(rank, api->xRowid(fts))) {
+    walk->tied = true;
+    return SQLITE_DONE;
+  }
+  return SQLITE_OK;
+}
+
+// Rounding makes a product equal for factors a few units of the last
+// place apart; this is far more.
+constexpr double kWeightSlack = 0x1p-40;
+
+// All of a one-phrase query's rows ranked and the best picked (see RankAll).
+int walk_all(const Fts5ExtensionApi* api, Fts5Context* fts, QueryRank& q, RankAll& all) {
+  all.walked = true;
+  BestMatches loose(all.wanted, all.most, kWeightSlack);
+  Walk walk{&q, &loose};
+  q.idf[0] = 1.0;
+  if (const int rc = api->xQueryPhrase(fts, 0, &walk, walk_row); rc != SQLITE_OK) return rc;
+  all.matches = walk.matches;
+  all.tied = walk.tied;
+  if (all.tied) return SQLITE_OK;
+  // A rank's sum as rank_of() makes it: 0.0 + weight * part, negated.
+  q.idf[0] = weight_of(q, walk.matches);
+  q.weighed = true;
+  BestMatches exact(all.wanted, all.most);
+  for (const RankedMatch& m : loose.take()) {
+    double score = 0.0;
+    score += q.idf[0] * -m.rank;
+    if (!exact.offer(-1.0 * score, m.id)) {
+      all.tied = true;
+      return SQLITE_OK;
+    }
+  }
+  all.best = exact.take();
+  return SQLITE_OK;
 }
 
 void rank(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* context, int argc,
@@ -126,37 +220,33 @@ void rank(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* contex
       return;
     }
   }
-  std::fill(q->freq.begin(), q->freq.end(), 0.0);
-  int instances = 0;
-  rc = api->xInstCount(fts, &instances);
-  for (int i = 0; rc == SQLITE_OK && i < instances; ++i) {
-    int phrase = 0, column = 0, offset = 0;
-    rc = api->xInst(fts, i, &phrase, &column, &offset);
-    if (rc == SQLITE_OK) q->freq[static_cast<size_t>(phrase)] += 1.0;
-  }
-  if (rc != SQLITE_OK) {
-    sqlite3_result_error_code(context, rc);
-    return;
-  }
-  // Every term of the sum shrinks as the length grows, and so does their
-  // sum, in floating point too: the rank at length 0 is the least the row
-  // can have. A row whose least is past the ceiling is not looked up.
-  if (argc > 0) {
-    const auto* ceiling = static_cast<const double*>(sqlite3_value_pointer(argv[0], kRankCeiling));
-    if (const double least = rank_of(*q, 0.0); ceiling && least > *ceiling) {
-      sqlite3_result_double(context, least);
+  if (argc > 1 && q->idf.size() == 1 && !q->weighed) {
+    if (auto* all = static_cast<RankAll*>(sqlite3_value_pointer(argv[1], kRankAll));
+        all && !all->walked) {
+      if ((rc = walk_all(api, fts, *q, *all)) != SQLITE_OK) {
+        sqlite3_result_error_code(context, rc);
+      } else {
+        sqlite3_result_null(context);
+      }
       return;
     }
   }
-  int words = 0;
-  if (rc == SQLITE_OK && !q->length_of(api->xRowid(fts), words, rc) && rc == SQLITE_OK) {
-    rc = SQLITE_CORRUPT_VTAB;
+  if (!q->weighed) {
+    if ((rc = weigh(api, fts, *q)) != SQLITE_OK) {
+      sqlite3_result_error_code(context, rc);
+      return;
+    }
+    q->weighed = true;
   }
-  if (rc != SQLITE_OK) {
+  const double* ceiling = argc > 0 ? static_cast<const double*>(
+                                         sqlite3_value_pointer(argv[0], kRankCeiling))
+                                   : nullptr;
+  double value = 0;
+  if ((rc = rank_row(api, fts, *q, ceiling, value)) != SQLITE_OK) {
     sqlite3_result_error_code(context, rc);
     return;
   }
-  sqlite3_result_double(context, rank_of(*q, static_cast<double>(words)));
+  sqlite3_result_double(context, value);
 }
 
 fts5_api* fts5_of(sqlite3* db) {
@@ -170,11 +260,23 @@ fts5_api* fts5_of(sqlite3* db) {
   return api;
 }
 
+void rank_shown(sqlite3_context* context, int, sqlite3_value** argv) {
+  const auto* all = static_cast<const RankAll*>(sqlite3_value_pointer(argv[0], kRankAll));
+  if (!all || !all->walked) {
+    sqlite3_result_value(context, argv[2]);
+    return;
+  }
+  sqlite3_result_int(context, std::binary_search(all->shown.begin(), all->shown.end(),
+                                                 sqlite3_value_int64(argv[1])));
+}
+
 }  // namespace
 
 bool make_match_rank(sqlite3* db) {
   fts5_api* api = fts5_of(db);
-  return api && api->xCreateFunction(api, "pkt_rank", nullptr, rank, nullptr) == SQLITE_OK;
+  return api && api->xCreateFunction(api, "pkt_rank", nullptr, rank, nullptr) == SQLITE_OK &&
+         sqlite3_create_function(db, "pkt_rank_shown", 3, SQLITE_UTF8, nullptr, rank_shown,
+                                 nullptr, nullptr) == SQLITE_OK;
 }
 
 }  // namespace pkt

@@ -54,26 +54,34 @@ struct MatchRankTest : ::testing::Test {
 };
 
 // To the last bit, for every row: the order of matches, ties and all, is
-// the one bm25() gives.
+// the one bm25() gives, whether the lengths come from the export's packed
+// table, from the index's own (rows the table does not know), or both.
 TEST_F(MatchRankTest, GivesWhatBm25Gives) {
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &writer), SQLITE_OK);
   sqlite3_stmt* st = nullptr;
   ASSERT_EQ(sqlite3_prepare_v2(db,
                                "SELECT bm25(messages_fts), pkt_rank(messages_fts) FROM "
                                "messages_fts WHERE messages_fts MATCH ?1",
                                -1, &st, nullptr),
             SQLITE_OK);
-  for (const char* q : {"rain", "the", "mod*", "\"the modem\"", "from_name : kees",
-                        "rain OR baud", "sun NOT subject : modem", "subject : modem sun"}) {
-    sqlite3_reset(st);
-    sqlite3_bind_text(st, 1, q, -1, SQLITE_STATIC);
-    int rows = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      ++rows;
-      EXPECT_EQ(sqlite3_column_double(st, 1), sqlite3_column_double(st, 0)) << q;
+  for (const char* lengths : {"", "UPDATE message_words SET words = substr(words, 1, 200)",
+                              "DROP TABLE message_words"}) {
+    ASSERT_EQ(sqlite3_exec(writer, lengths, nullptr, nullptr, nullptr), SQLITE_OK) << lengths;
+    for (const char* q : {"rain", "the", "mod*", "\"the modem\"", "from_name : kees",
+                          "rain OR baud", "sun NOT subject : modem", "subject : modem sun"}) {
+      sqlite3_reset(st);
+      sqlite3_bind_text(st, 1, q, -1, SQLITE_STATIC);
+      int rows = 0;
+      while (sqlite3_step(st) == SQLITE_ROW) {
+        ++rows;
+        EXPECT_EQ(sqlite3_column_double(st, 1), sqlite3_column_double(st, 0)) << q << lengths;
+      }
+      EXPECT_GT(rows, 0) << q;
     }
-    EXPECT_GT(rows, 0) << q;
   }
   sqlite3_finalize(st);
+  sqlite3_close(writer);
 }
 
 // Under a ceiling, a row at or below it has its rank; one above, a value

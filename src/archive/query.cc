@@ -156,6 +156,13 @@ void collect_words(const QueryNode& n, SqlQuery& out, bool negated = false) {
   for (std::string& w : words) add_once(out.words, std::move(w));
 }
 
+// Whether N renders as one FTS5 phrase, within brackets or not.
+bool one_phrase(const QueryNode& n) {
+  if (n.kind == QueryNode::kText) return true;
+  return (n.kind == QueryNode::kAnd || n.kind == QueryNode::kOr) && n.children.size() == 1 &&
+         one_phrase(n.children[0]);
+}
+
 // What tells a node from another: equal keys, the same condition.
 std::string node_key(const QueryNode& n) {
   std::string key = std::to_string(n.kind);
@@ -203,6 +210,7 @@ bool translate_query(std::string_view query, SqlQuery& out, std::string& error) 
   collect_words(root, out);
   if (fts_able(root) && !typed(root)) {
     out.match = render(root);
+    out.one_phrase = one_phrase(root);
     return true;
   }
   // The words that can be ranked make the MATCH; the rest are conditions.
@@ -221,6 +229,7 @@ bool translate_query(std::string_view query, SqlQuery& out, std::string& error) 
   std::vector<const QueryNode*> narrowed;  // ranked, and then looked for as typed
   if (fts_able(ranked)) {
     out.match = render(ranked);
+    out.one_phrase = one_phrase(ranked);
     for (const QueryNode& c : ranked.children) {
       if (c.kind != QueryNode::kNot && typed(c)) narrowed.push_back(&c);
     }

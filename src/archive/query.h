@@ -65,6 +65,9 @@ struct SqlQuery {
   // query asks for them (a term repeated beside itself aside): the index
   // reads every word that begins so, each time.
   std::vector<std::string> prefixes;
+  // Whether `match` is one FTS5 phrase: a word, word*, "a phrase", or one
+  // of these in a field.
+  bool one_phrase = false;
 };
 
 // False with `error` set to one line that says what cannot be understood.

@@ -115,6 +115,24 @@ TEST(Query, TranslatesWhatPeopleType) {
   }
 }
 
+// One phrase is what the index can rank in one walk.
+TEST(Query, TellsAMatchOfOnePhrase) {
+  const struct {
+    std::string_view query;
+    bool one;
+  } cases[] = {
+      {"mod*", true},  {"from:kees", true}, {"\"the modem\"", true}, {"C++", true},
+      {"a conf:x", true}, {"a* a*", true}, {"a b", false},          {"a OR b", false},
+      {"a -b", false},  {"a conf:x OR b", true},
+  };
+  for (const auto& c : cases) {
+    SqlQuery q;
+    std::string error;
+    ASSERT_TRUE(translate_query(c.query, q, error)) << c.query << ": " << error;
+    EXPECT_EQ(q.one_phrase, c.one) << c.query;
+  }
+}
+
 TEST(Query, ExplainsWhatItCannotUnderstand) {
   const struct {
     std::string_view query, error;

@@ -15,6 +15,7 @@
 #include "archive/reply_places.h"
 #include "archive/best_matches.h"
 #include "archive/match_rank.h"
+#include "archive/message_words.h"
 #include "archive/typed_match.h"
 
 namespace pkt {
@@ -154,9 +155,16 @@ constexpr const char* kSnippet =
 constexpr const char* kTextStart = "SELECT substr(text, 1, 200) FROM messages WHERE id = ?1";
 
 // Every match of words alone with its rank, for the best to be picked
-// from; and what the picked are ordered and shown by.
+// from (a query of one phrase has them all picked at its first row); and
+// what the picked are ordered and shown by. A word* alone goes on with
+// the picked alone, for their snippets (the check costs the other queries
+// 2 to 3 ms a 40,000 matches).
 constexpr const char* kRankMatches =
-    "SELECT rowid, pkt_rank(messages_fts, ?2) FROM messages_fts WHERE messages_fts MATCH ?1";
+    "SELECT rowid, pkt_rank(messages_fts, ?2, ?3) FROM messages_fts WHERE messages_fts MATCH ?1";
+constexpr const char* kRankPrefix =
+    "SELECT rowid, pkt_rank(messages_fts, ?2, ?3), CASE WHEN pkt_rank_shown(?3, rowid, 0) THEN"
+    " snippet(messages_fts, 4, ?4, ?5, '\xE2\x80\xA6', 16) END FROM messages_fts"
+    " WHERE messages_fts MATCH ?1 AND pkt_rank_shown(?3, rowid, 1)";
 constexpr const char* kMatchDate = "SELECT date FROM messages WHERE id = ?1";
 constexpr const char* kHitById = "FROM messages m JOIN packets p ON p.id = m.packet_id WHERE m.id = ?1";
 
@@ -381,7 +389,43 @@ Result SqliteArchive::open(const std::string& path, bool create, const Cp437* cp
     return r;
   }
   grow_cache_ = true;
+  if (Result r = keep_message_words(); r.cannot_run()) return r;
   return prepare_writes();
+}
+
+Result SqliteArchive::keep_message_words() {
+  auto held = [&](bool& has) {
+    SqliteStatement st;
+    if (Result r = prepare("SELECT 1 FROM sqlite_master WHERE name = 'message_words'", st);
+        r.cannot_run()) {
+      return r;
+    }
+    const int rc = sqlite3_step(st.get());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail("reading the schema");
+    has = rc == SQLITE_ROW;
+    return Result{};
+  };
+  bool has = false;
+  if (Result r = held(has); r.cannot_run() || has) {
+    keeps_words_ = has;
+    return r;
+  }
+  if (Result r = exec("BEGIN IMMEDIATE", "adding the lengths of the messages"); r.cannot_run()) {
+    return r;
+  }
+  // Another export may have added it while this one waited for the lock.
+  Result r = held(has);
+  if (!r.cannot_run() && !has) r = exec(kMessageWordsTable, "adding the lengths of the messages");
+  if (!r.cannot_run() && !has && record_message_words(db_.get(), 0) != SQLITE_OK) {
+    r = fail("adding the lengths of the messages");
+  }
+  if (!r.cannot_run()) r = exec("COMMIT", "adding the lengths of the messages");
+  if (r.cannot_run()) {
+    exec("ROLLBACK", "adding the lengths of the messages");
+    return r;
+  }
+  keeps_words_ = true;
+  return {};
 }
 
 Result SqliteArchive::prepare_writes() {
@@ -534,6 +578,9 @@ Result SqliteArchive::index_packet() {
     return fail("indexing the packet");
   }
   sqlite3_reset(index);
+  if (keeps_words_ && record_message_words(db_.get(), last_id_before_) != SQLITE_OK) {
+    return fail("indexing the packet");
+  }
   deferred_ = false;
   return exec(kResumeIndex, "indexing the packet");
 }
@@ -581,19 +628,33 @@ bool better(const Candidate& a, const Candidate& b) {
 }  // namespace
 
 Result SqliteArchive::pick_best(const SqlQuery& query, int64_t limit,
-                                std::vector<int64_t>& ids, int64_t& total, bool& picked) {
+                                std::vector<int64_t>& ids, std::vector<std::string>& snippets,
+                                std::vector<bool>& made, int64_t& total, bool& picked) {
   picked = false;
+  const bool prefix = query.one_phrase && !query.prefixes.empty();
   SqliteStatement st;
-  if (Result r = prepare(kRankMatches, st); r.cannot_run()) return r;
+  if (Result r = prepare(prefix ? kRankPrefix : kRankMatches, st); r.cannot_run()) return r;
   BestMatches best(static_cast<size_t>(limit), kMostTied);
   double ceiling = best.ceiling();
+  RankAll all;
+  all.wanted = static_cast<size_t>(limit);
+  all.most = kMostTied;
   if (bind_text(st.get(), 1, query.match) != SQLITE_OK ||
-      sqlite3_bind_pointer(st.get(), 2, &ceiling, kRankCeiling, nullptr) != SQLITE_OK) {
+      sqlite3_bind_pointer(st.get(), 2, &ceiling, kRankCeiling, nullptr) != SQLITE_OK ||
+      sqlite3_bind_pointer(st.get(), 3, &all, kRankAll, nullptr) != SQLITE_OK ||
+      (prefix && (bind_text(st.get(), 4, kMatchBegin) != SQLITE_OK ||
+                  bind_text(st.get(), 5, kMatchEnd) != SQLITE_OK))) {
     return fail("searching");
   }
   int64_t matches = 0;
   int rc;
   while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+    if (all.walked) {
+      if (all.tied) return {};
+      matches = all.matches;
+      rc = SQLITE_DONE;
+      break;
+    }
     ++matches;
     if (!best.offer(sqlite3_column_double(st.get(), 1), sqlite3_column_int64(st.get(), 0))) {
       return {};
@@ -604,7 +665,7 @@ Result SqliteArchive::pick_best(const SqlQuery& query, int64_t limit,
   std::vector<Candidate> candidates;
   SqliteStatement date;
   if (Result r = prepare(kMatchDate, date); r.cannot_run()) return r;
-  for (const RankedMatch& m : best.take()) {
+  for (const RankedMatch& m : all.walked ? std::move(all.best) : best.take()) {
     sqlite3_stmt* d = date.get();
     sqlite3_reset(d);
     if (sqlite3_bind_int64(d, 1, m.id) != SQLITE_OK) return fail("searching");
@@ -622,8 +683,27 @@ Result SqliteArchive::pick_best(const SqlQuery& query, int64_t limit,
   if (candidates.size() > static_cast<size_t>(limit)) candidates.resize(static_cast<size_t>(limit));
   ids.clear();
   for (const Candidate& c : candidates) ids.push_back(c.id);
+  snippets.assign(ids.size(), {});
+  made.assign(ids.size(), false);
   total = matches;
   picked = true;
+  // A word*'s words were merged for this statement already: it goes on to
+  // the last hit, handing over the hits alone, each with its snippet (the
+  // first row's was asked for before the hits were known).
+  if (!all.walked || !prefix || ids.empty()) return {};
+  all.shown = ids;
+  std::sort(all.shown.begin(), all.shown.end());
+  while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+    const int64_t id = sqlite3_column_int64(st.get(), 0);
+    const auto at = std::find(ids.begin(), ids.end(), id);
+    if (at != ids.end() && sqlite3_column_type(st.get(), 2) != SQLITE_NULL) {
+      const auto i = static_cast<size_t>(at - ids.begin());
+      snippets[i] = column_text(st.get(), 2);
+      made[i] = true;
+    }
+    if (id >= all.shown.back()) break;
+  }
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail("searching");
   return {};
 }
 
@@ -657,10 +737,13 @@ Result SqliteArchive::search(const SqlQuery& query, SearchOrder order, int64_t l
   if (ranked && query.where.empty() && limit > 0) {
     std::vector<int64_t> ids;
     bool picked = false;
-    if (Result r = pick_best(query, limit, ids, total, picked); r.cannot_run()) return r;
+    std::vector<std::string> snippets;
+    std::vector<bool> made;
+    if (Result r = pick_best(query, limit, ids, snippets, made, total, picked); r.cannot_run()) {
+      return r;
+    }
     if (picked) {
-      std::vector<std::string> snippets(ids.size());
-      if (Result r = batch_snippets(query, ids, snippets); r.cannot_run()) return r;
+      if (Result r = batch_snippets(query, ids, snippets, made); r.cannot_run()) return r;
       SqliteStatement hit;
       if (Result r = prepare((kHitColumns + std::string(kHitById)).c_str(), hit); r.cannot_run()) {
         return r;
@@ -739,33 +822,39 @@ Result SqliteArchive::search(const SqlQuery& query, SearchOrder order, int64_t l
 }
 
 Result SqliteArchive::batch_snippets(const SqlQuery& query, const std::vector<int64_t>& ids,
-                                     std::vector<std::string>& snippets) {
+                                     std::vector<std::string>& snippets,
+                                     const std::vector<bool>& made) {
   // A word* is the index's words that begin so merged anew for every
   // statement that matches it, the rowid's look too: 5 ms for "mod*" on
   // the benchmark's archive, each. The snippets of a query with one are
   // made in one pass over the matches between the first hit and the last.
-  if (query.prefixes.empty() || ids.empty()) return {};
+  if (query.prefixes.empty()) return {};
   std::string wanted;
-  for (int64_t id : ids) {
+  int64_t low = 0, high = 0;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (made[i]) continue;
+    low = wanted.empty() ? ids[i] : std::min(low, ids[i]);
+    high = wanted.empty() ? ids[i] : std::max(high, ids[i]);
     if (!wanted.empty()) wanted += ',';
-    wanted += std::to_string(id);
+    wanted += std::to_string(ids[i]);
   }
-  const std::string sql = "SELECT rowid, CASE WHEN rowid IN (" + wanted +
-                          ") THEN snippet(messages_fts, 4, ?1, ?2, '\xE2\x80\xA6', 16) END"
+  if (wanted.empty()) return {};
+  // The hits are told from the rest inside SQLite ("+" keeps the index
+  // from taking the IN as ids to look up, one merge each): the others are
+  // never handed over, a row at a time.
+  const std::string sql = "SELECT rowid, snippet(messages_fts, 4, ?1, ?2, '\xE2\x80\xA6', 16)"
                           " FROM messages_fts WHERE messages_fts MATCH ?3"
-                          " AND rowid >= ?4 AND rowid <= ?5";
+                          " AND rowid >= ?4 AND rowid <= ?5 AND +rowid IN (" + wanted + ")";
   SqliteStatement st;
   if (Result r = prepare(sql.c_str(), st); r.cannot_run()) return r;
-  const auto [low, high] = std::minmax_element(ids.begin(), ids.end());
   sqlite3_stmt* s = st.get();
   if (bind_text(s, 1, kMatchBegin) != SQLITE_OK || bind_text(s, 2, kMatchEnd) != SQLITE_OK ||
-      bind_text(s, 3, query.match) != SQLITE_OK || sqlite3_bind_int64(s, 4, *low) != SQLITE_OK ||
-      sqlite3_bind_int64(s, 5, *high) != SQLITE_OK) {
+      bind_text(s, 3, query.match) != SQLITE_OK || sqlite3_bind_int64(s, 4, low) != SQLITE_OK ||
+      sqlite3_bind_int64(s, 5, high) != SQLITE_OK) {
     return fail("searching");
   }
   int rc;
   while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-    if (sqlite3_column_type(s, 1) == SQLITE_NULL) continue;
     const auto at = std::find(ids.begin(), ids.end(), sqlite3_column_int64(s, 0));
     if (at != ids.end()) snippets[static_cast<size_t>(at - ids.begin())] = column_text(s, 1);
   }

@@ -10,6 +10,11 @@
 //   messages_fts   FTS5 over from_name, to_name, subject, conference, text,
 //                  content=messages, kept in step by triggers
 //   reply_prints   what each message's parent is found by (reply_places.h)
+//   message_words  each message's length in words, packed for ranking
+//                  (message_words.h); an archive without it gains it, filled
+//                  from the index, at the first export into it, in one
+//                  transaction of its own, its version unchanged (search
+//                  ranks the same with it or without)
 //   indexes        messages(date), messages(conversation)
 //
 // Texts are UTF-8 through the code page table; the text has a line end (LF)
@@ -147,19 +152,26 @@ class SqliteArchive {
   Result place_replies();
   Result stamp_version();
   // The ids of the `limit` best matches of words alone, in order, and how
-  // many match; `picked` false when too many tie to pick them so.
+  // many match; `picked` false when too many tie to pick them so. For a
+  // query with a word*, the snippets of those it could make on the way
+  // (`made`).
   Result pick_best(const SqlQuery& query, int64_t limit, std::vector<int64_t>& ids,
+                   std::vector<std::string>& snippets, std::vector<bool>& made,
                    int64_t& total, bool& picked);
-  // The snippets of the hits `ids` of a query with a word*, in one pass;
-  // other queries' are made a hit at a time.
+  // The snippets not `made` yet of the hits `ids` of a query with a word*,
+  // in one pass; other queries' are made a hit at a time.
   Result batch_snippets(const SqlQuery& query, const std::vector<int64_t>& ids,
-                        std::vector<std::string>& snippets);
+                        std::vector<std::string>& snippets, const std::vector<bool>& made);
   // The writer's cache as large as the file asks for, within bounds: at
   // each packet of an archive that open() made writable; the owner of a
   // database that holds more (a website's index) sizes its own.
   Result size_cache();
-  // The packet's rows into the word index, in one pass.
+  // The packet's rows into the word index, in one pass, and their
+  // lengths into message_words.
   Result index_packet();
+  // The table of each message's length in words (message_words.h) made
+  // and filled where an archive has none yet, in one transaction.
+  Result keep_message_words();
 
   // SQLite's busy handler: one more try after a pause, or none.
   static int busy(void* ctx, int tries);
@@ -180,6 +192,7 @@ class SqliteArchive {
   // After the connection: its statements go first.
   std::unique_ptr<ReplyPlaces> places_;
   bool grow_cache_ = false;
+  bool keeps_words_ = false;  // message_words is kept (not by a website's index)
 };
 
 }  // namespace pkt

@@ -521,6 +521,50 @@ TEST_F(SqliteArchiveTest, SearchFindsWordsWithSymbolsAsTyped) {
   }
 }
 
+// Each message's length in words, kept packed for ranking: packet by
+// packet as the export indexes, or all at once when an archive made
+// without it is first exported into. Both give the same table, the index's
+// own counts, and a search ranks the same with it, without it and after.
+TEST_F(SqliteArchiveTest, KeepsTheLengthsOfTheMessagesForRanking) {
+  add_packet("/p/ONE", {message("Rain", "rain and more rain", 0), message("Sun", "sun, rain", 0),
+                        message("Modems", "the modem modest", 0)},
+             3);
+  add_packet("/p/TWO", {message("Rain again", "rain rain rain on the modem all week long", 0),
+                        message("Empty", "", 0)},
+             2);
+  const std::string kept = query(db, "SELECT block, hex(words) FROM message_words");
+  // Words of all five columns; four bytes a message from id 0, one more
+  // than its words, 0 for an id no message has.
+  EXPECT_EQ(kept.substr(0, 2 + 16), "0|00000000" + std::string("0A000000"));
+  EXPECT_EQ(kept.size(), 2 + 2 * 4 * 1024 + 1);
+  auto results = [&] {
+    SqliteArchive a;
+    std::string lines;
+    EXPECT_FALSE(a.open(db, false).cannot_run());
+    for (const char* q : {"rain", "mod*", "\"the modem\"", "rain OR sun"}) {
+      std::vector<ArchiveHit> hits;
+      EXPECT_FALSE(search(a, q, hits, SearchOrder::kRank, 2).cannot_run());
+      for (const ArchiveHit& h : hits) lines += q + (" " + h.subject) + "\n";
+    }
+    return lines;
+  };
+  const std::string ranked = results();
+  EXPECT_NE(ranked.find("rain Rain again\n"), std::string::npos) << ranked;
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "DROP TABLE message_words", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+  }
+  EXPECT_EQ(results(), ranked);
+  {
+    SqliteArchive a;
+    ASSERT_RUNS(a.open(db, true));
+  }
+  EXPECT_EQ(query(db, "SELECT block, hex(words) FROM message_words"), kept);
+  EXPECT_EQ(results(), ranked);
+}
+
 // A page of the best matches of words alone is picked apart from the
 // matches in all, which SQL orders: it is their first page, ties ordered
 // by date and then as added, snippets and count alike.
