@@ -371,8 +371,12 @@ TEST_F(DumpExport, PacketsReadSideBySideComeInOrderWithTheirProblems) {
   }
   std::string want_err;
   for (const std::string& line : want_err_lines) want_err += line;
-  for (const char* form : {"mbox", "maildir", "sqlite"}) {
-    std::vector<std::string> command = {"export", form, dir / (std::string("all.") + form)};
+  std::vector<std::string> forms = {"mbox", "maildir"};
+#ifndef _WIN32  // no SQLite in the Windows build
+  forms.push_back("sqlite");
+#endif
+  for (const std::string& form : forms) {
+    std::vector<std::string> command = {"export", form, dir / ("all." + form)};
     command.insert(command.end(), args.begin(), args.end());
     Outcome o = dump(command);
     EXPECT_EQ(o.status, 1) << form;
