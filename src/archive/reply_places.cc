@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "feed/reply_parent.h"
@@ -20,6 +21,13 @@ SELECT m.id, m.date, m.message_id, m.parent, r.print FROM messages m
 LEFT JOIN reply_prints r ON r.id = m.id
 WHERE m.conversation = ?1 ORDER BY m.date IS NULL, m.date, m.message_id
 )";
+// Where only what the new messages can change is placed again: the rows
+// alone, ordered here as reply_parents orders them; then the fingerprints
+// and the parents of those placed again, one at a time.
+constexpr const char* kOrder =
+    "SELECT id, date, message_id FROM messages WHERE conversation = ?1";
+constexpr const char* kPrint = "SELECT print FROM reply_prints WHERE id = ?1";
+constexpr const char* kParent = "SELECT parent FROM messages WHERE id = ?1";
 constexpr const char* kTexts = "SELECT from_name, to_name, text FROM messages WHERE id = ?1";
 constexpr const char* kSetParent = "UPDATE messages SET parent = ?2 WHERE id = ?1";
 constexpr const char* kAddPrint =
@@ -30,6 +38,9 @@ constexpr const char* kNextConversation =
     "SELECT conversation FROM messages WHERE conversation > ?1 ORDER BY conversation LIMIT 1";
 
 constexpr size_t kPrintHead = 10;  // words before the hashes
+// The most a fingerprint counts against kPrintBytes.
+constexpr size_t kMostPrint =
+    kOwnKept * sizeof(uint32_t) + kQuotedKept * sizeof(ReplyPrint::Quoted);
 
 void put32(std::string& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out += static_cast<char>(v >> (8 * i) & 0xFF);
@@ -106,6 +117,16 @@ uint32_t packed_iso(std::string_view iso) {
   return (year - 1980) << 25 | month << 21 | day << 16 | hour << 11 | minute << 5 | second / 2;
 }
 
+// The row's date and Message-ID ("<HASH@...>") as reply_parents orders
+// them, from columns DATE and ID of ST.
+void read_order(sqlite3_stmt* st, int date, int id, ReplyMessage& m) {
+  m.date = sqlite3_column_type(st, date) == SQLITE_NULL ? kUndated
+                                                        : packed_iso(column_bytes(st, date));
+  const std::string_view text = column_bytes(st, id);
+  const std::string_view hash = text.substr(1, text.find('@') - 1);
+  std::copy_n(hash.begin(), std::min(hash.size(), m.hash.size()), m.hash.begin());
+}
+
 }  // namespace
 
 Result ReplyPlaces::fail(std::string_view what) const {
@@ -127,12 +148,52 @@ Result ReplyPlaces::keep(int64_t id, const ArchiveMessage& m) {
   return keep_print(id, print_blob(reply_print(m.from, m.to, m.text)));
 }
 
-Result ReplyPlaces::place(std::string_view conversation, const Cp437& cp) {
-  if (!rows_) {
-    if (Result r = prepare_sql(path_, db_, kRows, rows_); r.cannot_run()) return r;
-    if (Result r = prepare_sql(path_, db_, kTexts, texts_); r.cannot_run()) return r;
-    if (Result r = prepare_sql(path_, db_, kSetParent, set_parent_); r.cannot_run()) return r;
+Result ReplyPlaces::prepare_all() {
+  if (rows_) return {};
+  using Sql = std::pair<const char*, SqliteStatement*>;
+  for (const Sql& q : {Sql{kRows, &rows_}, Sql{kTexts, &texts_}, Sql{kSetParent, &set_parent_},
+                       Sql{kOrder, &order_}, Sql{kPrint, &print_}, Sql{kParent, &parent_}}) {
+    if (Result r = prepare_sql(path_, db_, q.first, *q.second); r.cannot_run()) return r;
   }
+  return {};
+}
+
+Result ReplyPlaces::print_texts(int64_t id, const Cp437& cp, ReplyPrint& p) {
+  const Cp437Bytes bytes(cp);
+  std::string from, to, text;
+  // A character with no byte (a row another program wrote) is kept as
+  // it is: it matches itself.
+  const auto bytes_of = [&](std::string_view utf8, std::string& out) {
+    if (!bytes.of(utf8, out)) out.assign(utf8);
+  };
+  sqlite3_stmt* texts = texts_.get();
+  sqlite3_reset(texts);
+  if (sqlite3_bind_int64(texts, 1, id) != SQLITE_OK) return fail("placing the replies");
+  bool row = false;
+  if (Result e = step_sql(path_, db_, texts, row, "placing the replies"); e.cannot_run()) {
+    return e;
+  }
+  if (!row) return fail("placing the replies");
+  bytes_of(column_bytes(texts, 0), from);
+  bytes_of(column_bytes(texts, 1), to);
+  bytes_of(column_bytes(texts, 2), text);
+  sqlite3_reset(texts);
+  p = reply_print(from, to, text);
+  return keep_print(id, print_blob(p));
+}
+
+Result ReplyPlaces::set_parent(int64_t id, const std::string& parent, std::string_view was) {
+  if (parent == was) return {};
+  sqlite3_stmt* set = set_parent_.get();
+  const bool bound =
+      sqlite3_bind_int64(set, 1, id) == SQLITE_OK &&
+      (parent.empty() ? sqlite3_bind_null(set, 2) : bind_utf8(set, 2, parent)) == SQLITE_OK;
+  if (!bound) return fail("placing the replies");
+  return write_sql(path_, db_, set, "placing the replies");
+}
+
+Result ReplyPlaces::place(std::string_view conversation, const Cp437& cp) {
+  if (Result r = prepare_all(); r.cannot_run()) return r;
   sqlite3_stmt* st = rows_.get();
   sqlite3_reset(st);
   if (bind_utf8(st, 1, conversation) != SQLITE_OK) return fail("placing the replies");
@@ -149,45 +210,18 @@ Result ReplyPlaces::place(std::string_view conversation, const Cp437& cp) {
     if (Result r = step_sql(path_, db_, st, row, "placing the replies"); r.cannot_run()) return r;
     if (!row) break;
     ReplyMessage m;
-    m.date = sqlite3_column_type(st, 1) == SQLITE_NULL ? kUndated
-                                                       : packed_iso(column_bytes(st, 1));
-    const std::string_view id = column_bytes(st, 2);
-    // "<HASH@...>"
-    const std::string_view hash = id.substr(1, id.find('@') - 1);
-    std::copy_n(hash.begin(), std::min(hash.size(), m.hash.size()), m.hash.begin());
+    read_order(st, 1, 2, m);
     if (sqlite3_column_type(st, 4) == SQLITE_NULL || !print_of(column_bytes(st, 4), m.print)) {
       unprinted.push_back(static_cast<int64_t>(messages.size()));
     }
     messages.push_back(std::move(m));
-    rows.push_back({sqlite3_column_int64(st, 0), std::string(id), std::string(column_bytes(st, 3))});
+    rows.push_back({sqlite3_column_int64(st, 0), std::string(column_bytes(st, 2)),
+                    std::string(column_bytes(st, 3))});
   }
   sqlite3_reset(st);
-  if (!unprinted.empty()) {
-    const Cp437Bytes bytes(cp);
-    std::string from, to, text;
-    // A character with no byte (a row another program wrote) is kept as
-    // it is: it matches itself.
-    const auto bytes_of = [&](std::string_view utf8, std::string& out) {
-      if (!bytes.of(utf8, out)) out.assign(utf8);
-    };
-    sqlite3_stmt* texts = texts_.get();
-    for (int64_t at : unprinted) {
-      const Row& r = rows[static_cast<size_t>(at)];
-      sqlite3_reset(texts);
-      if (sqlite3_bind_int64(texts, 1, r.id) != SQLITE_OK) return fail("placing the replies");
-      bool row = false;
-      if (Result e = step_sql(path_, db_, texts, row, "placing the replies"); e.cannot_run()) {
-        return e;
-      }
-      if (!row) return fail("placing the replies");
-      bytes_of(column_bytes(texts, 0), from);
-      bytes_of(column_bytes(texts, 1), to);
-      bytes_of(column_bytes(texts, 2), text);
-      sqlite3_reset(texts);
-      ReplyPrint& p = messages[static_cast<size_t>(at)].print;
-      p = reply_print(from, to, text);
-      if (Result e = keep_print(r.id, print_blob(p)); e.cannot_run()) return e;
-    }
+  for (int64_t at : unprinted) {
+    const size_t i = static_cast<size_t>(at);
+    if (Result r = print_texts(rows[i].id, cp, messages[i].print); r.cannot_run()) return r;
   }
   for (ReplyMessage& m : messages) {
     ReplyPrint& p = m.print;
@@ -200,16 +234,106 @@ Result ReplyPlaces::place(std::string_view conversation, const Cp437& cp) {
     }
   }
   const std::vector<int32_t> parents = reply_parents(messages);
-  sqlite3_stmt* set = set_parent_.get();
+  const std::string none;
   for (size_t i = 0; i < rows.size(); ++i) {
     const std::string& parent =
-        parents[i] < 0 ? std::string() : rows[static_cast<size_t>(parents[i])].message_id;
-    if (parent == rows[i].parent) continue;
-    const bool bound =
-        sqlite3_bind_int64(set, 1, rows[i].id) == SQLITE_OK &&
-        (parent.empty() ? sqlite3_bind_null(set, 2) : bind_utf8(set, 2, parent)) == SQLITE_OK;
-    if (!bound) return fail("placing the replies");
-    if (Result r = write_sql(path_, db_, set, "placing the replies"); r.cannot_run()) return r;
+        parents[i] < 0 ? none : rows[static_cast<size_t>(parents[i])].message_id;
+    if (Result r = set_parent(rows[i].id, parent, rows[i].parent); r.cannot_run()) return r;
+  }
+  return {};
+}
+
+Result ReplyPlaces::place_added(std::string_view conversation, int64_t first_new,
+                                const Cp437& cp) {
+  if (Result r = prepare_all(); r.cannot_run()) return r;
+  sqlite3_stmt* st = order_.get();
+  sqlite3_reset(st);
+  if (bind_utf8(st, 1, conversation) != SQLITE_OK) return fail("placing the replies");
+  std::vector<int64_t> ids;
+  std::vector<std::string> message_ids;
+  std::vector<ReplyMessage> messages;
+  for (bool row = true;;) {
+    if (Result r = step_sql(path_, db_, st, row, "placing the replies"); r.cannot_run()) return r;
+    if (!row) break;
+    ReplyMessage m;
+    read_order(st, 1, 2, m);
+    messages.push_back(std::move(m));
+    ids.push_back(sqlite3_column_int64(st, 0));
+    message_ids.emplace_back(column_bytes(st, 2));
+  }
+  sqlite3_reset(st);
+  if (messages.size() > kPrintBytes / kMostPrint) return place(conversation, cp);
+
+  // The messages by place, as reply_parents orders them (their hashes
+  // differ).
+  const size_t n = messages.size();
+  std::vector<size_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    const ReplyMessage& x = messages[a];
+    const ReplyMessage& y = messages[b];
+    return x.date != y.date ? x.date < y.date : x.hash < y.hash;
+  });
+  const auto is_new = [&](size_t place) { return ids[order[place]] >= first_new; };
+  // A place is placed again when it or one of its candidates is new;
+  // every place is when the first is.
+  std::vector<bool> again(n, false);
+  const bool all = n > 0 && is_new(0);
+  size_t last_new = 0;  // the latest new place so far past the first; 0: none
+  for (size_t j = 0; j < n; ++j) {
+    if (j > 0 && is_new(j)) last_new = j;
+    again[j] = all || (last_new > 0 && last_new + kConsidered >= j);
+  }
+  // The fingerprints those look at: the first's and each one's
+  // candidates'; the others' stay empty, and their parents unused.
+  std::vector<bool> read(n, false);
+  for (size_t k = n, next_again = 0, seen = 0; k-- > 0;) {
+    if (again[k]) {
+      next_again = k;
+      seen = 1;
+    }
+    read[k] = k == 0 || (seen && next_again - k <= kConsidered);
+  }
+  sqlite3_stmt* print = print_.get();
+  for (size_t k = 0; k < n; ++k) {
+    if (!read[k]) continue;
+    const size_t i = order[k];
+    sqlite3_reset(print);
+    if (sqlite3_bind_int64(print, 1, ids[i]) != SQLITE_OK) return fail("placing the replies");
+    bool row = false;
+    if (Result r = step_sql(path_, db_, print, row, "placing the replies"); r.cannot_run()) {
+      return r;
+    }
+    const bool printed = row && sqlite3_column_type(print, 0) != SQLITE_NULL &&
+                         print_of(column_bytes(print, 0), messages[i].print);
+    sqlite3_reset(print);
+    if (!printed) {
+      if (Result r = print_texts(ids[i], cp, messages[i].print); r.cannot_run()) return r;
+    }
+  }
+
+  const std::vector<int32_t> parents = reply_parents(messages);
+  const std::string none;
+  sqlite3_stmt* old = parent_.get();
+  std::string was;
+  for (size_t j = 0; j < n; ++j) {
+    if (!again[j]) continue;
+    const size_t i = order[j];
+    was.clear();
+    // A new row has no parent yet.
+    if (ids[i] < first_new) {
+      sqlite3_reset(old);
+      if (sqlite3_bind_int64(old, 1, ids[i]) != SQLITE_OK) return fail("placing the replies");
+      bool row = false;
+      if (Result r = step_sql(path_, db_, old, row, "placing the replies"); r.cannot_run()) {
+        return r;
+      }
+      if (row) was.assign(column_bytes(old, 0));
+      sqlite3_reset(old);
+    }
+    const std::string& parent =
+        parents[i] < 0 ? none : message_ids[static_cast<size_t>(parents[i])];
+    if (Result r = set_parent(ids[i], parent, was); r.cannot_run()) return r;
   }
   return {};
 }

@@ -35,6 +35,7 @@
 
 #include "archive/sqlite_db.h"
 #include "feed/archive_message.h"
+#include "feed/reply_parent.h"
 #include "forms/cp437_bytes.h"
 #include "platform/cp437.h"
 #include "read/result.h"
@@ -54,6 +55,15 @@ class ReplyPlaces {
   // that changed; inside the caller's transaction. `cp` turns the texts
   // of a message without a fingerprint back into bytes.
   Result place(std::string_view conversation, const Cp437& cp);
+  // The same parents as place() gives, found again only where the
+  // messages added as rows FIRST_NEW and later can change them: a
+  // message's parent is chosen among the conversation's first message and
+  // the kConsidered before it (reply_parent.h), so only a message with a
+  // new one among those, or new itself, is placed again, and only the
+  // fingerprints those look at are read. A conversation whose
+  // fingerprints could pass kPrintBytes, where a new message takes budget
+  // from the later ones, is placed whole.
+  Result place_added(std::string_view conversation, int64_t first_new, const Cp437& cp);
   // Every conversation of the archive, one after another.
   Result place_all(const Cp437& cp);
 
@@ -62,10 +72,16 @@ class ReplyPlaces {
  private:
   Result fail(std::string_view what) const;
   Result keep_print(int64_t id, const std::string& blob);
+  Result prepare_all();
+  // The fingerprint of row ID made from its texts, and kept.
+  Result print_texts(int64_t id, const Cp437& cp, ReplyPrint& p);
+  // Writes PARENT (empty: none) as row ID's where it differs from WAS.
+  Result set_parent(int64_t id, const std::string& parent, std::string_view was);
 
   std::string path_;
   sqlite3* db_;
   SqliteStatement rows_, texts_, set_parent_, add_print_, next_conversation_;
+  SqliteStatement order_, print_, parent_;
 };
 
 }  // namespace pkt

@@ -503,12 +503,17 @@ Result SqliteArchive::commit() {
   return r;
 }
 
-// Each conversation the packet added to is placed again whole: a message
-// it brings may be the one an earlier reply quotes.
+// Each conversation the packet added to is placed again where its new
+// messages can change it: one may be the message an earlier reply quotes.
+// Placed whole, every conversation a packet touched, the 34 weeks of
+// make_reply_archive read 277,537 rows with their fingerprints for
+// 101,972 messages, a third of the export.
 Result SqliteArchive::place_replies() {
   if (touched_.empty()) return {};
   for (const std::string& conversation : touched_) {
-    if (Result r = places_->place(conversation, *cp_); r.cannot_run()) return r;
+    if (Result r = places_->place_added(conversation, last_id_before_, *cp_); r.cannot_run()) {
+      return r;
+    }
     if (interrupt_requested()) return {Verdict::kCannotRun, "interrupted"};
   }
   touched_.clear();
