@@ -25,9 +25,8 @@ WHERE m.conversation = ?1 ORDER BY m.date IS NULL, m.date, m.message_id
 // alone, ordered here as reply_parents orders them; then the fingerprints
 // and the parents of those placed again, one at a time.
 constexpr const char* kOrder =
-    "SELECT id, date, message_id FROM messages WHERE conversation = ?1";
+    "SELECT id, date, message_id, parent FROM messages WHERE conversation = ?1";
 constexpr const char* kPrint = "SELECT print FROM reply_prints WHERE id = ?1";
-constexpr const char* kParent = "SELECT parent FROM messages WHERE id = ?1";
 constexpr const char* kTexts = "SELECT from_name, to_name, text FROM messages WHERE id = ?1";
 constexpr const char* kSetParent = "UPDATE messages SET parent = ?2 WHERE id = ?1";
 constexpr const char* kAddPrint =
@@ -119,12 +118,16 @@ uint32_t packed_iso(std::string_view iso) {
 
 // The row's date and Message-ID ("<HASH@...>") as reply_parents orders
 // them, from columns DATE and ID of ST.
-void read_order(sqlite3_stmt* st, int date, int id, ReplyMessage& m) {
-  m.date = sqlite3_column_type(st, date) == SQLITE_NULL ? kUndated
-                                                        : packed_iso(column_bytes(st, date));
-  const std::string_view text = column_bytes(st, id);
-  const std::string_view hash = text.substr(1, text.find('@') - 1);
+void order_of(std::string_view date, std::string_view message_id, ReplyMessage& m) {
+  m.date = date.empty() ? kUndated : packed_iso(date);
+  const std::string_view hash = message_id.substr(1, message_id.find('@') - 1);
   std::copy_n(hash.begin(), std::min(hash.size(), m.hash.size()), m.hash.begin());
+}
+
+void read_order(sqlite3_stmt* st, int date, int id, ReplyMessage& m) {
+  order_of(sqlite3_column_type(st, date) == SQLITE_NULL ? std::string_view()
+                                                         : column_bytes(st, date),
+           column_bytes(st, id), m);
 }
 
 }  // namespace
@@ -144,15 +147,50 @@ Result ReplyPlaces::keep_print(int64_t id, const std::string& blob) {
   return write_sql(path_, db_, st, "keeping a fingerprint");
 }
 
-Result ReplyPlaces::keep(int64_t id, const ArchiveMessage& m) {
-  return keep_print(id, print_blob(reply_print(m.from, m.to, m.text)));
+Result ReplyPlaces::keep(int64_t id, const ArchiveMessage& m, std::string_view conversation,
+                         std::string_view message_id, std::string_view date) {
+  ReplyPrint p = reply_print(m.from, m.to, m.text);
+  if (Result r = keep_print(id, print_blob(p)); r.cannot_run()) return r;
+  if (known_.find(conversation) == known_.end()) return {};
+  Known k;
+  k.id = id;
+  k.message_id.assign(message_id);
+  order_of(date, message_id, k.m);
+  k.m.print = std::move(p);
+  k.printed = true;
+  const auto at = added_.find(conversation);
+  (at != added_.end() ? at->second : added_[std::string(conversation)]).push_back(std::move(k));
+  return {};
+}
+
+size_t ReplyPlaces::known_size(const Conversation& c) {
+  size_t size = 0;
+  for (const Known& k : c) {
+    size += sizeof(Known) + k.message_id.capacity() + k.parent.capacity() +
+            k.m.print.own.capacity() * sizeof(k.m.print.own[0]) +
+            k.m.print.quoted.capacity() * sizeof(k.m.print.quoted[0]);
+  }
+  return size;
+}
+
+void ReplyPlaces::forget() {
+  known_.clear();
+  added_.clear();
+  placed_now_.clear();
+  known_bytes_ = 0;
+}
+
+void ReplyPlaces::begin_packet(bool others_wrote) {
+  if (others_wrote) forget();
+  added_.clear();
+  placed_now_.clear();
 }
 
 Result ReplyPlaces::prepare_all() {
   if (rows_) return {};
   using Sql = std::pair<const char*, SqliteStatement*>;
   for (const Sql& q : {Sql{kRows, &rows_}, Sql{kTexts, &texts_}, Sql{kSetParent, &set_parent_},
-                       Sql{kOrder, &order_}, Sql{kPrint, &print_}, Sql{kParent, &parent_}}) {
+                       Sql{kOrder, &order_}, Sql{kPrint, &print_}}) {
     if (Result r = prepare_sql(path_, db_, q.first, *q.second); r.cannot_run()) return r;
   }
   return {};
@@ -246,35 +284,46 @@ Result ReplyPlaces::place(std::string_view conversation, const Cp437& cp) {
 Result ReplyPlaces::place_added(std::string_view conversation, int64_t first_new,
                                 const Cp437& cp) {
   if (Result r = prepare_all(); r.cannot_run()) return r;
-  sqlite3_stmt* st = order_.get();
-  sqlite3_reset(st);
-  if (bind_utf8(st, 1, conversation) != SQLITE_OK) return fail("placing the replies");
-  std::vector<int64_t> ids;
-  std::vector<std::string> message_ids;
-  std::vector<ReplyMessage> messages;
-  for (bool row = true;;) {
-    if (Result r = step_sql(path_, db_, st, row, "placing the replies"); r.cannot_run()) return r;
-    if (!row) break;
-    ReplyMessage m;
-    read_order(st, 1, 2, m);
-    messages.push_back(std::move(m));
-    ids.push_back(sqlite3_column_int64(st, 0));
-    message_ids.emplace_back(column_bytes(st, 2));
+  Conversation rows;
+  if (const auto known = known_.find(conversation); known != known_.end()) {
+    known_bytes_ -= known_size(known->second);
+    rows = std::move(known->second);
+    known_.erase(known);
+    if (const auto added = added_.find(conversation); added != added_.end()) {
+      for (Known& k : added->second) rows.push_back(std::move(k));
+      added_.erase(added);
+    }
+  } else {
+    sqlite3_stmt* st = order_.get();
+    sqlite3_reset(st);
+    if (bind_utf8(st, 1, conversation) != SQLITE_OK) return fail("placing the replies");
+    for (bool row = true;;) {
+      if (Result r = step_sql(path_, db_, st, row, "placing the replies"); r.cannot_run()) {
+        return r;
+      }
+      if (!row) break;
+      Known k;
+      k.id = sqlite3_column_int64(st, 0);
+      k.message_id.assign(column_bytes(st, 2));
+      k.parent.assign(column_bytes(st, 3));
+      read_order(st, 1, 2, k.m);
+      rows.push_back(std::move(k));
+    }
+    sqlite3_reset(st);
   }
-  sqlite3_reset(st);
-  if (messages.size() > kPrintBytes / kMostPrint) return place(conversation, cp);
+  if (rows.size() > kPrintBytes / kMostPrint) return place(conversation, cp);
 
   // The messages by place, as reply_parents orders them (their hashes
   // differ).
-  const size_t n = messages.size();
+  const size_t n = rows.size();
   std::vector<size_t> order(n);
   for (size_t i = 0; i < n; ++i) order[i] = i;
   std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    const ReplyMessage& x = messages[a];
-    const ReplyMessage& y = messages[b];
+    const ReplyMessage& x = rows[a].m;
+    const ReplyMessage& y = rows[b].m;
     return x.date != y.date ? x.date < y.date : x.hash < y.hash;
   });
-  const auto is_new = [&](size_t place) { return ids[order[place]] >= first_new; };
+  const auto is_new = [&](size_t place) { return rows[order[place]].id >= first_new; };
   // A place is placed again when it or one of its candidates is new;
   // every place is when the first is.
   std::vector<bool> again(n, false);
@@ -286,55 +335,65 @@ Result ReplyPlaces::place_added(std::string_view conversation, int64_t first_new
   }
   // The fingerprints those look at: the first's and each one's
   // candidates'; the others' stay empty, and their parents unused.
-  std::vector<bool> read(n, false);
+  bool whole = true;
+  sqlite3_stmt* print = print_.get();
   for (size_t k = n, next_again = 0, seen = 0; k-- > 0;) {
     if (again[k]) {
       next_again = k;
       seen = 1;
     }
-    read[k] = k == 0 || (seen && next_again - k <= kConsidered);
-  }
-  sqlite3_stmt* print = print_.get();
-  for (size_t k = 0; k < n; ++k) {
-    if (!read[k]) continue;
-    const size_t i = order[k];
-    sqlite3_reset(print);
-    if (sqlite3_bind_int64(print, 1, ids[i]) != SQLITE_OK) return fail("placing the replies");
-    bool row = false;
-    if (Result r = step_sql(path_, db_, print, row, "placing the replies"); r.cannot_run()) {
-      return r;
+    Known& r = rows[order[k]];
+    if (r.printed) continue;
+    if (k != 0 && !(seen && next_again - k <= kConsidered)) {
+      whole = false;
+      continue;
     }
-    const bool printed = row && sqlite3_column_type(print, 0) != SQLITE_NULL &&
-                         print_of(column_bytes(print, 0), messages[i].print);
     sqlite3_reset(print);
-    if (!printed) {
-      if (Result r = print_texts(ids[i], cp, messages[i].print); r.cannot_run()) return r;
+    if (sqlite3_bind_int64(print, 1, r.id) != SQLITE_OK) return fail("placing the replies");
+    bool row = false;
+    if (Result e = step_sql(path_, db_, print, row, "placing the replies"); e.cannot_run()) {
+      return e;
+    }
+    r.printed = row && sqlite3_column_type(print, 0) != SQLITE_NULL &&
+                print_of(column_bytes(print, 0), r.m.print);
+    sqlite3_reset(print);
+    if (!r.printed) {
+      if (Result e = print_texts(r.id, cp, r.m.print); e.cannot_run()) return e;
+      r.printed = true;
     }
   }
 
+  std::vector<ReplyMessage> messages(n);
+  for (size_t i = 0; i < n; ++i) messages[i] = std::move(rows[i].m);
   const std::vector<int32_t> parents = reply_parents(messages);
+  for (size_t i = 0; i < n; ++i) rows[i].m = std::move(messages[i]);
   const std::string none;
-  sqlite3_stmt* old = parent_.get();
-  std::string was;
   for (size_t j = 0; j < n; ++j) {
     if (!again[j]) continue;
-    const size_t i = order[j];
-    was.clear();
-    // A new row has no parent yet.
-    if (ids[i] < first_new) {
-      sqlite3_reset(old);
-      if (sqlite3_bind_int64(old, 1, ids[i]) != SQLITE_OK) return fail("placing the replies");
-      bool row = false;
-      if (Result r = step_sql(path_, db_, old, row, "placing the replies"); r.cannot_run()) {
-        return r;
-      }
-      if (row) was.assign(column_bytes(old, 0));
-      sqlite3_reset(old);
-    }
+    Known& r = rows[order[j]];
     const std::string& parent =
-        parents[i] < 0 ? none : message_ids[static_cast<size_t>(parents[i])];
-    if (Result r = set_parent(ids[i], parent, was); r.cannot_run()) return r;
+        parents[order[j]] < 0 ? none : rows[static_cast<size_t>(parents[order[j]])].message_id;
+    if (Result e = set_parent(r.id, parent, r.parent); e.cannot_run()) return e;
+    r.parent = parent;
   }
+
+  if (!whole) return {};
+  const size_t size = known_size(rows);
+  if (known_bytes_ + size > kKnownBytes) {
+    // Those placed in this packet are the likeliest to be added to next.
+    for (auto k = known_.begin(); k != known_.end();) {
+      if (placed_now_.count(k->first)) {
+        ++k;
+        continue;
+      }
+      known_bytes_ -= known_size(k->second);
+      k = known_.erase(k);
+    }
+    if (known_bytes_ + size > kKnownBytes) return {};
+  }
+  known_bytes_ += size;
+  placed_now_.emplace(conversation);
+  known_.emplace(std::string(conversation), std::move(rows));
   return {};
 }
 

@@ -388,6 +388,7 @@ Result SqliteArchive::prepare_writes() {
   if (Result r = prepare(kAddPacket, add_packet_); r.cannot_run()) return r;
   if (Result r = prepare(kFindPacket, find_packet_); r.cannot_run()) return r;
   if (Result r = prepare(kIndexPacket, index_packet_); r.cannot_run()) return r;
+  if (Result r = prepare("PRAGMA data_version", data_version_); r.cannot_run()) return r;
   places_ = std::make_unique<ReplyPlaces>(path_, db_.get());
   return prepare(kAddMessage, add_message_);
 }
@@ -408,8 +409,20 @@ Result SqliteArchive::begin_packet(std::string_view path, std::string_view kind)
     return fail("recording the packet");
   }
   packet_id_ = sqlite3_column_int64(find, 0);
+  // Left stepped, the statement would hold its snapshot past the commit,
+  // and the next packet could not begin once another export had written.
+  sqlite3_reset(find);
   deferred_ = false;
   touched_.clear();
+  // What the placing of replies keeps from packet to packet holds while
+  // this connection alone writes.
+  sqlite3_stmt* version = data_version_.get();
+  sqlite3_reset(version);
+  if (sqlite3_step(version) != SQLITE_ROW) return fail("reading the data version");
+  const int64_t seen = sqlite3_column_int64(version, 0);
+  sqlite3_reset(version);
+  places_->begin_packet(seen != last_data_version_);
+  last_data_version_ = seen;
   return {};
 }
 
@@ -491,7 +504,8 @@ Result SqliteArchive::add_message(const ArchiveMessage& m, int64_t number, int64
   touched_.insert(conversation);
   // The fingerprint's row takes the message's id: the last row id stays
   // the message's, for an owner that keys its own rows by it.
-  return places_->keep(sqlite3_last_insert_rowid(db_.get()), m);
+  return places_->keep(sqlite3_last_insert_rowid(db_.get()), m, conversation, id,
+                       dated ? std::string_view(date.iso) : std::string_view());
 }
 
 Result SqliteArchive::commit() {
@@ -546,6 +560,7 @@ Result SqliteArchive::index_packet() {
 Result SqliteArchive::rollback() {
   in_packet_ = false;
   touched_.clear();
+  if (places_) places_->forget();
   return exec("ROLLBACK", "undoing the packet");
 }
 

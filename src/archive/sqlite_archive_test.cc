@@ -451,9 +451,11 @@ TEST_F(SqliteArchiveTest, PlacesWhatNewMessagesChangeAsAFreshPlacingDoes) {
   for (size_t o = 0; o < orders.size(); ++o) {
     SCOPED_TRACE("order " + std::to_string(o));
     const std::string path = tmp / ("order" + std::to_string(o) + ".db");
+    // One export of the packets, as pktdump makes it: what it placed in
+    // one packet is known in the next.
+    SqliteArchive a;
+    ASSERT_RUNS(a.open(path, true));
     for (int p = 0; p < 5; ++p) {
-      SqliteArchive a;
-      ASSERT_RUNS(a.open(path, true));
       ASSERT_RUNS(a.begin_packet("/p/" + std::to_string(p), "new"));
       for (int i = p * kMessages / 5; i < (p + 1) * kMessages / 5; ++i) {
         bool added = false;
@@ -473,6 +475,35 @@ TEST_F(SqliteArchiveTest, PlacesWhatNewMessagesChangeAsAFreshPlacingDoes) {
   EXPECT_EQ(query(path, "SELECT count(DISTINCT conversation) FROM messages"), "1\n");
   EXPECT_NE(query(path, "SELECT count(*) FROM messages WHERE date IS NULL"), "0\n");
   EXPECT_GT(std::stoi(query(path, "SELECT count(DISTINCT parent) FROM messages")), 60);
+}
+
+// What an export knows of a conversation from its earlier packets gives
+// way to what another export added in between.
+TEST_F(SqliteArchiveTest, PlacesWhatAnotherExportAddedBetweenPackets) {
+  const auto one = [&](SqliteArchive& a, const char* name, const Reply& r) {
+    ASSERT_RUNS(a.begin_packet(name, "new"));
+    bool added = false;
+    ASSERT_RUNS(a.add_message(reply_message(r), 1, 1, test_cp437(), added));
+    ASSERT_RUNS(a.commit());
+  };
+  SqliteArchive a;
+  ASSERT_RUNS(a.open(db, true));
+  one(a, "/p/A", kReplies[0]);
+  {
+    SqliteArchive other;
+    ASSERT_RUNS(other.open(db, true));
+    one(other, "/p/B", kReplies[1]);
+  }
+  one(a, "/p/C", kReplies[2]);  // quotes B
+  EXPECT_EQ(parents_by_letter(db), "A:- B:A C:B ");
+  // And a packet undone leaves nothing known of it behind.
+  ASSERT_RUNS(a.begin_packet("/p/D", "new"));
+  bool added = false;
+  ASSERT_RUNS(a.add_message(reply_message(kReplies[3]), 1, 1, test_cp437(), added));
+  ASSERT_RUNS(a.rollback());
+  one(a, "/p/E", kReplies[3]);
+  EXPECT_EQ(parents_by_letter(db), "A:- B:A C:B D:B ");
+  EXPECT_EQ(parents_by_id(db), placed_afresh(db));
 }
 
 // A reply quotes the message exactly kConsidered places before it, the
