@@ -380,6 +380,17 @@ Result SqliteArchive::open(const std::string& path, bool create, const Cp437* cp
   if (Result r = exec("PRAGMA journal_mode=WAL", "setting the journal mode"); r.cannot_run()) {
     return r;
   }
+  // SQLite copies the log into the file at every commit past 4 MiB of it
+  // (a statement left stepped past each commit kept it from doing so until
+  // the export closed the archive): each packet's pages written twice and
+  // the file synced once more, 2.4 s more of the 34 weeks of
+  // make_reply_archive. The log grows to 256 MiB before it is copied, and
+  // is copied at the latest as the export closes the archive; a commit is
+  // as durable as it was.
+  if (Result r = exec("PRAGMA wal_autocheckpoint = 65536", "setting the journal mode");
+      r.cannot_run()) {
+    return r;
+  }
   grow_cache_ = true;
   return prepare_writes();
 }
