@@ -27,9 +27,10 @@
 // packet it came with first. `conversation` is the 32 hexadecimal digits of
 // conversation.h that the message's References: names; `parent` the
 // Message-ID of the message it answers, NULL for a conversation's first
-// (reply_places.h): found again for every message of each conversation a
-// packet adds to, as the packet commits, so that the parents are those of
-// all the messages the archive holds, whatever order they came in.
+// (reply_places.h): found again, as the packet commits, for the messages
+// of each conversation it adds to whose parent its messages can change,
+// so that the parents are those of all the messages the archive holds,
+// whatever order they came in.
 //
 // A database of version 1 (no conversation) is brought to version 4 by the
 // first export into it, in one transaction: the column is added and filled
@@ -180,7 +181,10 @@ class SqliteArchive {
   LockWait wait_;
   bool gave_up_ = false;  // the wait for a lock ended at the interrupt
   SqliteDb db_;
-  SqliteStatement add_packet_, find_packet_, add_message_, index_packet_;
+  SqliteStatement add_packet_, find_packet_, add_message_, index_packet_, data_version_;
+  // PRAGMA data_version at the last packet's beginning: another
+  // connection's commit changes it.
+  int64_t last_data_version_ = -1;
   int64_t packet_id_ = 0;
   int64_t last_id_before_ = 0;  // the packet's first new row, indexed at once
   bool in_packet_ = false;

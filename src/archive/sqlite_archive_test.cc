@@ -9,7 +9,9 @@
 
 #include "feed/conversation.h"
 #include "feed/export_test_util.h"
+#include "archive/reply_places.h"
 #include "feed/message_id.h"
+#include "feed/reply_parent.h"
 
 namespace pkt {
 namespace {
@@ -379,6 +381,171 @@ TEST_F(SqliteArchiveTest, FindsTheSameParentsWhateverOrderThePacketsCameIn) {
   export_into(other, second, "/p/TWO");
   export_into(other, first, "/p/ONE");
   EXPECT_EQ(parents_by_letter(other), expected_parents());
+}
+
+// Each message's parent, by Message-ID.
+std::string parents_by_id(const std::string& path) {
+  return query(path, "SELECT message_id, coalesce(parent, '-') FROM messages ORDER BY 1");
+}
+
+// Every parent of the archive found again from nothing, as an upgrade
+// finds them.
+std::string placed_afresh(const std::string& path) {
+  sqlite3* raw = nullptr;
+  EXPECT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(raw, "BEGIN IMMEDIATE; UPDATE messages SET parent = NULL", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  EXPECT_FALSE(ReplyPlaces(path, raw).place_all(test_cp437()).cannot_run());
+  EXPECT_EQ(sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(raw);
+  return parents_by_id(path);
+}
+
+// A conversation far longer than the candidates a reply is matched
+// against, whose replies quote, name and address messages all over it;
+// some dated alike, a few undated. Its packets, in several orders, give
+// the parents that placing the whole conversation afresh gives.
+TEST_F(SqliteArchiveTest, PlacesWhatNewMessagesChangeAsAFreshPlacingDoes) {
+  constexpr int kMessages = 240;
+  constexpr const char* kAuthors[] = {"Alice Archer", "Bob Baker", "Carol Cook", "Dan Dale",
+                                      "Eve Elm"};
+  constexpr const char* kInitials[] = {"AA", "BB", "CC", "DD", "EE"};
+  uint32_t seed = 12345;
+  const auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  std::vector<ArchiveMessage> all;
+  std::vector<std::string> texts(kMessages);  // the messages' texts are views of these
+  for (int i = 0; i < kMessages; ++i) {
+    const uint32_t author = next(5);
+    std::string& text = texts[static_cast<size_t>(i)];
+    if (i > 0 && next(3) != 0) {
+      const int quoted = static_cast<int>(next(static_cast<uint32_t>(i)));
+      const uint32_t by = quoted % 5;
+      text += next(2) ? std::string(" ") + kInitials[by] + "> " : std::string("> ");
+      text += "topic " + std::to_string(quoted) + " says words of its own here\x01";
+    } else if (i > 0 && next(2)) {
+      text += std::string(kAuthors[next(5)]) + " wrote:\x01";
+    }
+    text += "topic " + std::to_string(i) + " says words of its own here";
+    ArchiveMessage m = message(i ? "Re: Long talk" : "Long talk", text,
+                               next(20) == 0 ? 0 : 0x1C6E0000 + static_cast<int32_t>(next(400)));
+    m.from = kAuthors[author];
+    m.to = next(4) ? kAuthors[next(5)] : "All";
+    all.push_back(std::move(m));
+  }
+  // Packets of every fifth message, of runs of messages, and in the
+  // reverse order of each.
+  const std::vector<std::vector<int>> orders = [&] {
+    std::vector<int> round, runs;
+    for (int k = 0; k < 5; ++k) {
+      for (int i = k; i < kMessages; i += 5) round.push_back(i);
+    }
+    for (int i = 0; i < kMessages; ++i) runs.push_back(i);
+    return std::vector<std::vector<int>>{round, runs, {round.rbegin(), round.rend()},
+                                         {runs.rbegin(), runs.rend()}};
+  }();
+  std::string first;
+  for (size_t o = 0; o < orders.size(); ++o) {
+    SCOPED_TRACE("order " + std::to_string(o));
+    const std::string path = tmp / ("order" + std::to_string(o) + ".db");
+    // One export of the packets, as pktdump makes it: what it placed in
+    // one packet is known in the next.
+    SqliteArchive a;
+    ASSERT_RUNS(a.open(path, true));
+    for (int p = 0; p < 5; ++p) {
+      ASSERT_RUNS(a.begin_packet("/p/" + std::to_string(p), "new"));
+      for (int i = p * kMessages / 5; i < (p + 1) * kMessages / 5; ++i) {
+        bool added = false;
+        ASSERT_RUNS(a.add_message(all[static_cast<size_t>(orders[o][static_cast<size_t>(i)])],
+                                  i + 1, 1, test_cp437(), added));
+        ASSERT_TRUE(added);
+      }
+      ASSERT_RUNS(a.commit());
+    }
+    const std::string placed = parents_by_id(path);
+    EXPECT_EQ(placed, placed_afresh(path));
+    if (o == 0) first = placed;
+    EXPECT_EQ(placed, first);
+  }
+  // One conversation, some of it undated, with parents all over it.
+  const std::string path = tmp / "order0.db";
+  EXPECT_EQ(query(path, "SELECT count(DISTINCT conversation) FROM messages"), "1\n");
+  EXPECT_NE(query(path, "SELECT count(*) FROM messages WHERE date IS NULL"), "0\n");
+  EXPECT_GT(std::stoi(query(path, "SELECT count(DISTINCT parent) FROM messages")), 60);
+}
+
+// What an export knows of a conversation from its earlier packets gives
+// way to what another export added in between.
+TEST_F(SqliteArchiveTest, PlacesWhatAnotherExportAddedBetweenPackets) {
+  const auto one = [&](SqliteArchive& a, const char* name, const Reply& r) {
+    ASSERT_RUNS(a.begin_packet(name, "new"));
+    bool added = false;
+    ASSERT_RUNS(a.add_message(reply_message(r), 1, 1, test_cp437(), added));
+    ASSERT_RUNS(a.commit());
+  };
+  SqliteArchive a;
+  ASSERT_RUNS(a.open(db, true));
+  one(a, "/p/A", kReplies[0]);
+  {
+    SqliteArchive other;
+    ASSERT_RUNS(other.open(db, true));
+    one(other, "/p/B", kReplies[1]);
+  }
+  one(a, "/p/C", kReplies[2]);  // quotes B
+  EXPECT_EQ(parents_by_letter(db), "A:- B:A C:B ");
+  // And a packet undone leaves nothing known of it behind.
+  ASSERT_RUNS(a.begin_packet("/p/D", "new"));
+  bool added = false;
+  ASSERT_RUNS(a.add_message(reply_message(kReplies[3]), 1, 1, test_cp437(), added));
+  ASSERT_RUNS(a.rollback());
+  one(a, "/p/E", kReplies[3]);
+  EXPECT_EQ(parents_by_letter(db), "A:- B:A C:B D:B ");
+  EXPECT_EQ(parents_by_id(db), placed_afresh(db));
+}
+
+// A reply quotes the message exactly kConsidered places before it, the
+// earliest it is matched against: each coming in a later packet than the
+// rest still finds the other.
+TEST_F(SqliteArchiveTest, PlacesAgainAsFarBackAsTheCandidatesReach) {
+  constexpr int kLast = static_cast<int>(kConsidered) + 1;
+  std::vector<std::string> texts(kLast + 1), froms(kLast + 1);
+  std::vector<ArchiveMessage> all;
+  for (int k = 0; k <= kLast; ++k) {
+    std::string& text = texts[static_cast<size_t>(k)];
+    if (k == kLast) text = "> w1a w1b w1c w1d\x01";
+    for (const char c : {'a', 'b', 'c', 'd'}) {
+      text += (c == 'a' ? "w" : " w") + std::to_string(k);
+      text += c;
+    }
+    froms[static_cast<size_t>(k)] = "Person " + std::to_string(k);
+    ArchiveMessage m = message("Edge", texts[static_cast<size_t>(k)],
+                               0x1C6E0000 + ((k / 50) << 11) + ((k % 50) << 5));
+    m.from = froms[static_cast<size_t>(k)];
+    all.push_back(std::move(m));
+  }
+  const std::string quoted = message_id_of_hash(message_hash(all[1]));
+  for (const int late : {1, kLast}) {
+    SCOPED_TRACE("late " + std::to_string(late));
+    const std::string path = tmp / ("late" + std::to_string(late) + ".db");
+    for (const bool early : {true, false}) {
+      SqliteArchive a;
+      ASSERT_RUNS(a.open(path, true));
+      ASSERT_RUNS(a.begin_packet(early ? "/p/EARLY" : "/p/LATE", "new"));
+      for (int k = 0; k <= kLast; ++k) {
+        if ((k == late) == early) continue;
+        bool added = false;
+        ASSERT_RUNS(a.add_message(all[static_cast<size_t>(k)], k + 1, 1, test_cp437(), added));
+      }
+      ASSERT_RUNS(a.commit());
+    }
+    const std::string placed = parents_by_id(path);
+    EXPECT_NE(placed.find(message_id_of_hash(message_hash(all[kLast])) + "|" + quoted),
+              std::string::npos);
+    EXPECT_EQ(placed, placed_afresh(path));
+  }
 }
 
 // An archive of version 3 gains the parents of the messages it holds.
