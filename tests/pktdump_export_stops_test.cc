@@ -95,9 +95,13 @@ TEST_F(ExportStops, AnInterruptInEveryPhaseOfAWebsiteExport) {
   const char* const signals[] = {"INT", "TERM", "HUP"};
   constexpr int kMoments = 9;
   int stopped = 0;
+  // The first export may have run slower than the others, on a machine
+  // busy with other work: when one ends before its signal, the moments
+  // after it are spread over half the time.
+  double span = whole;
   for (int i = 0; i < kMoments; ++i) {
     const std::string signal = signals[i % 3];
-    const double delay = 0.02 + whole * i / kMoments;
+    const double delay = 0.02 + span * i / kMoments;
     SCOPED_TRACE("SIG" + signal + " after " + std::to_string(delay) + " s of " +
                  std::to_string(whole));
     fs::remove_all(dir / "site");
@@ -106,6 +110,7 @@ TEST_F(ExportStops, AnInterruptInEveryPhaseOfAWebsiteExport) {
     // it ends by the signal then, having written nothing.
     const bool before_start = o.out != "2\n" && o.out != "0\n" && std::stoi(o.out) > 128 &&
                               o.err.empty();
+    if (o.out == "0\n") span /= 2;
     if (o.out != "0\n" && !before_start) {
       ++stopped;
       EXPECT_EQ(o.out, "2\n") << o.err;
