@@ -9,6 +9,7 @@
 #include "mail/mail_message.h"
 #include "feed/message_id.h"
 #include "feed/reply_tree.h"
+#include "forms/cp437_bytes.h"
 #include "mail/mbox.h"
 #include "site/gzip_stream.h"
 
@@ -47,8 +48,13 @@ int32_t packed_of(std::string_view iso) {
 
 // The message of the row `st`, but its text; its conference and date as
 // stored go to `conference` and `stored_date`, which it views.
-ArchiveMessage message_of_row(sqlite3_stmt* st, const Cp437& cp, std::string& conference,
+ArchiveMessage message_of_row(sqlite3_stmt* st, const Cp437Bytes& bytes, std::string& conference,
                               std::string& stored_date) {
+  // A character the table has no byte for (a row another program wrote)
+  // is kept as it is.
+  const auto bytes_of = [&](std::string_view utf8, std::string& out) {
+    if (!bytes.of(utf8, out)) out.assign(utf8);
+  };
   ArchiveMessage m;
   m.hash = column_bytes(st, 0);
   m.from = column_bytes(st, 1);
@@ -56,31 +62,39 @@ ArchiveMessage message_of_row(sqlite3_stmt* st, const Cp437& cp, std::string& co
   m.subject = column_bytes(st, 3);
   for (int i = 0; i < 3; ++i) m.node[i] = column_bytes(st, 4 + i);
   m.status = static_cast<uint8_t>(sqlite3_column_int(st, 7));
-  conference = stored_bytes(column_bytes(st, 9), cp);
+  bytes_of(column_bytes(st, 9), conference);
   m.conference = conference;
   m.date = static_cast<int32_t>(static_cast<uint32_t>(sqlite3_column_int64(st, 10)));
   if (m.date == 0) m.date = packed_of(column_bytes(st, 14));
   m.key = static_cast<uint32_t>(sqlite3_column_int64(st, 11));
-  stored_date = stored_bytes(column_bytes(st, 12), cp);
+  bytes_of(column_bytes(st, 12), stored_date);
   m.stored_date = stored_date;
   return m;
 }
 
-// The message of the row `st` with its text, read by `text`; it views the
-// rows until their next step. A text of more than kLargeText bytes is
-// read, and the message used, under large_text_lock(), which `large`
-// holds then.
-Result message_of(PageWriter& w, sqlite3_stmt* st, SqliteStatement& text, const Cp437& cp,
-                  std::string& conference, std::string& stored_date,
-                  std::unique_lock<std::mutex>& large, ArchiveMessage& m) {
-  large = {};
-  sqlite3_reset(text.get());
-  if (sqlite3_column_int64(st, 13) > kLargeText) large = std::unique_lock(large_text_lock());
-  sqlite3_bind_int64(text.get(), 1, sqlite3_column_int64(st, 8));
-  bool row = false;
-  if (Result r = step_sql(w.index, w.db, text.get(), row); r.cannot_run()) return r;
-  m = message_of_row(st, cp, conference, stored_date);
-  if (row) m.text = column_bytes(text.get(), 0);
+// The messages of the conversation bound to `rows`, each with its text
+// (read by `text`) handed to `take`; `m` views the rows until their next
+// step. A text of more than kLargeText bytes is read, and the message
+// used, under large_text_lock().
+template <typename Take>
+Result each_message(PageWriter& w, sqlite3_stmt* rows, sqlite3_stmt* text,
+                    const Cp437Bytes& bytes, Take take) {
+  std::string conference, stored_date;
+  for (bool row = true;;) {
+    if (Result r = step_sql(w.index, w.db, rows, row); r.cannot_run()) return r;
+    if (!row) break;
+    std::unique_lock<std::mutex> large;
+    if (sqlite3_column_int64(rows, 13) > kLargeText) large = std::unique_lock(large_text_lock());
+    sqlite3_reset(text);
+    sqlite3_bind_int64(text, 1, sqlite3_column_int64(rows, 8));
+    bool found = false;
+    if (Result r = step_sql(w.index, w.db, text, found); r.cannot_run()) return r;
+    ArchiveMessage m = message_of_row(rows, bytes, conference, stored_date);
+    if (found) m.text = column_bytes(text, 0);
+    if (Result r = take(m); r.cannot_run()) return r;
+  }
+  sqlite3_reset(rows);
+  sqlite3_reset(text);
   return {};
 }
 
@@ -104,50 +118,21 @@ std::string conversation_download_name(std::string_view conversation) {
   return std::string(conversation) + ".mbox.gz";
 }
 
-std::string stored_bytes(std::string_view utf8, const Cp437& cp) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (size_t i = 0; i < utf8.size();) {
-    const auto c = static_cast<uint8_t>(utf8[i]);
-    if (c < 0x80) {
-      out += utf8[i++];
-      continue;
-    }
-    bool found = false;
-    for (int b = 0x80; b < 256 && !found; ++b) {
-      const std::string_view of = cp.of(static_cast<uint8_t>(b));
-      if (!of.empty() && utf8.substr(i, of.size()) == of) {
-        out += static_cast<char>(b);
-        i += of.size();
-        found = true;
-      }
-    }
-    if (!found) out += utf8[i++];
-  }
-  return out;
-}
-
 Result render_conversation_download(PageWriter& w, const std::string& dir, const Cp437& cp,
                                     const std::string& folder, std::string_view conversation) {
   SqliteStatement st, text;
   if (Result r = prepare_sql(w.index, w.db, kRows, st); r.cannot_run()) return r;
   if (Result r = prepare_sql(w.index, w.db, kText, text); r.cannot_run()) return r;
   bind_utf8(st.get(), 1, conversation);
-  std::string conference, stored_date;
-  std::unique_lock<std::mutex> large;
-  ArchiveMessage m;
+  const Cp437Bytes bytes(cp);
   ReplyTree tree;
-  for (bool row = true;;) {
-    if (Result r = step_sql(w.index, w.db, st.get(), row); r.cannot_run()) return r;
-    if (!row) break;
-    if (Result r = message_of(w, st.get(), text, cp, conference, stored_date, large, m);
-        r.cannot_run()) {
-      return r;
-    }
-    tree.add(m);
+  if (Result r = each_message(w, st.get(), text.get(), bytes, [&](const ArchiveMessage& m) {
+        tree.add(m);
+        return Result{};
+      });
+      r.cannot_run()) {
+    return r;
   }
-  sqlite3_reset(text.get());
-  large = {};
   tree.resolve();
 
   PageFile file;
@@ -160,25 +145,20 @@ Result render_conversation_download(PageWriter& w, const std::string& dir, const
   Output out;
   out.write = write_to_gzip;
   out.ctx = &download;
-  sqlite3_reset(st.get());
   // No time is a message's own but its date: one with none takes 1970's
   // first moment, the same in every export.
   const MboxStyle style{true, Escapes::kDrop, asctime_at(0)};
   ReplyLinks links;
-  for (bool row = true;;) {
-    if (Result r = step_sql(w.index, w.db, st.get(), row); r.cannot_run()) return r;
-    if (!row) break;
-    if (Result r = message_of(w, st.get(), text, cp, conference, stored_date, large, m);
-        r.cannot_run()) {
-      return r;
-    }
-    const bool linked = tree.links(m.hash, links);
-    put_mbox_message(out, m, message_id_of_hash(m.hash), cp, style, linked ? &links : nullptr);
-    out.flush();
-    if (download.failed.cannot_run()) return download.failed;
+  if (Result r = each_message(w, st.get(), text.get(), bytes, [&](const ArchiveMessage& m) {
+        const bool linked = tree.links(m.hash, links);
+        put_mbox_message(out, m, message_id_of_hash(m.hash), cp, style,
+                         linked ? &links : nullptr);
+        out.flush();
+        return download.failed;
+      });
+      r.cannot_run()) {
+    return r;
   }
-  sqlite3_reset(text.get());
-  large = {};
   download.gzip.finish();
   bool changed = false;
   if (Result r = file.end(changed); r.cannot_run()) return r;

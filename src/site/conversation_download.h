@@ -35,9 +35,4 @@ std::string conversation_download_name(std::string_view conversation);
 Result render_conversation_download(PageWriter& w, const std::string& dir, const Cp437& cp,
                                     const std::string& folder, std::string_view conversation);
 
-// `utf8` as the archive writes a field (sqlite_archive.h) back to its
-// code page 437 bytes; a character the table does not give is kept as
-// its bytes.
-std::string stored_bytes(std::string_view utf8, const Cp437& cp);
-
 }  // namespace pkt
